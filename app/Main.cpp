@@ -1,0 +1,50 @@
+#include "app/Main.h"
+
+#include <exception>
+
+namespace quillon {
+
+TForm1::TForm1(Platform& platform, std::vector<std::string> params)
+    : Timer1(platform.NewTimer()),
+      Timer2(platform.NewTimer()),
+      Timer4(platform.NewTimer()),
+      ComPort1(platform.NewSerialPort()),
+      platform_(platform),
+      params_(std::move(params))
+{
+    Timer1->SetInterval(500);
+    Timer2->SetInterval(1000);
+    Timer4->SetInterval(10);
+    Timer1->OnTimer = [this] { Dispatch(&TForm1::Timer1Timer); };
+    Timer2->OnTimer = [this] { Dispatch(&TForm1::Timer2Timer); };
+    Timer4->OnTimer = [this] { Dispatch(&TForm1::Timer4Timer); };
+    ComPort1->OnRxChar = [this] { Dispatch(&TForm1::ComPort1RxChar); };
+    Timer4->SetEnabled(true);  // the pacing tick runs for the whole life of the window
+}
+
+TForm1::~TForm1()
+{
+    // Closing the window closes the port without the finish command.
+    Timer1->OnTimer = nullptr;
+    Timer2->OnTimer = nullptr;
+    Timer4->OnTimer = nullptr;
+    ComPort1->OnRxChar = nullptr;
+    ComPort1->Close();
+}
+
+void TForm1::Dispatch(void (TForm1::*handler)())
+{
+    try {
+        (this->*handler)();
+    } catch (const std::exception& error) {
+        platform_.ShowException(error.what());
+    }
+}
+
+std::vector<Element*> TForm1::Elements()
+{
+    return {&Button4, &Yellow, &Green, &Red, &Label15, &ProgressBar1, &Edit1, &StatusBar1,
+            &TxLedOff, &TxLed, &ListBox1, &Label3, &Label5, &Label7, &Label10};
+}
+
+}  // namespace quillon

@@ -1,0 +1,88 @@
+#pragma once
+// The logic's window: one object that owns the upgrade state, the window's elements and
+// the platform objects it drives, and whose member functions are the event handlers.
+// Each handler is defined in the folder of its subsystem:
+//   app/    Button4Click, GreenClick, RedClick, Button6Click, Button7Click, Timer1Timer
+//   link/   ComPort1RxChar, Button2Click, Button3Click, Timer2Timer
+//   image/  Button1Click, Timer4Timer
+// Every handler runs to completion before the next event is handled.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/UpgradeState.h"
+#include "platform/Elements.h"
+#include "platform/Platform.h"
+
+namespace quillon {
+
+inline constexpr const char* kDefaultHexFileName = "Tormelin_Disp.hex";
+
+class TForm1 {
+public:
+    // params: the command-line arguments after the program name.
+    explicit TForm1(Platform& platform, std::vector<std::string> params = {});
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+    ~TForm1();
+
+    // Runs a handler as the platform runs an event: an exception that escapes it ends
+    // the handler and is shown in the error box; the program goes on.
+    void Dispatch(void (TForm1::*handler)());
+
+    // User actions.
+    void Button4Click();  // UPGRADE
+    void GreenClick();    // the DONE/NEW picture
+    void RedClick();      // the ERROR picture
+
+    // Hidden command buttons, clicked in code by the sequencer.
+    void Button1Click();  // load the HEX file
+    void Button2Click();  // detect the serial ports
+    void Button3Click();  // arm the probe tick
+    void Button6Click();  // finish command, then close the port
+    void Button7Click();  // prepare command
+
+    // Timers and the receive event.
+    void Timer1Timer();  // sequencer, 500 ms one-shot
+    void Timer2Timer();  // probe tick
+    void Timer4Timer();  // pacing tick, 10 ms
+    void ComPort1RxChar();
+
+    // Every element, for observers (window, console, tests).
+    std::vector<Element*> Elements();
+
+    UpgradeState State;
+
+    // Visible elements.
+    ButtonElement Button4{"Button4", true, "UPGRADE"};
+    Picture Yellow{"Yellow", false};
+    Picture Green{"Green", false};
+    Picture Red{"Red", false};
+    TextElement Label15{"Label15", false};  // boot software version
+    ProgressElement ProgressBar1{"ProgressBar1", true};
+    TextElement Edit1{"Edit1", true, kDefaultHexFileName};
+    TextElement StatusBar1{"StatusBar1", true};
+    Picture TxLedOff{"TxLedOff", true};
+    Picture TxLed{"TxLed", false};
+    // Elements the user never sees: diagnostics and the list of detected ports.
+    ListElement ListBox1{"ListBox1", false};
+    TextElement Label3{"Label3", false};
+    TextElement Label5{"Label5", false};
+    TextElement Label7{"Label7", false};
+    TextElement Label10{"Label10", true, "Rec: "};
+
+    std::unique_ptr<Timer> Timer1;
+    std::unique_ptr<Timer> Timer2;
+    std::unique_ptr<Timer> Timer4;
+    std::unique_ptr<SerialPort> ComPort1;
+
+    const std::vector<std::string>& Params() const { return params_; }
+
+private:
+    void RunFinishActions();  // the actions of StepFinish
+
+    Platform& platform_;
+    std::vector<std::string> params_;
+};
+
+}  // namespace quillon

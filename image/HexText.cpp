@@ -1,0 +1,64 @@
+#include "image/HexText.h"
+
+namespace quillon {
+
+namespace {
+constexpr char kCR = '\r';
+constexpr char kLF = '\n';
+
+std::uint32_t Digit(std::string_view line, std::size_t at)
+{
+    return HexDigitValue(at < line.size() ? line[at] : '\0');
+}
+}  // namespace
+
+std::uint8_t HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+    if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+    return static_cast<std::uint8_t>(c);
+}
+
+void ByteToHex(std::uint8_t value, char* out)
+{
+    auto digit = [](unsigned d) { return static_cast<char>('0' + d + (d > 9 ? 7 : 0)); };
+    out[0] = digit(value >> 4);
+    out[1] = digit(value & 0x0Fu);
+}
+
+std::uint8_t DecodeByte(std::string_view line, std::size_t at)
+{
+    return static_cast<std::uint8_t>(((Digit(line, at) << 4) | (Digit(line, at + 1) & 0x0Fu)) & 0xFFu);
+}
+
+std::uint32_t DecodeWide(std::string_view line, std::size_t at)
+{
+    return (Digit(line, at) << 12) | (Digit(line, at + 1) << 8) | (Digit(line, at + 2) << 4) |
+           (Digit(line, at + 3) & 0x0Fu);
+}
+
+std::uint16_t DecodeOffset(std::string_view line, std::size_t at)
+{
+    return static_cast<std::uint16_t>(DecodeWide(line, at) & 0xFFFFu);
+}
+
+bool RecordChecksumMatches(std::string_view line, std::uint8_t count)
+{
+    std::uint8_t sum = 0;
+    for (std::size_t pair = 0; pair < count + 4u; ++pair)
+        sum = static_cast<std::uint8_t>(sum + DecodeByte(line, 1 + 2 * pair));
+    return DecodeByte(line, kRecordDataColumn + 2u * count) == static_cast<std::uint8_t>(-sum);
+}
+
+std::string_view TakeLine(const std::uint8_t*& pointer, const std::uint8_t* end)
+{
+    const std::uint8_t* start = pointer;
+    const std::uint8_t* stop = start;
+    while (stop < end && *stop != kCR && *stop != kLF) ++stop;
+    pointer = stop;
+    if (pointer < end && *pointer == kCR) ++pointer;
+    if (pointer < end && *pointer == kLF) ++pointer;
+    return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
+}
+
+}  // namespace quillon

@@ -1,0 +1,132 @@
+#include "image/ImageCheck.h"
+
+#include <bitset>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "app/UpgradeState.h"
+#include "image/HexText.h"
+#include "image/PageAssembler.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr const char* kPrefix = "Invalid HEX file: ";
+
+std::string Hex(std::uint64_t value, int digits)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string AtLine(std::uint32_t line, const std::string& what)
+{
+    return kPrefix + std::string("line ") + std::to_string(line) + ": " + what;
+}
+
+// Reads the records as the Intel HEX format defines their addresses and checks that the
+// data form one contiguous run from a page boundary. Returns the refusal, if any.
+std::optional<std::string> CheckRecords(const std::uint8_t* begin, const std::uint8_t* end, ImageCheck& result)
+{
+    const std::uint8_t* pointer = begin;
+    std::uint32_t lineNumber = 0;
+    std::uint64_t base = 0;  // from the latest extended-address record
+    std::optional<std::uint64_t> nextAddress;
+    while (pointer < end) {
+        std::string_view line = TakeLine(pointer, end);
+        ++lineNumber;
+        if (line.empty() || line[0] != ':') continue;
+
+        if (line.size() < RecordLineLength(0)) return AtLine(lineNumber, "the record is too short");
+        const std::uint8_t count = DecodeByte(line, 1);
+        if (line.size() < RecordLineLength(count))
+            return AtLine(lineNumber, "the record is shorter than its byte count (" + std::to_string(count) +
+                                          " bytes) requires");
+        const std::uint16_t offset = DecodeOffset(line, 3);
+        const std::uint8_t type = DecodeByte(line, 7);
+
+        const bool tested = type == kDataRecord || type == kExtendedSegmentAddress || type == kExtendedLinearAddress;
+        if (tested && result.FirstChecksumErrorLine == 0 && !RecordChecksumMatches(line, count))
+            result.FirstChecksumErrorLine = lineNumber;
+
+        switch (type) {
+        case kEndOfFileRecord:
+            if (!nextAddress) return AtLine(lineNumber, "the end-of-file record comes before any data record");
+            return std::nullopt;
+        case kExtendedSegmentAddress:
+            base = static_cast<std::uint64_t>(DecodeWide(line, kRecordDataColumn)) << 4;
+            break;
+        case kExtendedLinearAddress:
+            base = static_cast<std::uint64_t>(DecodeWide(line, kRecordDataColumn)) << 16;
+            break;
+        case kDataRecord: {
+            if (count == 0) break;
+            const std::uint64_t address = base + offset;
+            if (!nextAddress) {
+                if (address % kPageDataSize != 0)
+                    return AtLine(lineNumber, "the first data record starts at address " + Hex(address, 4) +
+                                                  ", not on a 256-byte page boundary");
+            } else if (address != *nextAddress) {
+                return AtLine(lineNumber, "data at address " + Hex(address, 4) +
+                                              " does not follow on from the previous record, which ended before " +
+                                              Hex(*nextAddress, 4));
+            }
+            nextAddress = address + count;
+            result.DataBytes += count;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (!nextAddress) return kPrefix + std::string("no data record");
+    return kPrefix + std::string("no end-of-file record");
+}
+
+// Assembles every page as the transfer will and refuses two pages under one address.
+std::optional<std::string> CheckPageAddresses(const std::uint8_t* begin, const std::uint8_t* end,
+                                              ImageCheck& result)
+{
+    auto scratch = std::make_unique<UpgradeState>();
+    scratch->ImageStart = scratch->ReadPointer = begin;
+    scratch->ImageEnd = end;
+    auto seen = std::make_unique<std::bitset<65536>>();
+    while (!scratch->EndOfImage) {
+        AssemblePage(*scratch);
+        if (!scratch->PageHoldsData) continue;
+        const std::uint16_t address = scratch->LastPageAddress;
+        if (seen->test(address))
+            return AtLine(scratch->LinesRead, "the page completed here would be sent to page address " +
+                                                  Hex(address, 4) + ", like an earlier page");
+        seen->set(address);
+        if (result.Pages == 0) result.FirstPageAddress = address;
+        result.LastPageAddress = address;
+        ++result.Pages;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ImageCheck CheckImage(const std::uint8_t* begin, const std::uint8_t* end)
+{
+    ImageCheck result;
+    std::optional<std::string> refusal;
+    if (begin == end)
+        refusal = kPrefix + std::string("the file is empty");
+    else
+        refusal = CheckRecords(begin, end, result);
+    if (!refusal) refusal = CheckPageAddresses(begin, end, result);
+    if (refusal) {
+        result.Refusal = *refusal;
+        return result;
+    }
+    result.Accepted = true;
+    return result;
+}
+
+}  // namespace quillon

@@ -1,0 +1,15 @@
+#pragma once
+// Cuts the loaded HEX image into 256-byte pages. Data bytes are packed in file order;
+// each page is labelled with a page address from the records' offsets and the latest
+// extended-address record, and written as 520 hexadecimal characters to PageText.
+#include "app/UpgradeState.h"
+
+namespace quillon {
+
+// Reads records from ReadPointer until one page is complete (or the end-of-file record
+// completes the last one with 0xFF filler). Sets EndOfImage and ChecksumError as it
+// goes. PageHoldsData tells whether PageText holds a new page to send. Never reads at
+// or past ImageEnd.
+void AssemblePage(UpgradeState& state);
+
+}  // namespace quillon

@@ -1,0 +1,31 @@
+#pragma once
+// What the upgrade logic asks of the machine and the window toolkit, besides the
+// window's elements: timers, the serial port, the list of serial ports, and the two
+// message displays.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/SerialPort.h"
+#include "platform/Timer.h"
+
+namespace quillon {
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    virtual std::unique_ptr<Timer> NewTimer() = 0;
+    virtual std::unique_ptr<SerialPort> NewSerialPort() = 0;
+
+    // The machine's serial ports, sorted ignoring letter case, character by character.
+    // Throws PortError("Registry error", ...) when the list cannot be read.
+    virtual std::vector<std::string> EnumComPorts() = 0;
+
+    // The modal error box for an exception that escaped a handler.
+    virtual void ShowException(const std::string& message) = 0;
+    // The modal message box with an OK button.
+    virtual void ShowMessage(const std::string& message) = 0;
+};
+
+}  // namespace quillon

@@ -1,0 +1,12 @@
+#pragma once
+#include <ostream>
+#include <string>
+
+namespace quillon {
+
+// Loads the file as an upgrade would and prints the text of every page that would be
+// sent, one per line, then a summary on `err`. Returns the exit status: 0 when every
+// page could be sent, 1 when the file is refused or a record fails its checksum.
+int RunDryRun(const std::string& file, std::ostream& out, std::ostream& err);
+
+}  // namespace quillon
