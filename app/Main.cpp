@@ -19,6 +19,7 @@ TForm1::TForm1(Platform& platform, std::vector<std::string> params)
     Timer2->OnTimer = [this] { Dispatch(&TForm1::Timer2Timer); };
     Timer4->OnTimer = [this] { Dispatch(&TForm1::Timer4Timer); };
     ComPort1->OnRxChar = [this] { Dispatch(&TForm1::ComPort1RxChar); };
+    ComPort1->OnLost = [this](const std::string& reason) { platform_.ShowException(reason); };
     Timer4->SetEnabled(true);  // the pacing tick runs for the whole life of the window
 }
 
@@ -29,6 +30,7 @@ TForm1::~TForm1()
     Timer2->OnTimer = nullptr;
     Timer4->OnTimer = nullptr;
     ComPort1->OnRxChar = nullptr;
+    ComPort1->OnLost = nullptr;
     ComPort1->Close();
 }
 

@@ -41,14 +41,22 @@ public:
 
     // The receive event: raised when new bytes have arrived, always between handlers.
     std::function<void()> OnRxChar;
+    // Raised, between handlers, when the port failed under the tool (the device went
+    // away, a read error): the port is already closed, with the reason for the user.
+    std::function<void(const std::string&)> OnLost;
 
 protected:
     virtual void OpenDevice(const std::string& name, unsigned baudRate) = 0;  // throws PortError
     virtual void CloseDevice() = 0;
     virtual void ApplyBaudRate(unsigned baudRate) = 0;  // only called while open
 
-    // A concrete port whose device went away marks itself closed.
-    void MarkClosed() { connected_ = false; }
+    // A concrete port whose device went away: it has closed the device itself; the
+    // port counts as closed and the user is told why.
+    void ReportLost(const std::string& reason)
+    {
+        connected_ = false;
+        if (OnLost) OnLost(reason);
+    }
     void RaiseRxChar()
     {
         if (OnRxChar) OnRxChar();

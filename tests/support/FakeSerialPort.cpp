@@ -60,7 +60,7 @@ void FakeSerialPort::CloseDevice()
 void FakeSerialPort::Lose()
 {
     CloseDevice();
-    MarkClosed();
+    ReportLost(PortError(port_error_text::kRead, EIO, std::strerror(EIO)).what());
 }
 
 std::size_t FakeSerialPort::Write(const void* data, std::size_t count)
