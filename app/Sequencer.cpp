@@ -1,14 +1,121 @@
-// The upgrade sequencer and the actions that start an upgrade.
+// The upgrade sequencer: a 500 ms one-shot whose tick performs the step named by
+// PendingStep, and the user actions that start an upgrade.
 #include "app/Main.h"
+#include "link/Protocol.h"
 
 namespace quillon {
 
-void TForm1::Button4Click() {}
-void TForm1::GreenClick() {}
-void TForm1::RedClick() {}
-void TForm1::Button6Click() {}
-void TForm1::Button7Click() {}
-void TForm1::Timer1Timer() {}
-void TForm1::RunFinishActions() {}
+void TForm1::Button4Click()
+{
+    // The command line does not change during a run: every start applies the same
+    // rate, and the last matching argument wins.
+    for (const std::string& argument : params_)
+        if (auto rate = protocol::RateOfArgument(argument)) ComPort1->SetBaudRate(*rate);
+    // Characters of a reply left unfinished by an earlier run would spoil the first
+    // reply of this one.
+    State.ReplyLength = 0;
+    State.PendingStep = StepDetect;
+    Timer1->SetEnabled(true);
+    Label15.Hide();
+    ProgressBar1.SetPosition(0);
+}
+
+void TForm1::GreenClick()
+{
+    State.PendingStep = StepDetect;
+    Button4Click();
+}
+
+void TForm1::RedClick()
+{
+    Red.Hide();
+    Button4.Show();
+    Button4Click();
+}
+
+void TForm1::Button7Click()
+{
+    ComPort1->Write(protocol::kPrepareCommand.data(), protocol::kPrepareCommand.size());
+}
+
+void TForm1::Button6Click()
+{
+    ComPort1->Write(protocol::kFinishCommand.data(), protocol::kFinishCommand.size());
+    ComPort1->Close();
+}
+
+void TForm1::Timer1Timer()
+{
+    Timer1->SetEnabled(false);
+    // Each step writes PendingStep before it clicks a command button, so that a code
+    // set by the clicked handler is the one that stays.
+    switch (State.PendingStep) {
+    case StepDetect:
+        State.PendingStep = StepNone;
+        Green.Hide();
+        Button4.Show();
+        Button2Click();
+        break;
+    case StepConnect:
+        State.PendingStep = StepNone;
+        Button3Click();
+        break;
+    case StepPrepare:
+        State.PendingStep = StepLoad;
+        Button7Click();
+        Timer1->SetEnabled(true);
+        break;
+    case StepLoad:
+        State.PendingStep = StepNone;
+        Button1Click();
+        if (State.FileNameError) {
+            RunFinishActions();
+            break;
+        }
+        Button4.SetFontColour(kYellow);
+        Yellow.Show();
+        Button4.Hide();
+        break;
+    case StepFinish:
+        RunFinishActions();
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm1::RunFinishActions()
+{
+    UpgradeState& s = State;
+    const bool fileError = s.FileNameError || s.FileMissing || s.FileInvalid;
+    s.PendingStep = StepNone;
+    if (!fileError) Button6Click();
+    Yellow.Hide();
+    Button4.Hide();
+    if (fileError) {
+        Button4.Show();
+        StatusBar1.SetText(s.FileNameError ? "Error in Filename"
+                           : s.FileMissing ? "No file of this name"
+                                           : s.InvalidFileText);
+        s.FileNameError = false;
+        s.FileMissing = false;
+        s.FileInvalid = false;
+    } else {
+        Green.Show();
+        StatusBar1.SetText("Program Complete");
+    }
+    Label5.SetText("");
+    s.DeviceReady = false;
+    s.EndOfImage = false;
+    s.PortIndex = 0;
+    s.TransferActive = false;
+    ComPort1->Close();
+    Timer1->SetEnabled(true);
+    Label7.SetText("");
+    s.PageNumber = 0;
+    s.ExtendedAddress = 0;
+    s.PageFill = static_cast<std::uint16_t>(kPageHeaderSize);
+    s.CarryCount = 0;
+}
 
 }  // namespace quillon

@@ -91,6 +91,9 @@ void TForm1::Button1Click()
     s.ExtendedAddress = 0;
     s.EndOfImage = false;
     s.ChecksumError = false;
+    // A resend asked for during an earlier transfer would send that transfer's last
+    // page (or, before any page, 520 NUL characters) as this image's first.
+    s.ResendPage = false;
 
     s.TransferActive = true;
     if (!ComPort1->Connected()) ComPort1->Open();
