@@ -37,6 +37,9 @@ struct UpgradeState {
     // Device replies.
     std::array<std::uint8_t, kReplyLineSize> ReplyLine{};
     std::uint32_t ReplyLength = 0;
+    // The port session (SerialPort::Session) in which ReplyLine was collected: characters
+    // from an earlier opening or another port never open a reply of this one.
+    std::uint64_t ReplySession = 0;
     bool DeviceReady = false;
     bool SkipNextTick = false;
     bool ResendPage = false;

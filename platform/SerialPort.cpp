@@ -7,12 +7,14 @@ void SerialPort::Open()
     if (connected_) return;
     OpenDevice(port_, baudRate_);
     connected_ = true;
+    ++session_;
 }
 
 void SerialPort::Close()
 {
     if (!connected_) return;
     connected_ = false;
+    ++session_;
     CloseDevice();
 }
 

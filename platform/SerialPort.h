@@ -3,6 +3,7 @@
 // port does nothing, a new name on an open port moves to that port, closing a closed
 // port does nothing) live here once; a concrete port supplies the device operations.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -21,6 +22,9 @@ public:
     // Discards what waits in both directions, stops receive events, closes. Nothing when closed.
     void Close();
     bool Connected() const { return connected_; }
+    // Changes at every successful Open and every Close, including a port lost under the
+    // tool: bytes received under one session number all came from one opening of one port.
+    std::uint64_t Session() const { return session_; }
 
     // Same name: nothing. Another name: stored; an open port is closed and the new one opened.
     void SetPort(const std::string& name);
@@ -55,6 +59,7 @@ protected:
     void ReportLost(const std::string& reason)
     {
         connected_ = false;
+        ++session_;
         if (OnLost) OnLost(reason);
     }
     void RaiseRxChar()
@@ -66,6 +71,7 @@ private:
     std::string port_ = "COM1";
     unsigned baudRate_ = kDefaultBaudRate;
     bool connected_ = false;
+    std::uint64_t session_ = 0;
 };
 
 }  // namespace quillon
