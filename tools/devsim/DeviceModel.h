@@ -1,0 +1,43 @@
+#pragma once
+// What the simulated boot software does with each message: the log line, the reply and
+// when it may leave, the pages it keeps, and the faults asked for on the command line.
+#include <string>
+
+#include "tools/devsim/MessageScanner.h"
+#include "tools/devsim/Options.h"
+#include "tools/devsim/ReceivedImage.h"
+
+namespace quillon::devsim {
+
+// An unrecognised reply: one character that means nothing to the tool.
+inline constexpr char kGarbageReply = '?';
+
+struct DeviceResponse {
+    std::string LogLine;  // without line end
+    std::string Reply;    // the reply line with its line end; empty when nothing is sent
+    SteadyTime Due;       // the reply (and a hang-up) leaves no earlier than this
+    bool HangUp = false;  // hang up the line once the reply is out
+    bool Finish = false;  // the finish command arrived
+    std::string Note;     // a human-readable line for --verbose
+};
+
+class DeviceModel {
+public:
+    explicit DeviceModel(const DevsimOptions& options) : options_(options) {}
+
+    DeviceResponse Handle(const ScannedPiece& piece);
+    const ReceivedImage& Image() const { return image_; }
+
+private:
+    DeviceResponse HandlePage(const ReceivedPage& page, const ScannedPiece& piece);
+    std::string ReplyLine(std::string_view text) const;
+    bool PagesMuted() const;
+    // The modelled time the message took on the line.
+    SteadyTime LineDone(const ScannedPiece& piece) const;
+
+    const DevsimOptions& options_;
+    ReceivedImage image_;
+    unsigned goodPages_ = 0;
+};
+
+}  // namespace quillon::devsim
