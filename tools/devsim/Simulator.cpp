@@ -1,0 +1,165 @@
+#include "tools/devsim/Simulator.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <iostream>
+
+namespace quillon::devsim {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kSplitPause{2};
+// Before hanging up, the tool gets the chance to read the last reply: closing the master
+// throws away whatever the slave has not read. Bytes written to the master reach the
+// slave's queue a moment later, so the queue is trusted only after kHangUpSettle.
+constexpr milliseconds kHangUpSettle{50};
+constexpr milliseconds kHangUpGrace{1000};
+constexpr milliseconds kHangUpCheck{5};
+// Replies and echoes that nobody reads are dropped beyond this, as on an overrun line.
+constexpr std::size_t kLongestUnsent = 1 << 20;
+constexpr std::size_t kReadChunk = 4096;
+
+}  // namespace
+
+Simulator::Simulator(const DevsimOptions& options, PseudoTerminal& line, std::ostream* log, int signalFd)
+    : options_(options), line_(line), log_(log), signalFd_(signalFd), device_(options)
+{
+}
+
+StopReason Simulator::Run()
+{
+    while (!stopped_) {
+        const SteadyTime now = std::chrono::steady_clock::now();
+        ReleaseDue(now);
+        if (!WriteOut()) {
+            Stop(StopReason::LineFailed);
+            break;
+        }
+        if (hangUpPending_ && ReadyToHangUp(now)) {
+            line_.HangUp();
+            Stop(StopReason::HangUp);
+            break;
+        }
+
+        const short wanted = static_cast<short>(POLLIN | (unsent_.empty() ? 0 : POLLOUT));
+        pollfd watched[2] = {{line_.MasterFd(), wanted, 0}, {signalFd_, POLLIN, 0}};
+        if (poll(watched, 2, PollTimeoutMs(now)) < 0) {
+            if (errno == EINTR) continue;
+            Stop(StopReason::LineFailed);
+            break;
+        }
+        if (watched[1].revents & POLLIN) {
+            Stop(StopReason::Signal);
+            break;
+        }
+        if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadLine(std::chrono::steady_clock::now())) {
+            Stop(StopReason::LineFailed);
+            break;
+        }
+        if (finishSeen_ && options_.ExitAfterFinish) Stop(StopReason::Finish);
+    }
+    // A message cut short by the stop is still logged.
+    std::vector<ScannedPiece> rest;
+    scanner_.Flush(rest);
+    Handle(rest);
+    return reason_;
+}
+
+bool Simulator::ReadLine(SteadyTime now)
+{
+    char buffer[kReadChunk];
+    const ssize_t count = read(line_.MasterFd(), buffer, sizeof buffer);
+    if (count < 0) return errno == EAGAIN || errno == EINTR;
+    if (count == 0) return false;
+    const std::string_view bytes(buffer, static_cast<std::size_t>(count));
+    if (options_.Echo) Send(bytes);
+    std::vector<ScannedPiece> pieces;
+    scanner_.Feed(bytes, now, pieces);
+    Handle(pieces);
+    return true;
+}
+
+void Simulator::Handle(std::vector<ScannedPiece>& pieces)
+{
+    for (const ScannedPiece& piece : pieces) {
+        const DeviceResponse response = device_.Handle(piece);
+        if (log_) *log_ << response.LogLine << '\n' << std::flush;
+        if (options_.Verbose) std::cerr << "quillon-devsim: " << response.Note << '\n';
+        finishSeen_ = finishSeen_ || response.Finish;
+        Enqueue(response);
+    }
+}
+
+void Simulator::Enqueue(const DeviceResponse& response)
+{
+    if (options_.Split) {
+        for (const char byte : response.Reply) queue_.push_back({response.Due, std::string(1, byte), false, true});
+    } else if (!response.Reply.empty()) {
+        queue_.push_back({response.Due, response.Reply});
+    }
+    if (response.HangUp) queue_.push_back({response.Due, {}, true});
+}
+
+void Simulator::ReleaseDue(SteadyTime now)
+{
+    // In order: a reply that is due waits for every reply before it.
+    while (!hangUpPending_ && !queue_.empty() && queue_.front().Due <= now) {
+        if (queue_.front().HangUp) {
+            hangUpPending_ = true;
+            hangUpStart_ = now;
+        } else {
+            Send(queue_.front().Bytes);
+        }
+        queue_.pop_front();
+        if (!queue_.empty() && queue_.front().AfterPause) {
+            queue_.front().Due = std::max(queue_.front().Due, now + kSplitPause);
+        }
+    }
+}
+
+void Simulator::Send(std::string_view bytes)
+{
+    if (unsent_.size() + bytes.size() <= kLongestUnsent) unsent_ += bytes;
+}
+
+bool Simulator::WriteOut()
+{
+    while (!unsent_.empty()) {
+        const ssize_t written = write(line_.MasterFd(), unsent_.data(), unsent_.size());
+        if (written > 0) {
+            unsent_.erase(0, static_cast<std::size_t>(written));
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return written < 0 && errno == EAGAIN;  // full: wait until the line takes more
+        }
+    }
+    return true;
+}
+
+int Simulator::PollTimeoutMs(SteadyTime now) const
+{
+    if (hangUpPending_) return static_cast<int>(kHangUpCheck.count());
+    if (queue_.empty()) return -1;
+    const auto left = std::chrono::ceil<milliseconds>(queue_.front().Due - now).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, 60'000));
+}
+
+bool Simulator::ReadyToHangUp(SteadyTime now) const
+{
+    if (now - hangUpStart_ >= kHangUpGrace) return true;
+    return unsent_.empty() && now - hangUpStart_ >= kHangUpSettle && line_.UnreadBySlave() == 0;
+}
+
+void Simulator::Stop(StopReason reason)
+{
+    stopped_ = true;
+    reason_ = reason;
+}
+
+}  // namespace quillon::devsim

@@ -1,0 +1,60 @@
+#pragma once
+// The simulator's single loop: reads the line, hands whole messages to the device model,
+// writes the replies when they are due, and stops on a signal, the finish command (when
+// asked) or the hang-up fault.
+#include <deque>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/devsim/DeviceModel.h"
+#include "tools/devsim/MessageScanner.h"
+#include "tools/devsim/Options.h"
+#include "tools/devsim/PseudoTerminal.h"
+
+namespace quillon::devsim {
+
+enum class StopReason { Signal, Finish, HangUp, LineFailed };
+
+class Simulator {
+public:
+    // log may be null. signalFd becomes readable when the simulator is asked to stop.
+    Simulator(const DevsimOptions& options, PseudoTerminal& line, std::ostream* log, int signalFd);
+
+    StopReason Run();
+    const DeviceModel& Device() const { return device_; }
+
+private:
+    struct Outgoing {
+        SteadyTime Due;
+        std::string Bytes;
+        bool HangUp = false;      // marks the moment to hang up
+        bool AfterPause = false;  // leaves a pause after the bytes before it (--split)
+    };
+
+    bool ReadLine(SteadyTime now);
+    void Handle(std::vector<ScannedPiece>& pieces);
+    void Enqueue(const DeviceResponse& response);
+    void ReleaseDue(SteadyTime now);
+    bool WriteOut();
+    void Send(std::string_view bytes);
+    int PollTimeoutMs(SteadyTime now) const;
+    bool ReadyToHangUp(SteadyTime now) const;
+    void Stop(StopReason reason);
+
+    const DevsimOptions& options_;
+    PseudoTerminal& line_;
+    std::ostream* log_;
+    int signalFd_;
+    MessageScanner scanner_;
+    DeviceModel device_;
+    std::deque<Outgoing> queue_;
+    std::string unsent_;  // released bytes the line has not taken yet
+    bool hangUpPending_ = false;
+    SteadyTime hangUpStart_{};
+    bool finishSeen_ = false;
+    bool stopped_ = false;
+    StopReason reason_ = StopReason::Signal;
+};
+
+}  // namespace quillon::devsim
