@@ -38,6 +38,7 @@ public:
     void Unplug();
 
     bool IsOpen() const { return attached_ != nullptr; }
+    VirtualClock& Clock() const { return clock_; }
     int OpenCount() const { return openCount_; }
 
 private:

@@ -1,0 +1,394 @@
+// One whole upgrade in virtual time, from the UPGRADE click to the final report, and
+// every way it can end otherwise.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/Main.h"
+#include "image/HexWriter.h"
+#include "image/PageAssembler.h"
+#include "tests/support/FakeBootLoader.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/RecordingWindow.h"
+
+namespace quillon::test {
+namespace {
+
+constexpr const char* kPort = "/dev/ttyS0";
+
+std::vector<std::uint8_t> Firmware(std::size_t size)
+{
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    return bytes;
+}
+
+// The page texts an upgrade of this HEX text must send, in order.
+std::vector<std::string> ExpectedPages(const std::string& hex)
+{
+    auto state = std::make_unique<UpgradeState>();
+    state->ImageStart = state->ReadPointer = reinterpret_cast<const std::uint8_t*>(hex.data());
+    state->ImageEnd = state->ImageStart + hex.size();
+    std::vector<std::string> pages;
+    while (!state->EndOfImage) {
+        AssemblePage(*state);
+        if (state->PageHoldsData) pages.emplace_back(state->PageText.begin(), state->PageText.end());
+    }
+    return pages;
+}
+
+class Upgrade : public ::testing::Test {
+protected:
+    FakePlatform platform;
+    FakeDevice& device = platform.Ports.Add(kPort);
+    FakeBootLoader bootLoader{device};
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<RecordingWindow> window;
+    std::filesystem::path folder;
+
+    void SetUp() override
+    {
+        platform.PortList = {kPort};
+        folder = std::filesystem::path(::testing::TempDir()) /
+                 ("upgrade-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::create_directories(folder);
+        MakeForm({});
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    void MakeForm(std::vector<std::string> params)
+    {
+        window.reset();
+        form = std::make_unique<TForm1>(platform, std::move(params));
+        window = std::make_unique<RecordingWindow>(*form, platform.Clock);
+    }
+
+    // Writes the HEX text to a file and names it in the file-name field.
+    std::string UseImage(const std::string& hex, const std::string& name = "firmware.hex")
+    {
+        const auto path = (folder / name).string();
+        std::ofstream(path, std::ios::binary) << hex;
+        form->Edit1.SetText(path);
+        return path;
+    }
+
+    void Click(void (TForm1::*handler)()) { form->Dispatch(handler); }
+    void RunFor(VirtualClock::Ms duration) { platform.Clock.AdvanceBy(duration); }
+    VirtualClock::Ms Now() const { return platform.Clock.Now(); }
+
+    std::optional<VirtualClock::Ms> When(const std::string& change) const { return window->FirstTime(change); }
+    std::optional<VirtualClock::Ms> WhenReceived(const std::string& message) const
+    {
+        for (std::size_t i = 0; i < bootLoader.Messages.size(); ++i)
+            if (bootLoader.Messages[i] == message) return bootLoader.MessageTimes[i];
+        return std::nullopt;
+    }
+    bool Received(const std::string& message) const { return WhenReceived(message).has_value(); }
+};
+
+TEST_F(Upgrade, RunsFromTheClickToDoneOnTheExpectedTicks)
+{
+    const std::string hex = FormatIntelHex(0, Firmware(600));
+    UseImage(hex);
+    Click(&TForm1::Button4Click);
+    RunFor(20000);
+
+    EXPECT_EQ(When("StatusBar1.Text=COM port detected"), 500u);
+    EXPECT_EQ(When("StatusBar1.Text=Trying : /dev/ttyS0"), 2000u);
+    EXPECT_EQ(WhenReceived("X11Y"), 2000u);
+    EXPECT_EQ(When("Label15.Text= V1.07"), 2020u);
+    EXPECT_EQ(When("StatusBar1.Text=/dev/ttyS0: Active"), 4000u);
+    EXPECT_EQ(WhenReceived("X44Y"), 4500u);
+    EXPECT_EQ(When("Yellow.Visible=1"), 5000u);
+    EXPECT_EQ(When("Button4.FontColour=255,255,0"), 5000u);
+
+    // Pages: the first within one tick of the load, each further one within one tick
+    // of the reply to the one before.
+    EXPECT_EQ(bootLoader.Pages(), ExpectedPages(hex));
+    ASSERT_EQ(bootLoader.Pages().size(), 3u);
+    VirtualClock::Ms previous = 5000;
+    VirtualClock::Ms lastPage = 0;
+    for (std::size_t i = 0; i < bootLoader.Messages.size(); ++i) {
+        if (bootLoader.Messages[i].size() != 520) continue;
+        EXPECT_LE(bootLoader.MessageTimes[i] - previous, 10u) << "page " << i;
+        previous = bootLoader.MessageTimes[i] + bootLoader.ReplyDelay;
+        lastPage = bootLoader.MessageTimes[i];
+    }
+    EXPECT_EQ(window->ValuesOf("ProgressBar1.Position").back(), "1000");
+
+    // Hand-over one tick after the last page, the finish step 500 ms later.
+    EXPECT_EQ(WhenReceived("X99Y"), lastPage + 10 + 500);
+    EXPECT_EQ(When("StatusBar1.Text=Program Complete"), lastPage + 510);
+    EXPECT_EQ(When("Green.Visible=1"), lastPage + 510);
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_TRUE(form->Label15.Visible());
+    EXPECT_FALSE(form->Button4.Visible());
+    EXPECT_TRUE(platform.Exceptions.empty());
+}
+
+TEST_F(Upgrade, AfterTheFinishStepExactlyOneIdleSequencerTickFollows)
+{
+    UseImage(FormatIntelHex(0, Firmware(256)));
+    Click(&TForm1::Button4Click);
+    ASSERT_TRUE(platform.Clock.RunUntil([&] { return form->Green.Visible(); }, 20000));
+    const auto finishedAt = Now();
+    const auto logSize = window->Log().size();
+    EXPECT_TRUE(form->Timer1->Enabled());
+    RunFor(499);
+    EXPECT_TRUE(form->Timer1->Enabled());
+    RunFor(1);
+    EXPECT_FALSE(form->Timer1->Enabled());
+    RunFor(5000);
+    EXPECT_EQ(window->Log().size(), logSize) << "the idle tick at " << finishedAt + 500 << " changed the window";
+    EXPECT_EQ(form->State.PendingStep, StepNone);
+}
+
+TEST_F(Upgrade, TheLastMatchingRateArgumentWinsAndNearMissesAreIgnored)
+{
+    struct Case {
+        std::vector<std::string> params;
+        unsigned rate;
+    };
+    const Case cases[] = {
+        {{}, 115200},
+        {{"9600"}, 9600},
+        {{"9600", "19200"}, 19200},
+        {{"19200", "firmware.hex", "1200"}, 1200},
+        {{"+9600", " 9600", "9600x", "115200", "300"}, 115200},
+    };
+    for (const auto& c : cases) {
+        MakeForm(c.params);
+        Click(&TForm1::Button4Click);
+        EXPECT_EQ(form->ComPort1->BaudRate(), c.rate) << testing::PrintToString(c.params);
+    }
+}
+
+TEST_F(Upgrade, NoSerialPortShowsTheErrorPictureAndSchedulesNothing)
+{
+    platform.PortList.clear();
+    Click(&TForm1::Button4Click);
+    RunFor(5000);
+    EXPECT_EQ(When("StatusBar1.Text=No Comport found"), 500u);
+    EXPECT_TRUE(form->Red.Visible());
+    EXPECT_FALSE(form->Button4.Visible());
+    EXPECT_FALSE(form->Timer1->Enabled());
+
+    // The error picture starts the next run.
+    platform.PortList = {kPort};
+    Click(&TForm1::RedClick);
+    EXPECT_FALSE(form->Red.Visible());
+    EXPECT_TRUE(form->Button4.Visible());
+    RunFor(500);
+    EXPECT_EQ(form->StatusBar1.Text(), "COM port detected");
+}
+
+TEST_F(Upgrade, ASilentDeviceEndsTheSearchWithTheLampLit)
+{
+    bootLoader.AnswerProbe = false;
+    Click(&TForm1::Button4Click);
+    RunFor(10000);
+    EXPECT_EQ(When("StatusBar1.Text=No Response from COMPORT"), 4000u);
+    EXPECT_TRUE(form->Button4.Visible());
+    EXPECT_TRUE(form->TxLed.Visible());
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_EQ(form->State.PortIndex, 0u);
+    EXPECT_FALSE(Received("X44Y"));
+}
+
+TEST_F(Upgrade, FileErrorsEndWithoutTheFinishCommand)
+{
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string content;  // empty: no file is written
+        std::string status;   // the start of the status text
+        VirtualClock::Ms reportedAt;
+        bool yellowShown;
+    };
+    const Case cases[] = {
+        {"upper-case extension", "FIRMWARE.HEX", FormatIntelHex(0, Firmware(256)), "Error in Filename", 5000, false},
+        {"missing file", "missing.hex", "", "No file of this name", 5500, true},
+        {"refused image", "gap.hex", FormatIntelHex(0x10, Firmware(256)), "Invalid HEX file: line 1", 5500, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform.Clock.AdvanceBy(10000);  // an earlier case's idle tick is over
+        MakeForm({});
+        bootLoader.Messages.clear();
+        bootLoader.MessageTimes.clear();
+        if (c.content.empty())
+            form->Edit1.SetText((folder / c.name).string());
+        else
+            UseImage(c.content, c.name);
+        const auto start = Now();
+        Click(&TForm1::Button4Click);
+        RunFor(8000);
+
+        ASSERT_TRUE(When("StatusBar1.Text=/dev/ttyS0: Active"));
+        EXPECT_EQ(form->StatusBar1.Text().rfind(c.status, 0), 0u) << form->StatusBar1.Text();
+        EXPECT_EQ(*When("StatusBar1.Text=" + form->StatusBar1.Text()) - start, c.reportedAt);
+        EXPECT_EQ(When("Yellow.Visible=1").has_value(), c.yellowShown);
+        EXPECT_TRUE(form->Button4.Visible());
+        EXPECT_FALSE(form->Yellow.Visible());
+        EXPECT_TRUE(Received("X44Y"));
+        EXPECT_FALSE(Received("X99Y"));
+        EXPECT_TRUE(bootLoader.Pages().empty());
+        EXPECT_FALSE(device.IsOpen());
+        EXPECT_FALSE(form->State.FileNameError || form->State.FileMissing || form->State.FileInvalid);
+    }
+}
+
+TEST_F(Upgrade, AChecksumErrorStopsWithTheErrorPictureAndTheNextRunSucceeds)
+{
+    // Page 1 is good, page 2 holds a record with a wrong checksum.
+    std::string hex = FormatIntelHex(0, Firmware(512));
+    const auto line = hex.find(":10010000");
+    ASSERT_NE(line, std::string::npos);
+    hex[line + 9] = hex[line + 9] == '0' ? '1' : '0';
+    UseImage(hex);
+    Click(&TForm1::Button4Click);
+    RunFor(15000);
+
+    EXPECT_EQ(bootLoader.Pages().size(), 1u);
+    EXPECT_TRUE(form->Red.Visible());
+    EXPECT_FALSE(form->Yellow.Visible());
+    EXPECT_FALSE(When("StatusBar1.Text=Program Complete"));
+    EXPECT_FALSE(Received("X99Y"));
+
+    // The user mends the file and clicks the error picture: a whole new run.
+    const std::string good = FormatIntelHex(0, Firmware(512));
+    UseImage(good);
+    bootLoader.Messages.clear();
+    bootLoader.MessageTimes.clear();
+    Click(&TForm1::RedClick);
+    RunFor(15000);
+    EXPECT_EQ(bootLoader.Pages(), ExpectedPages(good));
+    EXPECT_TRUE(form->Green.Visible());
+    EXPECT_EQ(form->StatusBar1.Text(), "Program Complete");
+}
+
+TEST_F(Upgrade, AnErrorReplyLeavesTheTransferWaitingWithTheLampDark)
+{
+    bootLoader.ReplyToPage[2] = ":";
+    UseImage(FormatIntelHex(0, Firmware(1024)));
+    Click(&TForm1::Button4Click);
+    RunFor(60000);
+    EXPECT_EQ(bootLoader.Pages().size(), 2u);
+    EXPECT_TRUE(form->Yellow.Visible());
+    EXPECT_FALSE(form->TxLed.Visible());
+    EXPECT_EQ(form->Label3.Text(), "Error detected !!");
+    EXPECT_FALSE(Received("X99Y"));
+}
+
+TEST_F(Upgrade, AnUnrecognisedReplyResendsTheSamePage)
+{
+    bootLoader.ReplyToPage[2] = "?";
+    const std::string hex = FormatIntelHex(0, Firmware(768));
+    UseImage(hex);
+    Click(&TForm1::Button4Click);
+    RunFor(20000);
+
+    const auto expected = ExpectedPages(hex);
+    const auto pages = bootLoader.Pages();
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_EQ(pages[0], expected[0]);
+    EXPECT_EQ(pages[1], expected[1]);
+    EXPECT_EQ(pages[2], expected[1]);
+    EXPECT_EQ(pages[3], expected[2]);
+    const auto positions = window->ValuesOf("ProgressBar1.Position");
+    EXPECT_EQ(positions.back(), "1000");
+    EXPECT_TRUE(form->Green.Visible());
+}
+
+TEST_F(Upgrade, TheFileNameIsReadWhenTheLoadStepRuns)
+{
+    const std::string first = FormatIntelHex(0, Firmware(256));
+    const std::string second = FormatIntelHex(0, Firmware(768));
+    UseImage(first, "first.hex");
+    Click(&TForm1::Button4Click);
+    RunFor(3000);  // probing
+    UseImage(second, "second.hex");
+    RunFor(15000);
+    EXPECT_EQ(bootLoader.Pages(), ExpectedPages(second));
+}
+
+TEST_F(Upgrade, AClickOnUpgradeWhileProbingStartsAgainFromDetection)
+{
+    platform.PortList = {"/dev/ttyACM0", kPort};  // probed in this order
+    platform.Ports.Add("/dev/ttyACM0");
+    UseImage(FormatIntelHex(0, Firmware(256)));
+    bootLoader.AnswerProbe = false;
+    Click(&TForm1::Button4Click);
+    RunFor(2000);  // the first probe, on ttyACM0
+    ASSERT_EQ(form->State.PortIndex, 1u);
+    bootLoader.AnswerProbe = true;
+    Click(&TForm1::Button4Click);
+    RunFor(500);
+    EXPECT_EQ(form->StatusBar1.Text(), "COM port detected");
+    EXPECT_EQ(form->State.PortIndex, 1u);
+    RunFor(20000);
+    // The search went on from the next port, where the device answers.
+    EXPECT_EQ(When("StatusBar1.Text=Trying : /dev/ttyS0"), 4000u);
+    EXPECT_TRUE(form->Green.Visible());
+}
+
+TEST_F(Upgrade, AClickOnTheGreenPictureRightAfterTheFinishWaitsForTheRunningInterval)
+{
+    UseImage(FormatIntelHex(0, Firmware(256)));
+    Click(&TForm1::Button4Click);
+    ASSERT_TRUE(platform.Clock.RunUntil([&] { return form->Green.Visible(); }, 20000));
+    const auto finishedAt = Now();
+    RunFor(200);
+    Click(&TForm1::GreenClick);
+    RunFor(300);
+    EXPECT_EQ(*window->FirstTime("Green.Visible=0", finishedAt), finishedAt + 500);
+    EXPECT_EQ(form->StatusBar1.Text(), "COM port detected");
+}
+
+TEST_F(Upgrade, APortClosedDuringTheTransferIsOpenedAgainForTheNextPage)
+{
+    UseImage(FormatIntelHex(0, Firmware(768)));
+    Click(&TForm1::Button4Click);
+    ASSERT_TRUE(platform.Clock.RunUntil([&] { return bootLoader.Pages().size() == 1; }, 20000));
+    // The reply to page 1 arrives; the port is closed before the next tick.
+    ASSERT_TRUE(platform.Clock.RunUntil([&] { return form->State.DeviceReady; }, Now() + 1000));
+    form->ComPort1->Close();
+    RunFor(20000);
+    EXPECT_EQ(device.OpenCount(), 2);
+    EXPECT_EQ(bootLoader.Pages().size(), 3u);
+    EXPECT_TRUE(form->Green.Visible());
+}
+
+TEST_F(Upgrade, ADeviceThatGoesAwayDuringTheTransferIsReported)
+{
+    bootLoader.MuteAfterPages = 1;
+    UseImage(FormatIntelHex(0, Firmware(768)));
+    Click(&TForm1::Button4Click);
+    ASSERT_TRUE(platform.Clock.RunUntil([&] { return bootLoader.Pages().size() == 1; }, 20000));
+    device.Unplug();
+    RunFor(5000);
+    ASSERT_EQ(platform.Exceptions.size(), 1u);
+    EXPECT_EQ(platform.Exceptions[0].rfind("ReadFile function failed (win error code: ", 0), 0u);
+    EXPECT_FALSE(form->ComPort1->Connected());
+    EXPECT_FALSE(Received("X99Y"));
+}
+
+TEST_F(Upgrade, AFailedPrepareCommandStopsTheRunWithUpgradeAvailable)
+{
+    UseImage(FormatIntelHex(0, Firmware(256)));
+    Click(&TForm1::Button4Click);
+    RunFor(4000);  // the device has answered
+    device.FailWrites = true;
+    RunFor(5000);
+    ASSERT_EQ(platform.Exceptions.size(), 1u);
+    EXPECT_EQ(platform.Exceptions[0].rfind("WriteFile function failed (win error code: ", 0), 0u);
+    EXPECT_EQ(form->State.PendingStep, StepLoad);
+    EXPECT_FALSE(form->Timer1->Enabled());
+    EXPECT_TRUE(form->Button4.Visible());
+    EXPECT_FALSE(form->Yellow.Visible());
+}
+
+}  // namespace
+}  // namespace quillon::test
