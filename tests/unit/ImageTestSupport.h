@@ -1,0 +1,79 @@
+#pragma once
+// Helpers shared by the tests of the HEX image: images held in storage of exactly their
+// size (so a read past the end is a heap overflow the sanitizers and valgrind see), the
+// expected text of a page, and assembling a whole image.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/UpgradeState.h"
+#include "image/PageAssembler.h"
+
+namespace quillon::test {
+
+// Bytes 00 01 02 ... counting up and wrapping after FF.
+inline std::vector<std::uint8_t> CountingBytes(std::size_t count, std::uint8_t first = 0)
+{
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(first + i);
+    return bytes;
+}
+
+// A copy of the text in a heap block of exactly its size.
+class ExactImage {
+public:
+    explicit ExactImage(const std::string& text) : size_(text.size()), bytes_(new std::uint8_t[text.size()])
+    {
+        if (size_ != 0) std::memcpy(bytes_.get(), text.data(), size_);
+    }
+    const std::uint8_t* begin() const { return bytes_.get(); }
+    const std::uint8_t* end() const { return bytes_.get() + size_; }
+    std::size_t size() const { return size_; }
+
+    // Points the state's image at this copy, as a load does, with a fresh page sequence.
+    void LoadInto(UpgradeState& s) const
+    {
+        s.ImageStart = s.ReadPointer = begin();
+        s.ImageEnd = end();
+    }
+
+private:
+    std::size_t size_;
+    std::unique_ptr<std::uint8_t[]> bytes_;
+};
+
+// The PageText of a page: address, 16-bit sum of the data, the 256 data bytes (data
+// shorter than a page is filled up with 0xFF).
+inline std::string PageTextFor(std::uint16_t address, std::vector<std::uint8_t> data)
+{
+    data.resize(kPageDataSize, 0xFF);
+    unsigned sum = 0;
+    for (std::uint8_t byte : data) sum += byte;
+    char head[9];
+    std::snprintf(head, sizeof head, "%04X%04X", address, sum & 0xFFFFu);
+    std::string text = head;
+    for (std::uint8_t byte : data) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02X", byte);
+        text += pair;
+    }
+    return text;
+}
+
+inline std::string PageTextOf(const UpgradeState& s) { return std::string(s.PageText.data(), s.PageText.size()); }
+
+// Every page the transfer would send, in order; stops after `maxCalls` calls.
+inline std::vector<std::string> AssembleAll(UpgradeState& s, std::size_t maxCalls = 100000)
+{
+    std::vector<std::string> pages;
+    for (std::size_t call = 0; call < maxCalls && !s.EndOfImage; ++call) {
+        AssemblePage(s);
+        if (s.PageHoldsData) pages.push_back(PageTextOf(s));
+    }
+    return pages;
+}
+
+}  // namespace quillon::test
