@@ -1,0 +1,244 @@
+// The reply receiver against a scripted port: how bytes arriving in receive events of
+// any size become reply lines, which lines are acted on, and what each reply changes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/Main.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/RecordingWindow.h"
+
+namespace quillon::test {
+namespace {
+
+using namespace std::string_literals;
+
+class ReceiverFixture {
+public:
+    FakePlatform platform;
+    TForm1 form{platform};
+    FakeDevice& device = platform.Ports.Add("COM1");
+    std::unique_ptr<RecordingWindow> window;
+
+    ReceiverFixture()
+    {
+        platform.Ports.Add("COM2");
+        form.ComPort1->SetPort("COM1");
+        form.ComPort1->Open();
+        // The lamp as a probe or a page frame leaves it: lit.
+        form.TxLedOff.Hide();
+        form.TxLed.Show();
+        window = std::make_unique<RecordingWindow>(form, platform.Clock);
+    }
+
+    // The bytes arrive as one receive event on the port that is open now.
+    void Receive(const std::string& bytes)
+    {
+        FakeDevice* open = platform.LastSerialPort->Device();
+        ASSERT_NE(open, nullptr);
+        open->Send(bytes);
+        platform.Clock.AdvanceBy(1);
+    }
+
+    // Flags the receiver sets: DeviceReady, ResendPage, SkipNextTick, ProbeArmed, Timer2 enabled.
+    std::string Flags() const
+    {
+        const UpgradeState& s = form.State;
+        std::string flags;
+        if (s.DeviceReady) flags += 'D';
+        if (s.ResendPage) flags += 'R';
+        if (s.SkipNextTick) flags += 'S';
+        if (s.ProbeArmed) flags += 'P';
+        if (form.Timer2->Enabled()) flags += 'T';
+        return flags;
+    }
+
+    // The changes to the window, in order, without the lamp.
+    std::vector<std::string> LabelChanges() const
+    {
+        std::vector<std::string> changes;
+        for (const std::string& line : window->Log()) {
+            std::string change = line.substr(line.find(' ') + 1);
+            if (change.rfind("TxLed", 0) != 0) changes.push_back(change);
+        }
+        return changes;
+    }
+
+    bool LampDark() const { return form.TxLedOff.Visible() && !form.TxLed.Visible(); }
+};
+
+struct ReceiverCase {
+    const char* name;
+    std::vector<std::string> reads;  // one receive event each
+    bool probeArmed;                 // ProbeArmed before the first read
+    std::uint32_t replyLength;       // ReplyLength after the last read
+    const char* flags;               // see ReceiverFixture::Flags
+    std::vector<std::string> changes;
+    bool lampDark;
+};
+
+void PrintTo(const ReceiverCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string k99Y(99, 'y');
+
+const ReceiverCase kReceiverCases[] = {
+    {"PageWritten", {".\r"}, false, 0, "D", {"Label7.Visible=1", "Label7.Text=Programming flash"}, true},
+    {"ErrorReplySetsNothing", {":\r"}, false, 0, "", {"Label3.Text=Error detected !!", "Label3.Visible=1"}, true},
+    {"Ready", {">\r"}, false, 0, "D", {}, true},
+    {"ProgramFlash", {"A\r"}, false, 0, "DT", {"Label7.Visible=1", "Label7.Text=Program flash"}, true},
+    {"NotProgrammed", {"N\r"}, false, 0, "DT", {"Label7.Visible=1", "Label7.Text=NOT programmed"}, true},
+    {"UnrecognisedAsksForTheSamePage", {"?\r"}, false, 0, "DR", {"Label10.Text=Err: ?"}, true},
+    {"IdentityInOneRead",
+     {"<12345678\r"},
+     false,
+     0,
+     "DSPT",
+     {"Label15.Text= V4567", "Label15.Visible=1", "Label5.Text=Received: <12345678", "Label5.Visible=1"},
+     true},
+    {"IdentitySplitFourAndSix",
+     {"<123", "45678\r"},
+     false,
+     0,
+     "DSPT",
+     {"Label15.Text= V4567", "Label15.Visible=1", "Label5.Text=Received: <12345678", "Label5.Visible=1"},
+     true},
+    {"OneCharacterIdentityShowsNoVersion",
+     {"<\r"},
+     false,
+     0,
+     "DSPT",
+     {"Label15.Text= V", "Label15.Visible=1", "Label5.Text=Received: <", "Label5.Visible=1"},
+     true},
+    {"NineCharactersWithoutCarriageReturnActAtOnce", {"A2345678X", "\r"}, false, 0, "DT",
+     {"Label7.Visible=1", "Label7.Text=Program flash"}, true},
+    {"SecondReplyOfTheSameReadIsDropped", {".\r.\r"}, false, 0, "D",
+     {"Label7.Visible=1", "Label7.Text=Programming flash"}, true},
+    {"CarriageReturnFirstDropsTheWholeRead", {"\r.", ">"}, false, 0, "D", {}, true},
+    {"TwoAndSevenCharactersMergeAndTheFirstDecides",
+     {"N1\r", "2345678\r"},
+     false,
+     0,
+     "DT",
+     {"Label7.Visible=1", "Label7.Text=NOT programmed"},
+     true},
+    {"LengthOtherThanOneOrNineStaysCollected", {"ab\r"}, false, 2, "", {}, true},
+    {"LineFeedIsAnOrdinaryCharacter", {".\r\n", "\n.\r"}, false, 2, "D",
+     {"Label7.Visible=1", "Label7.Text=Programming flash"}, true},
+    {"NulCutsTheTextButNotTheCount",
+     {"<1\0"s "345678\r"},
+     false,
+     0,
+     "DSPT",
+     {"Label15.Text= V", "Label15.Visible=1", "Label5.Text=Received: <1", "Label5.Visible=1"},
+     true},
+    // A count above 9 can never be acted on: it is dropped, and the next reply counts afresh.
+    {"TenCharactersAreDroppedAndTheNextReplyIsHeard", {"<123456789\r", "A\r"}, false, 0, "DT",
+     {"Label7.Visible=1", "Label7.Text=Program flash"}, true},
+    {"ThreePilesOfFourAreDropped", {"abcd", "efgh", "ijkl"}, false, 0, "", {}, true},
+    {"NineThenOneActTwice", {".2345678X", "9\r"}, false, 0, "DR",
+     {"Label7.Visible=1", "Label7.Text=Programming flash", "Label10.Text=Err: 9"}, true},
+    {"WhileResendPageEveryReadRewritesTheErrorText", {"?\r", "ab"}, false, 2, "DR",
+     {"Label10.Text=Err: ?", "Label10.Text=Err: ab"}, true},
+    // While a probe waits, fewer than 4 waiting bytes are left for a later event.
+    {"ProbingLeavesThreeBytesUnread", {".\r"}, true, 0, "P", {}, false},
+    {"ProbingReadsThemWithTheNextBytes",
+     {"<12", "345678\r"},
+     true,
+     0,
+     "DSPT",
+     {"Label15.Text= V4567", "Label15.Visible=1", "Label5.Text=Received: <12345678", "Label5.Visible=1"},
+     true},
+    // More than the 100-byte read buffer: everything waiting is read, nothing is left over
+    // to spoil the next reply, and ReplyLine keeps 99 characters at most.
+    {"LongReadIsReadWhole", {".\r" + std::string(148, 'x'), "A\r"}, false, 0, "DT",
+     {"Label7.Visible=1", "Label7.Text=Programming flash", "Label7.Text=Program flash"}, true},
+    {"LongLineIsDropped", {std::string(250, 'x'), "A\r"}, false, 0, "DT",
+     {"Label7.Visible=1", "Label7.Text=Program flash"}, true},
+    {"LongLineTextStopsAt99Characters", {"?\r", std::string(300, 'y') + "\r"}, false, 0, "DR",
+     {"Label10.Text=Err: ?", "Label10.Text=Err: " + k99Y}, true},
+};
+
+class ReceiverRules : public ::testing::TestWithParam<ReceiverCase> {};
+
+TEST_P(ReceiverRules, CollectAndAct)
+{
+    const ReceiverCase& c = GetParam();
+    ReceiverFixture f;
+    f.form.State.ProbeArmed = c.probeArmed;
+    for (const std::string& read : c.reads) f.Receive(read);
+
+    EXPECT_EQ(f.form.State.ReplyLength, c.replyLength);
+    EXPECT_EQ(f.Flags(), c.flags);
+    EXPECT_EQ(f.LabelChanges(), c.changes);
+    EXPECT_EQ(f.LampDark(), c.lampDark);
+    if (c.lampDark) {
+        EXPECT_EQ(f.form.ComPort1->InputCount(), 0u) << "every waiting byte is read";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, ReceiverRules, ::testing::ValuesIn(kReceiverCases),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST(ReplyReceiver, ProbingLeavesFewerThanFourBytesWaitingUntilMoreArrive)
+{
+    ReceiverFixture f;
+    f.form.State.ProbeArmed = true;
+    f.Receive("<");
+    f.Receive("12");
+    EXPECT_EQ(f.form.ComPort1->InputCount(), 3u);
+    EXPECT_EQ(f.form.State.ReplyLength, 0u);
+    f.Receive("3");
+    EXPECT_EQ(f.form.ComPort1->InputCount(), 0u);
+    EXPECT_EQ(f.form.State.ReplyLength, 4u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.form.State.ReplyLine.data())), "<123");
+}
+
+// Characters of an unfinished reply belong to one opening of one port: closing, moving
+// to another port or losing the port drops them, so the next reply stands on its own.
+struct PortChange {
+    const char* name;
+    void (*change)(ReceiverFixture&);
+    bool replyHeard;
+};
+
+void PrintTo(const PortChange& c, std::ostream* os) { *os << c.name; }
+
+const PortChange kPortChanges[] = {
+    {"NothingBetween", [](ReceiverFixture&) {}, false},
+    {"ClosedAndOpenedAgain",
+     [](ReceiverFixture& f) {
+         f.form.ComPort1->Close();
+         f.form.ComPort1->Open();
+     },
+     true},
+    {"AnotherPortNamed", [](ReceiverFixture& f) { f.form.ComPort1->SetPort("COM2"); }, true},
+    {"PortLostAndAnotherOpened",
+     [](ReceiverFixture& f) {
+         f.device.Unplug();
+         f.form.ComPort1->SetPort("COM2");
+         f.form.ComPort1->Open();
+     },
+     true},
+};
+
+class ReceiverPortChange : public ::testing::TestWithParam<PortChange> {};
+
+TEST_P(ReceiverPortChange, DropsWhatWasCollectedOnTheEarlierPort)
+{
+    ReceiverFixture f;
+    f.Receive("ab");
+    ASSERT_EQ(f.form.State.ReplyLength, 2u);
+    GetParam().change(f);
+    f.Receive(".\r");
+    EXPECT_EQ(f.form.State.DeviceReady, GetParam().replyHeard);
+    EXPECT_EQ(f.form.State.ReplyLength, GetParam().replyHeard ? 0u : 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ReceiverPortChange, ::testing::ValuesIn(kPortChanges),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+}  // namespace
+}  // namespace quillon::test
