@@ -1,5 +1,6 @@
 #include "image/PageAssembler.h"
 
+#include <optional>
 #include <string_view>
 
 #include "image/HexText.h"
@@ -25,14 +26,20 @@ void WritePageText(UpgradeState& s, std::uint16_t address)
         ByteToHex(s.PageBuffer[i], text + 8 + 2 * (i - kPageHeaderSize));
 }
 
-// Labels, writes and closes the complete page; the carried bytes open the next one.
-void CompletePage(UpgradeState& s, bool recordInPage)
+// The page address the records read so far give: bits 8-15 of ExtendedAddress, then PageNumber.
+std::uint16_t CurrentPageAddress(const UpgradeState& s)
 {
-    std::uint16_t address = static_cast<std::uint16_t>((((s.PageNumber | s.ExtendedAddress) >> 8) & 0xFF) << 8 |
-                                                       (s.PageNumber & 0xFF));
+    return static_cast<std::uint16_t>((((s.PageNumber | s.ExtendedAddress) >> 8) & 0xFF) << 8 | (s.PageNumber & 0xFF));
+}
+
+// Labels, writes and closes the complete page; the carried bytes open the next one.
+// `dataAddress` is the page address as it stood after the last data record that put
+// bytes into this page, if one did in this call.
+void CompletePage(UpgradeState& s, std::optional<std::uint16_t> dataAddress)
+{
     // A last page made only of bytes carried over was never labelled by a record of
     // its own: it follows the page before it.
-    if (!recordInPage) address = static_cast<std::uint16_t>(s.LastPageAddress + 1);
+    const std::uint16_t address = dataAddress ? *dataAddress : static_cast<std::uint16_t>(s.LastPageAddress + 1);
     WritePageText(s, address);
     s.LastPageAddress = address;
     s.PageHoldsData = true;
@@ -58,7 +65,10 @@ void AddDataBytes(UpgradeState& s, std::string_view line, std::uint8_t count)
 void AssemblePage(UpgradeState& s)
 {
     s.PageHoldsData = false;
-    bool recordInPage = false;  // a data record put bytes into this page in this call
+    // Taken after each data record, so that records without data between the last
+    // data record and the end-of-file record (a zero-length data record, an extended-
+    // address record, an unknown type) cannot move the last page away from its data.
+    std::optional<std::uint16_t> dataAddress;
     while (s.PageFill < kPageFull) {
         if (s.ReadPointer == nullptr || s.ReadPointer >= s.ImageEnd) {
             // No end-of-file record before the end of the image (refused at load): end
@@ -78,8 +88,8 @@ void AssemblePage(UpgradeState& s)
             switch (type) {
             case kDataRecord:
                 if (!RecordChecksumMatches(line, count)) s.ChecksumError = true;
-                if (count > 0) recordInPage = true;
                 AddDataBytes(s, line, count);
+                if (count > 0) dataAddress = CurrentPageAddress(s);
                 break;
             case kEndOfFileRecord:
                 s.EndOfImage = true;
@@ -103,7 +113,7 @@ void AssemblePage(UpgradeState& s)
             while (s.PageFill < kPageFull) s.PageBuffer[s.PageFill++] = kFiller;
         }
     }
-    CompletePage(s, recordInPage);
+    CompletePage(s, dataAddress);
 }
 
 }  // namespace quillon
