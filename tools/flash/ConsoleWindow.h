@@ -1,0 +1,40 @@
+#pragma once
+// The window's logic run headless: each status text is printed as a line as it is set,
+// and the end of the run is decided by what the window would show.
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "app/Main.h"
+
+namespace quillon {
+
+enum ExitStatus : int {
+    kExitDone = 0,     // the DONE/NEW picture
+    kExitFailed = 1,   // the ERROR picture, no port, no response, a file error, a port error
+    kExitUsage = 2,    // the command line could not be understood
+};
+
+class ConsoleWindow {
+public:
+    // `finish` is called once, with the exit status, when the run has ended.
+    ConsoleWindow(TForm1& form, std::ostream& out, std::ostream& err, std::function<void(int)> finish);
+
+    // The platform's message displays.
+    void ShowException(const std::string& message);
+    void ShowMessage(const std::string& message);
+
+    bool Finished() const { return finished_; }
+
+private:
+    void Changed(const Element& element, Property property);
+    void Finish(int status);
+
+    TForm1& form_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::function<void(int)> finish_;
+    bool finished_ = false;
+};
+
+}  // namespace quillon
