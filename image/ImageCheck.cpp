@@ -83,8 +83,9 @@ std::optional<std::string> CheckRecords(const std::uint8_t* begin, const std::ui
             break;
         }
     }
-    if (!nextAddress) return kPrefix + std::string("no data record");
-    return kPrefix + std::string("no end-of-file record");
+    // Named after the last line, where the missing record was due.
+    if (!nextAddress) return AtLine(lineNumber, "the file ends with no data record");
+    return AtLine(lineNumber, "the file ends with no end-of-file record");
 }
 
 // Assembles every page as the transfer will and refuses two pages under one address.

@@ -1,0 +1,178 @@
+// The check of a whole image at load: what it accepts with the figures of what would be
+// sent, and every refusal with the line it names. Addresses are those of the HEX
+// format: offset + segment * 16, or + linear base * 65536.
+#include "image/ImageCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "image/HexText.h"
+#include "image/HexWriter.h"
+#include "tests/unit/ImageTestSupport.h"
+
+namespace quillon::test {
+namespace {
+
+const std::string kEndOfFile = ":00000001FF";
+
+std::string Data(std::uint16_t offset, std::size_t count, std::uint8_t first = 0)
+{
+    const std::vector<std::uint8_t> bytes = CountingBytes(count, first);
+    return FormatRecord(kDataRecord, offset, bytes.data(), bytes.size());
+}
+
+std::string Address(std::uint8_t type, std::uint16_t value)
+{
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+    return FormatRecord(type, 0, bytes, 2);
+}
+
+// Data records of 16 bytes from the offset on.
+std::vector<std::string> DataRun(std::uint16_t offset, std::size_t count)
+{
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < count; at += 16)
+        lines.push_back(Data(static_cast<std::uint16_t>(offset + at), std::min<std::size_t>(16, count - at)));
+    return lines;
+}
+
+std::string Join(std::initializer_list<std::vector<std::string>> parts, const std::string& lineEnd = "\r\n")
+{
+    std::string text;
+    for (const auto& part : parts)
+        for (const std::string& line : part) text += line + lineEnd;
+    return text;
+}
+
+ImageCheck Check(const std::string& text)
+{
+    const ExactImage image(text);
+    return CheckImage(image.begin(), image.end());
+}
+
+TEST(ImageCheck, AcceptsTheTwoPageFileWithWhatWouldBeSent)
+{
+    const ImageCheck check = Check(Join({DataRun(0x0000, 320), {kEndOfFile}}));
+    EXPECT_TRUE(check.Accepted);
+    EXPECT_EQ(check.Refusal, "");
+    EXPECT_EQ(check.Pages, 2u);
+    EXPECT_EQ(check.DataBytes, 320u);
+    EXPECT_EQ(check.FirstPageAddress, 0x0000);
+    EXPECT_EQ(check.LastPageAddress, 0x0001);
+    EXPECT_EQ(check.FirstChecksumErrorLine, 0u);
+}
+
+TEST(ImageCheck, AcceptsRecordsOfAnyLengthTheFormatAllows)
+{
+    for (std::size_t size : {1u, 16u, 20u, 32u, 255u}) {
+        const ImageCheck check = Check(FormatIntelHex(0x2000, CountingBytes(1500), size));
+        EXPECT_TRUE(check.Accepted) << size << ": " << check.Refusal;
+        EXPECT_EQ(check.Pages, 6u) << size;
+        EXPECT_EQ(check.FirstPageAddress, 0x0020) << size;
+        EXPECT_EQ(check.LastPageAddress, 0x0025) << size;
+    }
+}
+
+TEST(ImageCheck, FollowsDataAcrossSegmentAndLinearAddressRecords)
+{
+    // 0x1FF00 (segment 1000) runs on into 0x20000 (segment 2000): pages 01FF and 0200.
+    ImageCheck check = Check(Join({{Address(kExtendedSegmentAddress, 0x1000)}, DataRun(0xFF00, 256),
+                                   {Address(kExtendedSegmentAddress, 0x2000)}, DataRun(0x0000, 256), {kEndOfFile}}));
+    EXPECT_TRUE(check.Accepted) << check.Refusal;
+    EXPECT_EQ(check.FirstPageAddress, 0x01FF);
+    EXPECT_EQ(check.LastPageAddress, 0x0200);
+
+    // Segment 0010 is address 0x100, on a page boundary.
+    check = Check(Join({{Address(kExtendedSegmentAddress, 0x0010)}, DataRun(0x0000, 16), {kEndOfFile}}));
+    EXPECT_TRUE(check.Accepted) << check.Refusal;
+}
+
+TEST(ImageCheck, AChecksumErrorIsReportedNotRefused)
+{
+    struct Case {
+        std::string text;
+        std::uint32_t line;
+    };
+    std::vector<std::string> data = DataRun(0x0000, 320);
+    data[2].back() = data[2].back() == '0' ? '1' : '0';
+    std::string linear = Address(kExtendedLinearAddress, 0x0000);
+    linear.back() = '0';  // FA becomes F0
+    const Case cases[] = {
+        {Join({data, {kEndOfFile}}), 3},
+        {Join({{linear}, DataRun(0x0000, 16), {kEndOfFile}}), 1},
+        // The checksums of the end-of-file and start-address records are not tested.
+        {Join({DataRun(0x0000, 16), {":0400000500001000E0", ":00000001FE"}}), 0},
+    };
+    for (const Case& c : cases) {
+        const ImageCheck check = Check(c.text);
+        EXPECT_TRUE(check.Accepted) << check.Refusal;
+        EXPECT_EQ(check.FirstChecksumErrorLine, c.line);
+    }
+}
+
+struct Refusal {
+    const char* what;
+    std::string text;
+    std::string begins;  // the refusal text begins with this
+    const char* says;    // and contains this
+};
+
+TEST(ImageCheck, RefusesImagesItCannotSendSafelyNamingTheLine)
+{
+    const std::string shortRecord = Data(0x0010, 16).substr(0, 30);  // count 16 needs 43 characters
+    const Refusal cases[] = {
+        {"empty file", "", "Invalid HEX file: the file is empty", ""},
+        {"only lines that are not records", "hello\r\n\r\n", "Invalid HEX file: line 2: ", "no data record"},
+        {"only the end-of-file record", Join({{kEndOfFile}}), "Invalid HEX file: line 1: ", "before any data"},
+        {"a data record without data", Join({{Data(0, 0), kEndOfFile}}), "Invalid HEX file: line 2: ", "before any data"},
+        {"no end-of-file record", Join({DataRun(0x0000, 48)}), "Invalid HEX file: line 3: ", "no end-of-file record"},
+        {"record shorter than its count", Join({DataRun(0x0000, 16), {shortRecord, kEndOfFile}}),
+         "Invalid HEX file: line 2: ", "shorter than its byte count"},
+        {"file cut inside the last record", Join({DataRun(0x0000, 32)}).substr(0, 60), "Invalid HEX file: line 2: ",
+         "shorter than its byte count"},
+        {"a colon alone", Join({DataRun(0x0000, 16), {":", kEndOfFile}}), "Invalid HEX file: line 2: ", "too short"},
+        {"end-of-file record cut short", Join({DataRun(0x0000, 16), {":000000"}}), "Invalid HEX file: line 2: ",
+         "too short"},
+        {"gap", Join({{Data(0x0000, 16), Data(0x0020, 16), kEndOfFile}}), "Invalid HEX file: line 2: ",
+         "does not follow"},
+        {"step back", Join({{Data(0x0000, 16), Data(0x0010, 16), Data(0x0000, 16), kEndOfFile}}),
+         "Invalid HEX file: line 3: ", "does not follow"},
+        {"overlap", Join({{Data(0x0000, 16), Data(0x0008, 16), kEndOfFile}}), "Invalid HEX file: line 2: ",
+         "does not follow"},
+        {"segment that does not continue the data",
+         Join({DataRun(0x0000, 256), {Address(kExtendedSegmentAddress, 0x1000)}, DataRun(0x0100, 16), {kEndOfFile}}),
+         "Invalid HEX file: line 18: ", "does not follow"},
+        {"first byte off a page boundary", Join({DataRun(0x0010, 32), {kEndOfFile}}), "Invalid HEX file: line 1: ",
+         "256-byte page boundary"},
+        {"segment 0001 is address 0x10",
+         Join({{Address(kExtendedSegmentAddress, 0x0001)}, DataRun(0x0000, 16), {kEndOfFile}}),
+         "Invalid HEX file: line 2: ", "0010, not on a 256-byte"},
+        {"linear base 0001 with offset 0080",
+         Join({{Address(kExtendedLinearAddress, 0x0001)}, DataRun(0x0080, 16), {kEndOfFile}}),
+         "Invalid HEX file: line 2: ", "10080, not on a 256-byte"},
+        // Linear bases 0010 and 0011 both give the high byte 00: the page at 0x110000 would
+        // overwrite the one at 0x100000. Line 1 is the base 0010, lines 2-4097 its 64 KiB,
+        // line 4098 the base 0011, and line 4114 completes its first page.
+        {"two pages with the same page address", FormatIntelHex(0x00100000, CountingBytes(0x10000 + 256)),
+         "Invalid HEX file: line 4114: ", "page address 0000"},
+        // Lines are counted as read: empty lines and lines that are not records count.
+        {"lines that are not records count", "garbage\r\n\r\n" + Join({DataRun(0x0010, 16), {kEndOfFile}}),
+         "Invalid HEX file: line 3: ", "page boundary"},
+        {"LF-only lines count", Join({{"x", "", Data(0x0010, 16), kEndOfFile}}, "\n"), "Invalid HEX file: line 3: ",
+         "page boundary"},
+        {"CR-only lines count", Join({{"x", "", Data(0x0010, 16), kEndOfFile}}, "\r"), "Invalid HEX file: line 3: ",
+         "page boundary"},
+    };
+    for (const Refusal& c : cases) {
+        const ImageCheck check = Check(c.text);
+        EXPECT_FALSE(check.Accepted) << c.what;
+        EXPECT_EQ(check.Refusal.substr(0, c.begins.size()), c.begins) << c.what << ": " << check.Refusal;
+        EXPECT_NE(check.Refusal.find(c.says), std::string::npos) << c.what << ": " << check.Refusal;
+    }
+}
+
+}  // namespace
+}  // namespace quillon::test
