@@ -1,0 +1,171 @@
+#include "tests/support/DevsimProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace quillon::test {
+namespace {
+
+long long NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int PollFor(int fd, long long deadline)
+{
+    pollfd watched{fd, POLLIN, 0};
+    for (;;) {
+        const long long left = deadline - NowMs();
+        const int ready = poll(&watched, 1, left > 0 ? static_cast<int>(left) : 0);
+        if (ready >= 0 || errno != EINTR) return ready;
+    }
+}
+
+// The first line on the pipe, without its line feed; empty when none came in time.
+std::string ReadFirstLine(int fd, int timeoutMs)
+{
+    const long long deadline = NowMs() + timeoutMs;
+    std::string line;
+    char c = 0;
+    while (PollFor(fd, deadline) > 0 && read(fd, &c, 1) == 1) {
+        if (c == '\n') return line;
+        line += c;
+    }
+    return {};
+}
+
+}  // namespace
+
+DevsimProcess::DevsimProcess(const std::string& binary, const std::vector<std::string>& arguments)
+{
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+
+    std::vector<std::string> words{binary};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    if (pid_ > 0) path_ = ReadFirstLine(output[0], kE2eTimeoutMs);
+    close(output[0]);
+}
+
+DevsimProcess::~DevsimProcess()
+{
+    if (pid_ > 0 && !status_ && !Stop(SIGTERM)) Stop(SIGKILL);
+}
+
+std::optional<int> DevsimProcess::WaitForExit(int timeoutMs)
+{
+    if (pid_ <= 0 || status_) return status_;
+    const long long deadline = NowMs() + timeoutMs;
+    for (;;) {
+        int raw = 0;
+        if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            return status_;
+        }
+        if (NowMs() >= deadline) return std::nullopt;
+        // A child's end cannot be polled for here; look again shortly.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+std::optional<int> DevsimProcess::Stop(int signal, int timeoutMs)
+{
+    if (pid_ > 0 && !status_) kill(pid_, signal);
+    return WaitForExit(timeoutMs);
+}
+
+LinePeer::LinePeer(const std::string& path)
+{
+    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios settings{};
+    if (fd_ >= 0 && tcgetattr(fd_, &settings) == 0) {
+        cfmakeraw(&settings);
+        if (tcsetattr(fd_, TCSANOW, &settings) == 0) return;
+    }
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+LinePeer::~LinePeer()
+{
+    if (fd_ >= 0) close(fd_);
+}
+
+bool LinePeer::Write(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = write(fd_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+bool LinePeer::Fill(long long deadline)
+{
+    if (hungUp_ || fd_ < 0 || PollFor(fd_, deadline) <= 0) return false;
+    char buffer[4096];
+    const ssize_t count = read(fd_, buffer, sizeof buffer);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (count <= 0) {
+        hungUp_ = true;
+        return false;
+    }
+    received_.append(buffer, static_cast<std::size_t>(count));
+    return true;
+}
+
+std::string LinePeer::Read(std::size_t count, int timeoutMs)
+{
+    const long long deadline = NowMs() + timeoutMs;
+    while (received_.size() < count && Fill(deadline)) {
+    }
+    std::string bytes = received_.substr(0, count);
+    received_.erase(0, bytes.size());
+    return bytes;
+}
+
+std::string LinePeer::ReadThrough(std::string_view text, int timeoutMs)
+{
+    const long long deadline = NowMs() + timeoutMs;
+    while (received_.find(text) == std::string::npos && Fill(deadline)) {
+    }
+    const std::size_t at = received_.find(text);
+    const std::size_t length = at == std::string::npos ? received_.size() : at + text.size();
+    std::string bytes = received_.substr(0, length);
+    received_.erase(0, length);
+    return bytes;
+}
+
+bool LinePeer::WaitForHangUp(std::string& before, int timeoutMs)
+{
+    const long long deadline = NowMs() + timeoutMs;
+    while (Fill(deadline)) {
+    }
+    before += received_;
+    received_.clear();
+    return hungUp_;
+}
+
+}  // namespace quillon::test
