@@ -1,0 +1,236 @@
+// The loader (Button1Click) on a window built on the fake platform, with files in a
+// temporary directory: the name test, a file that cannot be opened, an image refused at
+// load, the whole file read as it is, the flags and the port, and a new load starting a
+// fresh page sequence while a failed one keeps the previous image.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Main.h"
+#include "image/HexWriter.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/unit/ImageTestSupport.h"
+
+namespace quillon::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTwoPages = FormatIntelHex(0x0000, CountingBytes(320));
+
+struct HexLoading : ::testing::Test {
+    FakePlatform platform;
+    FakeDevice& device = platform.Ports.Add("COM1");
+    std::unique_ptr<TForm1> form = std::make_unique<TForm1>(platform);
+    UpgradeState& s = form->State;  // of the first window; tests that make new ones use form->State
+    fs::path dir;
+
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "quillon-loader-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string Write(const std::string& name, const std::string& content)
+    {
+        const fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    }
+
+    void Load(const std::string& fileName)
+    {
+        form->Edit1.SetText(fileName);
+        form->Button1Click();
+    }
+
+    std::string Image() const
+    {
+        const UpgradeState& state = form->State;
+        return std::string(reinterpret_cast<const char*>(state.ImageStart),
+                           static_cast<std::size_t>(state.ImageEnd - state.ImageStart));
+    }
+
+    // Nothing was loaded and the port was left alone.
+    void ExpectNothingLoaded(const std::string& what)
+    {
+        EXPECT_EQ(form->State.ImageStart, nullptr) << what;
+        EXPECT_FALSE(form->State.TransferActive) << what;
+        EXPECT_FALSE(form->State.DeviceReady) << what;
+        EXPECT_EQ(device.OpenCount(), 0) << what;
+    }
+};
+
+TEST_F(HexLoading, ReadsTheWholeFileAsItIsAndMakesTheTransferReady)
+{
+    // Bytes after the end-of-file record, a NUL among them, are kept as read.
+    const std::string content = kTwoPages + std::string("after the end\0\xFF\n", 16);
+    s.PendingStep = StepLoad;
+    Load(Write("Tormelin_Disp.hex", content));
+
+    EXPECT_EQ(Image(), content);
+    EXPECT_EQ(s.ReadPointer, s.ImageStart);
+    EXPECT_TRUE(s.TransferActive);
+    EXPECT_TRUE(s.DeviceReady);
+    EXPECT_TRUE(form->ComPort1->Connected());
+    EXPECT_EQ(device.OpenCount(), 1);
+    // Success leaves the step and the error flags as they were.
+    EXPECT_EQ(s.PendingStep, StepLoad);
+    EXPECT_FALSE(s.FileNameError);
+    EXPECT_FALSE(s.FileMissing);
+    EXPECT_FALSE(s.FileInvalid);
+    EXPECT_FALSE(form->Timer1->Enabled());
+
+    EXPECT_EQ(AssembleAll(s), (std::vector<std::string>{PageTextFor(0x0000, CountingBytes(256)),
+                                                        PageTextFor(0x0001, CountingBytes(64))}));
+}
+
+TEST_F(HexLoading, ANameNotEndingInLowerCaseHexIsRefusedWithoutOpeningTheFile)
+{
+    const std::string existing[] = {"FIRMWARE.HEX", "fw.Hex", "fw.hex ", "fw.hexx", "fw.hex.bak", "fw"};
+    std::vector<std::string> fields = {"", "x", "hex", ".he", "hex."};
+    for (const std::string& name : existing) fields.push_back(Write(name, kTwoPages));
+
+    for (const std::string& field : fields) {
+        form = std::make_unique<TForm1>(platform);
+        Load(field);
+        EXPECT_TRUE(form->State.FileNameError) << '"' << field << '"';
+        EXPECT_EQ(form->State.PendingStep, StepFinish) << field;
+        EXPECT_FALSE(form->Timer1->Enabled()) << "the load step finishes in the same tick: " << field;
+        EXPECT_FALSE(form->State.FileMissing) << field;
+        EXPECT_FALSE(form->State.FileInvalid) << field;
+        ExpectNothingLoaded(field);
+    }
+}
+
+TEST_F(HexLoading, AFileThatCannotBeOpenedSchedulesTheFinishStep)
+{
+    fs::create_directory(dir / "folder.hex");
+    // ".hex" alone passes the name test; it names no file in the working directory.
+    for (const std::string& field : {(dir / "absent.hex").string(), (dir / "folder.hex").string(), std::string(".hex")}) {
+        form = std::make_unique<TForm1>(platform);
+        Load(field);
+        EXPECT_TRUE(form->State.FileMissing) << field;
+        EXPECT_FALSE(form->State.FileNameError) << field;
+        EXPECT_EQ(form->State.PendingStep, StepFinish) << field;
+        EXPECT_TRUE(form->Timer1->Enabled()) << field;
+        ExpectNothingLoaded(field);
+    }
+}
+
+TEST_F(HexLoading, ARefusedImageEndsTheUpgradeLikeAMissingFile)
+{
+    struct Case {
+        const char* what;
+        std::string content;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"empty", "", "Invalid HEX file: the file is empty"},
+        {"no end-of-file record", kTwoPages.substr(0, kTwoPages.size() - 13), "Invalid HEX file: line 20: "},
+        {"gap", ":10000000000102030405060708090A0B0C0D0E0F78\r\n:10002000000102030405060708090A0B0C0D0E0F58\r\n" +
+                    std::string(":00000001FF\r\n"),
+         "Invalid HEX file: line 2: "},
+        // The last page, closed by the end-of-file record on line 4100, would go to page 0000 again.
+        {"same page address twice", FormatIntelHex(0x00100000, CountingBytes(0x10000 + 16)),
+         "Invalid HEX file: line 4100: "},
+    };
+    for (const Case& c : cases) {
+        form = std::make_unique<TForm1>(platform);
+        Load(Write("image.hex", c.content));
+        EXPECT_TRUE(form->State.FileInvalid) << c.what;
+        EXPECT_EQ(form->State.InvalidFileText.rfind(c.text, 0), 0u) << c.what << ": " << form->State.InvalidFileText;
+        EXPECT_EQ(form->State.PendingStep, StepFinish) << c.what;
+        EXPECT_TRUE(form->Timer1->Enabled()) << c.what;
+        EXPECT_FALSE(form->State.FileMissing) << c.what;
+        ExpectNothingLoaded(c.what);
+    }
+}
+
+TEST_F(HexLoading, AChecksumErrorIsNotRefusedAtLoad)
+{
+    std::string content = kTwoPages;
+    content[2 * 45 + 42] = content[2 * 45 + 42] == '0' ? '1' : '0';  // last digit of the third record
+    Load(Write("image.hex", content));
+    EXPECT_FALSE(s.FileInvalid) << s.InvalidFileText;
+    EXPECT_TRUE(s.TransferActive);
+    AssemblePage(s);
+    EXPECT_TRUE(s.ChecksumError);
+}
+
+TEST_F(HexLoading, AnOpenPortIsNotOpenedAgain)
+{
+    form->ComPort1->Open();
+    Load(Write("image.hex", kTwoPages));
+    EXPECT_EQ(device.OpenCount(), 1);
+    EXPECT_TRUE(form->ComPort1->Connected());
+    EXPECT_TRUE(s.DeviceReady);
+}
+
+TEST_F(HexLoading, APortThatCannotBeOpenedEndsTheLoaderBeforeTheDeviceIsReady)
+{
+    device.RefuseOpen = true;
+    form->Edit1.SetText(Write("image.hex", kTwoPages));
+    form->Dispatch(&TForm1::Button1Click);
+    ASSERT_EQ(platform.Exceptions.size(), 1u);
+    EXPECT_EQ(platform.Exceptions[0].rfind("Unable to open com port", 0), 0u) << platform.Exceptions[0];
+    EXPECT_EQ(Image(), kTwoPages);
+    EXPECT_TRUE(s.TransferActive);
+    EXPECT_FALSE(s.DeviceReady);
+}
+
+TEST_F(HexLoading, ANewImageStartsAFreshPageSequence)
+{
+    // A first image stopped mid-way: a checksum error, an extended address, bytes carried.
+    std::string damaged = FormatIntelHex(0x00010300, CountingBytes(600), 20);
+    damaged[damaged.find("\r\n") - 1] ^= 1;  // the checksum of the extended-address record
+    Load(Write("first.hex", damaged));
+    AssemblePage(s);
+    ASSERT_TRUE(s.ChecksumError);
+    ASSERT_NE(s.ExtendedAddress, 0u);
+    ASSERT_GT(s.PageFill, 4);
+    ASSERT_NE(s.PageNumber, 0);
+
+    Load(Write("second.hex", kTwoPages));
+    EXPECT_FALSE(s.ChecksumError);
+    EXPECT_EQ(s.PageFill, 4);
+    EXPECT_EQ(s.CarryCount, 0);
+    EXPECT_EQ(s.PageNumber, 0);
+    EXPECT_EQ(s.ExtendedAddress, 0u);
+    EXPECT_FALSE(s.EndOfImage);
+    EXPECT_EQ(AssembleAll(s), (std::vector<std::string>{PageTextFor(0x0000, CountingBytes(256)),
+                                                        PageTextFor(0x0001, CountingBytes(64))}));
+    EXPECT_FALSE(s.ChecksumError);
+}
+
+TEST_F(HexLoading, AFailedLoadKeepsThePreviousImage)
+{
+    Load(Write("first.hex", kTwoPages));
+    AssemblePage(s);
+    const std::uint8_t* start = s.ImageStart;
+    const std::uint8_t* end = s.ImageEnd;
+    const std::uint8_t* read = s.ReadPointer;
+    const std::string page = PageTextOf(s);
+
+    const std::string bad[] = {Write("FIRST.HEX", kTwoPages), (dir / "absent.hex").string(), Write("empty.hex", "")};
+    for (const std::string& field : bad) {
+        Load(field);
+        EXPECT_EQ(s.ImageStart, start) << field;
+        EXPECT_EQ(s.ImageEnd, end) << field;
+        EXPECT_EQ(s.ReadPointer, read) << field;
+        EXPECT_EQ(Image(), kTwoPages) << field;
+        EXPECT_EQ(PageTextOf(s), page) << field;
+    }
+    // The transfer goes on from where it was.
+    EXPECT_EQ(AssembleAll(s), std::vector<std::string>{PageTextFor(0x0001, CountingBytes(64))});
+}
+
+}  // namespace
+}  // namespace quillon::test
