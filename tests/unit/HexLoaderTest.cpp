@@ -3,7 +3,6 @@
 // load, the whole file read as it is, the flags and the port, and a new load starting a
 // fresh page sequence while a failed one keeps the previous image.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,8 +18,6 @@
 namespace quillon::test {
 namespace {
 
-namespace fs = std::filesystem;
-
 const std::string kTwoPages = FormatIntelHex(0x0000, CountingBytes(320));
 
 struct HexLoading : ::testing::Test {
@@ -28,22 +25,9 @@ struct HexLoading : ::testing::Test {
     FakeDevice& device = platform.Ports.Add("COM1");
     std::unique_ptr<TForm1> form = std::make_unique<TForm1>(platform);
     UpgradeState& s = form->State;  // of the first window; tests that make new ones use form->State
-    fs::path dir;
+    TempDir files;
 
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "quillon-loader-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    std::string Write(const std::string& name, const std::string& content)
-    {
-        const fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path.string();
-    }
+    std::string Write(const std::string& name, const std::string& content) { return files.Write(name, content); }
 
     void Load(const std::string& fileName)
     {
@@ -112,9 +96,9 @@ TEST_F(HexLoading, ANameNotEndingInLowerCaseHexIsRefusedWithoutOpeningTheFile)
 
 TEST_F(HexLoading, AFileThatCannotBeOpenedSchedulesTheFinishStep)
 {
-    fs::create_directory(dir / "folder.hex");
+    std::filesystem::create_directory(files.Path("folder.hex"));
     // ".hex" alone passes the name test; it names no file in the working directory.
-    for (const std::string& field : {(dir / "absent.hex").string(), (dir / "folder.hex").string(), std::string(".hex")}) {
+    for (const std::string& field : {files.Path("absent.hex"), files.Path("folder.hex"), std::string(".hex")}) {
         form = std::make_unique<TForm1>(platform);
         Load(field);
         EXPECT_TRUE(form->State.FileMissing) << field;
@@ -219,7 +203,7 @@ TEST_F(HexLoading, AFailedLoadKeepsThePreviousImage)
     const std::uint8_t* read = s.ReadPointer;
     const std::string page = PageTextOf(s);
 
-    const std::string bad[] = {Write("FIRST.HEX", kTwoPages), (dir / "absent.hex").string(), Write("empty.hex", "")};
+    const std::string bad[] = {Write("FIRST.HEX", kTwoPages), files.Path("absent.hex"), Write("empty.hex", "")};
     for (const std::string& field : bad) {
         Load(field);
         EXPECT_EQ(s.ImageStart, start) << field;
