@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,9 @@ struct AddressCase {
     std::uint32_t extendedAddress;
     std::uint16_t pageAddress;
 };
+
+// Printed by its record (gtest would otherwise print the struct's padding bytes).
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << (*c.record ? c.record : "no record"); }
 
 struct ExtendedAddresses : PageAssembly, ::testing::WithParamInterface<AddressCase> {};
 
