@@ -80,7 +80,10 @@ struct ReceiverCase {
     bool lampDark;
 };
 
-void PrintTo(const ReceiverCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReceiverCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const std::string k99Y(99, 'y');
 
@@ -112,10 +115,20 @@ const ReceiverCase kReceiverCases[] = {
      "DSPT",
      {"Label15.Text= V", "Label15.Visible=1", "Label5.Text=Received: <", "Label5.Visible=1"},
      true},
-    {"NineCharactersWithoutCarriageReturnActAtOnce", {"A2345678X", "\r"}, false, 0, "DT",
-     {"Label7.Visible=1", "Label7.Text=Program flash"}, true},
-    {"SecondReplyOfTheSameReadIsDropped", {".\r.\r"}, false, 0, "D",
-     {"Label7.Visible=1", "Label7.Text=Programming flash"}, true},
+    {"NineCharactersWithoutCarriageReturnActAtOnce",
+     {"A2345678X", "\r"},
+     false,
+     0,
+     "DT",
+     {"Label7.Visible=1", "Label7.Text=Program flash"},
+     true},
+    {"SecondReplyOfTheSameReadIsDropped",
+     {".\r.\r"},
+     false,
+     0,
+     "D",
+     {"Label7.Visible=1", "Label7.Text=Programming flash"},
+     true},
     {"CarriageReturnFirstDropsTheWholeRead", {"\r.", ">"}, false, 0, "D", {}, true},
     {"TwoAndSevenCharactersMergeAndTheFirstDecides",
      {"N1\r", "2345678\r"},
@@ -125,23 +138,43 @@ const ReceiverCase kReceiverCases[] = {
      {"Label7.Visible=1", "Label7.Text=NOT programmed"},
      true},
     {"LengthOtherThanOneOrNineStaysCollected", {"ab\r"}, false, 2, "", {}, true},
-    {"LineFeedIsAnOrdinaryCharacter", {".\r\n", "\n.\r"}, false, 2, "D",
-     {"Label7.Visible=1", "Label7.Text=Programming flash"}, true},
+    {"LineFeedIsAnOrdinaryCharacter",
+     {".\r\n", "\n.\r"},
+     false,
+     2,
+     "D",
+     {"Label7.Visible=1", "Label7.Text=Programming flash"},
+     true},
     {"NulCutsTheTextButNotTheCount",
-     {"<1\0"s "345678\r"},
+     {"<1"s + '\0' + "345678\r"},
      false,
      0,
      "DSPT",
      {"Label15.Text= V", "Label15.Visible=1", "Label5.Text=Received: <1", "Label5.Visible=1"},
      true},
     // A count above 9 can never be acted on: it is dropped, and the next reply counts afresh.
-    {"TenCharactersAreDroppedAndTheNextReplyIsHeard", {"<123456789\r", "A\r"}, false, 0, "DT",
-     {"Label7.Visible=1", "Label7.Text=Program flash"}, true},
+    {"TenCharactersAreDroppedAndTheNextReplyIsHeard",
+     {"<123456789\r", "A\r"},
+     false,
+     0,
+     "DT",
+     {"Label7.Visible=1", "Label7.Text=Program flash"},
+     true},
     {"ThreePilesOfFourAreDropped", {"abcd", "efgh", "ijkl"}, false, 0, "", {}, true},
-    {"NineThenOneActTwice", {".2345678X", "9\r"}, false, 0, "DR",
-     {"Label7.Visible=1", "Label7.Text=Programming flash", "Label10.Text=Err: 9"}, true},
-    {"WhileResendPageEveryReadRewritesTheErrorText", {"?\r", "ab"}, false, 2, "DR",
-     {"Label10.Text=Err: ?", "Label10.Text=Err: ab"}, true},
+    {"NineThenOneActTwice",
+     {".2345678X", "9\r"},
+     false,
+     0,
+     "DR",
+     {"Label7.Visible=1", "Label7.Text=Programming flash", "Label10.Text=Err: 9"},
+     true},
+    {"WhileResendPageEveryReadRewritesTheErrorText",
+     {"?\r", "ab"},
+     false,
+     2,
+     "DR",
+     {"Label10.Text=Err: ?", "Label10.Text=Err: ab"},
+     true},
     // While a probe waits, fewer than 4 waiting bytes are left for a later event.
     {"ProbingLeavesThreeBytesUnread", {".\r"}, true, 0, "P", {}, false},
     {"ProbingReadsThemWithTheNextBytes",
@@ -153,12 +186,27 @@ const ReceiverCase kReceiverCases[] = {
      true},
     // More than the 100-byte read buffer: everything waiting is read, nothing is left over
     // to spoil the next reply, and ReplyLine keeps 99 characters at most.
-    {"LongReadIsReadWhole", {".\r" + std::string(148, 'x'), "A\r"}, false, 0, "DT",
-     {"Label7.Visible=1", "Label7.Text=Programming flash", "Label7.Text=Program flash"}, true},
-    {"LongLineIsDropped", {std::string(250, 'x'), "A\r"}, false, 0, "DT",
-     {"Label7.Visible=1", "Label7.Text=Program flash"}, true},
-    {"LongLineTextStopsAt99Characters", {"?\r", std::string(300, 'y') + "\r"}, false, 0, "DR",
-     {"Label10.Text=Err: ?", "Label10.Text=Err: " + k99Y}, true},
+    {"LongReadIsReadWhole",
+     {".\r" + std::string(148, 'x'), "A\r"},
+     false,
+     0,
+     "DT",
+     {"Label7.Visible=1", "Label7.Text=Programming flash", "Label7.Text=Program flash"},
+     true},
+    {"LongLineIsDropped",
+     {std::string(250, 'x'), "A\r"},
+     false,
+     0,
+     "DT",
+     {"Label7.Visible=1", "Label7.Text=Program flash"},
+     true},
+    {"LongLineTextStopsAt99Characters",
+     {"?\r", std::string(300, 'y') + "\r"},
+     false,
+     0,
+     "DR",
+     {"Label10.Text=Err: ?", "Label10.Text=Err: " + k99Y},
+     true},
 };
 
 class ReceiverRules : public ::testing::TestWithParam<ReceiverCase> {};
@@ -204,7 +252,10 @@ struct PortChange {
     bool replyHeard;
 };
 
-void PrintTo(const PortChange& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PortChange& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const PortChange kPortChanges[] = {
     {"NothingBetween", [](ReceiverFixture&) {}, false},
