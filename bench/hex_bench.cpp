@@ -1,0 +1,157 @@
+// Measures loading and assembling HEX images: a generated 16 MiB image (read into memory
+// and checked as the loader does, then cut into every one of its pages), and the largest
+// image the load accepts (1 MiB in segment records: the page address holds 4 bits of
+// the segment and the 8 bits of the page number) through the whole path. Prints MB/s of
+// HEX text and of firmware, and the peak memory. Figures only, no assertions.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/UpgradeState.h"
+#include "image/HexLoader.h"
+#include "image/HexText.h"
+#include "image/HexWriter.h"
+#include "image/PageAssembler.h"
+
+using namespace quillon;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr double kMB = 1e6;
+
+double MB(std::size_t bytes) { return static_cast<double>(bytes) / kMB; }
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+std::vector<std::uint8_t> Firmware(std::size_t size)
+{
+    std::vector<std::uint8_t> data(size);
+    std::mt19937 random(7);
+    for (std::size_t i = 0; i < size; i += 4) {
+        const auto word = static_cast<std::uint32_t>(random());
+        for (std::size_t k = 0; k < 4 && i + k < size; ++k) data[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
+    }
+    return data;
+}
+
+// 16 segments of 64 KiB: segment values 0000, 1000, ... F000, 16-byte records.
+std::string SegmentImage(const std::vector<std::uint8_t>& data)
+{
+    std::string text;
+    for (std::size_t at = 0; at < data.size(); at += 16) {
+        if (at % 0x10000 == 0) {
+            const std::uint8_t segment[2] = {static_cast<std::uint8_t>((at >> 16) << 4), 0};
+            text += FormatRecord(kExtendedSegmentAddress, 0, segment, 2) + "\r\n";
+        }
+        text += FormatRecord(kDataRecord, static_cast<std::uint16_t>(at & 0xFFFF), &data[at], 16) + "\r\n";
+    }
+    return text + FormatRecord(kEndOfFileRecord, 0, nullptr, 0) + "\r\n";
+}
+
+// A file of the system's temporary directory with a name ending in ".hex", removed at the end.
+class TempHexFile {
+public:
+    explicit TempHexFile(const std::string& text)
+    {
+        const char* dir = std::getenv("TMPDIR");
+        path_ = std::string(dir && *dir ? dir : "/tmp") + "/quillon-bench-XXXXXX.hex";
+        const int fd = mkstemps(path_.data(), 4);
+        if (fd < 0) {
+            std::perror("mkstemps");
+            std::exit(1);
+        }
+        close(fd);
+        std::ofstream(path_, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    TempHexFile(const TempHexFile&) = delete;
+    TempHexFile& operator=(const TempHexFile&) = delete;
+    ~TempHexFile() { std::remove(path_.c_str()); }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Cuts the bytes into pages as the transfer does; returns the number of pages with data.
+std::size_t AssembleEveryPage(const std::vector<std::uint8_t>& bytes)
+{
+    auto state = std::make_unique<UpgradeState>();
+    state->ImageStart = state->ReadPointer = bytes.data();
+    state->ImageEnd = bytes.data() + bytes.size();
+    std::size_t pages = 0;
+    while (!state->EndOfImage) {
+        AssemblePage(*state);
+        if (state->PageHoldsData) ++pages;
+    }
+    return pages;
+}
+
+const char* OutcomeName(HexFileLoad::Outcome outcome)
+{
+    switch (outcome) {
+    case HexFileLoad::Outcome::Loaded: return "accepted";
+    case HexFileLoad::Outcome::BadName: return "bad name";
+    case HexFileLoad::Outcome::Missing: return "cannot be opened";
+    case HexFileLoad::Outcome::Invalid: return "refused";
+    }
+    return "?";
+}
+
+void Rate(const char* what, double seconds, std::size_t textBytes, std::size_t firmwareBytes)
+{
+    std::printf("  %-28s %7.3f s  %8.1f MB/s of HEX text  %8.1f MB/s of firmware\n", what, seconds,
+                MB(textBytes) / seconds, MB(firmwareBytes) / seconds);
+}
+
+void Measure(const char* title, const std::vector<std::uint8_t>& firmware, const std::string& text)
+{
+    std::printf("%s: %.1f MB of firmware, %.1f MB of HEX text\n", title, MB(firmware.size()), MB(text.size()));
+    const TempHexFile file(text);
+
+    auto start = Clock::now();
+    const HexFileLoad load = LoadHexFile(file.Path());
+    const double loadSeconds = Seconds(start);
+    std::printf("  load: %s%s%s\n", OutcomeName(load.Result), load.Check.Refusal.empty() ? "" : " - ",
+                load.Check.Refusal.c_str());
+    Rate("read + check", loadSeconds, text.size(), firmware.size());
+
+    start = Clock::now();
+    const std::size_t pages = AssembleEveryPage(load.Bytes);
+    const double assembleSeconds = Seconds(start);
+    Rate("assemble every page", assembleSeconds, text.size(), firmware.size());
+    Rate("together", loadSeconds + assembleSeconds, text.size(), firmware.size());
+    std::printf("  %zu pages assembled (%.1f us each)\n", pages, assembleSeconds * 1e6 / static_cast<double>(pages));
+}
+
+}  // namespace
+
+int main()
+{
+    {
+        const std::vector<std::uint8_t> firmware = Firmware(16u << 20);
+        const auto start = Clock::now();
+        const std::string text = FormatIntelHex(0, firmware);
+        std::printf("(generating the 16 MiB image's text took %.2f s)\n", Seconds(start));
+        // Every 64 KiB linear block after the first shares page addresses with it, so the
+        // load refuses this image; its pages are still cut to measure the assembler.
+        Measure("16 MiB image, linear address records", firmware, text);
+    }
+    {
+        const std::vector<std::uint8_t> firmware = Firmware(1u << 20);
+        Measure("1 MiB image, segment address records (accepted)", firmware, SegmentImage(firmware));
+    }
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory (max RSS): %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return 0;
+}
