@@ -1,0 +1,226 @@
+#include "platform/qt/QtSerialPort.h"
+
+#include <QDeadlineTimer>
+#include <QMetaObject>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/PortError.h"
+
+namespace quillon {
+
+namespace {
+
+// An errno-like number for each kind of QSerialPort failure, for when the system's own
+// number is not known (Qt keeps only the kind and a text):
+//   DeviceNotFoundError ENOENT, PermissionError EACCES (also a port locked by another
+//   program), OpenError EBUSY (already open), NotOpenError EBADF, UnsupportedOperationError
+//   ENOTTY (not a terminal), TimeoutError ETIMEDOUT, ReadError, WriteError, ResourceError
+//   and every other kind EIO.
+int CodeForKind(QSerialPort::SerialPortError kind)
+{
+    switch (kind) {
+    case QSerialPort::DeviceNotFoundError:
+        return ENOENT;
+    case QSerialPort::PermissionError:
+        return EACCES;
+    case QSerialPort::OpenError:
+        return EBUSY;
+    case QSerialPort::NotOpenError:
+        return EBADF;
+    case QSerialPort::UnsupportedOperationError:
+        return ENOTTY;
+    case QSerialPort::TimeoutError:
+        return ETIMEDOUT;
+    default:
+        return EIO;
+    }
+}
+
+// What a Linux user needs to act on a refused port.
+constexpr const char* kPermissionHint =
+    " - the port may be in use by another program, or this user may not be allowed to use serial ports"
+    " (usually granted by membership of the dialout group)";
+
+// A port lost under the tool is told as the system tells a device that went away: Qt's
+// own text then is often a stale errno's (a hung-up line reads as end of file).
+std::string LostExplanation()
+{
+    return std::string(std::strerror(EIO)) + " - the port has been closed; check that the device is still connected";
+}
+
+PortError NotOpen(const char* operationText)
+{
+    return PortError(operationText, EBADF, std::strerror(EBADF));
+}
+
+}  // namespace
+
+QtSerialPort::QtSerialPort() : QtSerialPort(WriteTimeout{}) {}
+
+QtSerialPort::QtSerialPort(WriteTimeout writeTimeout) : writeTimeout_(writeTimeout)
+{
+    QObject::connect(&serial_, &QSerialPort::readyRead, &serial_, [this] { QueueDelivery(); });
+    QObject::connect(&serial_, &QSerialPort::errorOccurred, &serial_,
+                     [this](QSerialPort::SerialPortError error) { OnError(error); });
+}
+
+QtSerialPort::~QtSerialPort()
+{
+    OnRxChar = nullptr;
+    OnLost = nullptr;
+    Close();
+}
+
+void QtSerialPort::OpenDevice(const std::string& name, unsigned baudRate)
+{
+    serial_.setPortName(QString::fromStdString(name));  // a full path is used as it is
+    serial_.setBaudRate(static_cast<qint32>(baudRate));
+    serial_.setDataBits(QSerialPort::Data8);
+    serial_.setParity(QSerialPort::NoParity);
+    serial_.setStopBits(QSerialPort::OneStop);
+    serial_.setFlowControl(QSerialPort::NoFlowControl);
+    serial_.clearError();
+    errno = 0;
+    if (!serial_.open(QIODevice::ReadWrite)) {
+        const SystemError error = CurrentError(errno);
+        throw PortError(port_error_text::kOpen, error.code, error.explanation);
+    }
+    // Held off where the port has these lines; a pseudo-terminal refuses, which is no error.
+    serial_.setDataTerminalReady(false);
+    serial_.setRequestToSend(false);
+    serial_.clearError();
+}
+
+void QtSerialPort::CloseDevice()
+{
+    ++closeCount_;  // receive events and reports queued so far are stale now
+    deliveryQueued_ = false;
+    if (!serial_.isOpen()) return;
+    closing_ = true;
+    serial_.clear(QSerialPort::AllDirections);  // what waits in either direction is thrown away
+    serial_.close();
+    closing_ = false;
+}
+
+void QtSerialPort::ApplyBaudRate(unsigned baudRate)
+{
+    errno = 0;
+    if (!serial_.setBaudRate(static_cast<qint32>(baudRate))) {
+        const SystemError error = CurrentError(errno);
+        throw PortError(port_error_text::kSettings, error.code, error.explanation);
+    }
+}
+
+std::size_t QtSerialPort::Write(const void* data, std::size_t count)
+{
+    if (!serial_.isOpen()) throw NotOpen(port_error_text::kWrite);
+    if (count == 0) return 0;
+    const std::uint64_t closeCount = closeCount_;
+    serial_.clearError();
+    errno = 0;
+    if (serial_.write(static_cast<const char*>(data), static_cast<qint64>(count)) != static_cast<qint64>(count)) {
+        const SystemError error = CurrentError(errno);
+        throw PortError(port_error_text::kWrite, error.code, error.explanation);
+    }
+
+    const qint64 timeoutMs = qint64{writeTimeout_.constantMs} + qint64{writeTimeout_.perByteMs} * qint64(count);
+    const QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
+    // waitForBytesWritten returns after each chunk the driver takes; it may also read and
+    // report received bytes, whose receive event is queued for after the running handler.
+    while (closeCount_ == closeCount && serial_.bytesToWrite() > 0 && !deadline.hasExpired()) {
+        errno = 0;
+        const int waitMs = static_cast<int>(std::min<qint64>(deadline.remainingTime(), INT_MAX));
+        if (serial_.waitForBytesWritten(waitMs) || closeCount_ != closeCount) continue;
+        const QSerialPort::SerialPortError kind = serial_.error();
+        if (kind != QSerialPort::NoError && kind != QSerialPort::TimeoutError) {
+            const SystemError error = CurrentError(errno);
+            throw PortError(port_error_text::kWrite, error.code, error.explanation);
+        }
+    }
+    // The device went away while the write waited: the port is closed and will be reported.
+    if (closeCount_ != closeCount) throw PortError(port_error_text::kWrite, EIO, LostExplanation());
+
+    const qint64 left = serial_.bytesToWrite();
+    if (left > 0) serial_.clear(QSerialPort::Output);  // timed out: the rest is abandoned, not sent later
+    return count - static_cast<std::size_t>(left);
+}
+
+std::size_t QtSerialPort::InputCount()
+{
+    if (!serial_.isOpen()) throw NotOpen(port_error_text::kInputCount);
+    return static_cast<std::size_t>(serial_.bytesAvailable());
+}
+
+std::size_t QtSerialPort::Read(void* buffer, std::size_t count)
+{
+    if (!serial_.isOpen()) throw NotOpen(port_error_text::kRead);
+    if (count == 0) return 0;
+    errno = 0;
+    // Takes only what QSerialPort has already received: never waits.
+    const qint64 got = serial_.read(static_cast<char*>(buffer), static_cast<qint64>(count));
+    if (got < 0) {
+        const SystemError error = CurrentError(errno);
+        throw PortError(port_error_text::kRead, error.code, error.explanation);
+    }
+    return static_cast<std::size_t>(got);
+}
+
+void QtSerialPort::QueueDelivery()
+{
+    // readyRead can come inside waitForBytesWritten, that is inside a running handler:
+    // the receive event goes through the event queue and so runs after that handler.
+    if (deliveryQueued_) return;
+    deliveryQueued_ = true;
+    QMetaObject::invokeMethod(
+        &serial_, [this, closeCount = closeCount_] { Deliver(closeCount); }, Qt::QueuedConnection);
+}
+
+void QtSerialPort::Deliver(std::uint64_t closeCount)
+{
+    if (closeCount != closeCount_) return;  // queued before the port was closed
+    deliveryQueued_ = false;
+    if (delivering_) {
+        // An event loop run inside the receive handler (a message box): wait until it returns.
+        redeliver_ = true;
+        return;
+    }
+    if (!serial_.isOpen() || serial_.bytesAvailable() == 0) return;
+    delivering_ = true;
+    RaiseRxChar();  // the handler must not throw through the event loop: TForm1::Dispatch catches
+    delivering_ = false;
+    if (redeliver_) {
+        redeliver_ = false;
+        QueueDelivery();
+    }
+}
+
+void QtSerialPort::OnError(QSerialPort::SerialPortError error)
+{
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError) return;
+    if (closing_ || !serial_.isOpen()) return;
+    // Closed at once: QSerialPort would otherwise keep reporting the error and spin a core.
+    CloseDevice();
+    // Told from the event loop, between handlers; not if the logic closed the port meanwhile.
+    const std::string reason = PortError(port_error_text::kRead, EIO, LostExplanation()).what();
+    QMetaObject::invokeMethod(
+        &serial_,
+        [this, closeCount = closeCount_, reason] {
+            if (closeCount == closeCount_ && Connected()) ReportLost(reason);
+        },
+        Qt::QueuedConnection);
+}
+
+QtSerialPort::SystemError QtSerialPort::CurrentError(int savedErrno) const
+{
+    const QSerialPort::SerialPortError kind = serial_.error();
+    SystemError error{CodeForKind(kind), serial_.errorString().toStdString()};
+    // Qt's text for a system failure is the system's own; then errno is that failure's number.
+    if (savedErrno != 0 && error.explanation == std::strerror(savedErrno)) error.code = savedErrno;
+    if (kind == QSerialPort::PermissionError) error.explanation += kPermissionHint;
+    return error;
+}
+
+}  // namespace quillon

@@ -1,0 +1,62 @@
+#pragma once
+// The serial port on QSerialPort. Opens the port for exclusive use with 8 data bits, no
+// parity, 1 stop bit, no flow control and DTR and RTS held off where the port allows it.
+// Writes are synchronous with a time-out; reads never wait. Receive events reach the
+// logic from the event loop only, so never inside a running handler, and a port that
+// fails under the tool (the device went away) is closed at once and reported.
+#include <QSerialPort>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/SerialPort.h"
+
+namespace quillon {
+
+class QtSerialPort : public SerialPort {
+public:
+    // A write may take constantMs plus perByteMs for each byte before it gives up.
+    struct WriteTimeout {
+        unsigned constantMs = 1000;
+        unsigned perByteMs = 100;
+    };
+    QtSerialPort();
+    explicit QtSerialPort(WriteTimeout writeTimeout);
+    ~QtSerialPort() override;
+    QtSerialPort(const QtSerialPort&) = delete;
+    QtSerialPort& operator=(const QtSerialPort&) = delete;
+
+    std::size_t Write(const void* data, std::size_t count) override;
+    std::size_t InputCount() override;
+    std::size_t Read(void* buffer, std::size_t count) override;
+
+protected:
+    void OpenDevice(const std::string& name, unsigned baudRate) override;
+    void CloseDevice() override;
+    void ApplyBaudRate(unsigned baudRate) override;
+
+private:
+    void QueueDelivery();
+    void Deliver(std::uint64_t closeCount);
+    void OnError(QSerialPort::SerialPortError error);
+
+    // The failure QSerialPort reports now, as an errno-like number and the system's text.
+    // savedErrno is errno read right after the failing call; it is used only when it is
+    // the error that Qt reported.
+    struct SystemError {
+        int code;
+        std::string explanation;
+    };
+    SystemError CurrentError(int savedErrno) const;
+
+    WriteTimeout writeTimeout_;
+    // Counts the closings of the device: a delivery or a report queued before a closing is stale.
+    std::uint64_t closeCount_ = 0;
+    bool deliveryQueued_ = false;  // one pending receive event at a time
+    bool delivering_ = false;      // the logic's receive handler is running
+    bool redeliver_ = false;       // a delivery came due while it was running
+    bool closing_ = false;
+    QSerialPort serial_;  // last: destroyed first, while the members its signals use still exist
+};
+
+}  // namespace quillon
