@@ -28,9 +28,15 @@ namespace {
 
 constexpr double kMB = 1e6;
 
-double MB(std::size_t bytes) { return static_cast<double>(bytes) / kMB; }
+double MB(std::size_t bytes)
+{
+    return static_cast<double>(bytes) / kMB;
+}
 
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double Seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 std::vector<std::uint8_t> Firmware(std::size_t size)
 {
@@ -98,10 +104,14 @@ std::size_t AssembleEveryPage(const std::vector<std::uint8_t>& bytes)
 const char* OutcomeName(HexFileLoad::Outcome outcome)
 {
     switch (outcome) {
-    case HexFileLoad::Outcome::Loaded: return "accepted";
-    case HexFileLoad::Outcome::BadName: return "bad name";
-    case HexFileLoad::Outcome::Missing: return "cannot be opened";
-    case HexFileLoad::Outcome::Invalid: return "refused";
+    case HexFileLoad::Outcome::Loaded:
+        return "accepted";
+    case HexFileLoad::Outcome::BadName:
+        return "bad name";
+    case HexFileLoad::Outcome::Missing:
+        return "cannot be opened";
+    case HexFileLoad::Outcome::Invalid:
+        return "refused";
     }
     return "?";
 }

@@ -44,8 +44,8 @@ std::optional<std::string> CheckRecords(const std::uint8_t* begin, const std::ui
         if (line.size() < RecordLineLength(0)) return AtLine(lineNumber, "the record is too short");
         const std::uint8_t count = DecodeByte(line, 1);
         if (line.size() < RecordLineLength(count))
-            return AtLine(lineNumber, "the record is shorter than its byte count (" + std::to_string(count) +
-                                          " bytes) requires");
+            return AtLine(lineNumber,
+                          "the record is shorter than its byte count (" + std::to_string(count) + " bytes) requires");
         const std::uint16_t offset = DecodeOffset(line, 3);
         const std::uint8_t type = DecodeByte(line, 7);
 
@@ -89,8 +89,7 @@ std::optional<std::string> CheckRecords(const std::uint8_t* begin, const std::ui
 }
 
 // Assembles every page as the transfer will and refuses two pages under one address.
-std::optional<std::string> CheckPageAddresses(const std::uint8_t* begin, const std::uint8_t* end,
-                                              ImageCheck& result)
+std::optional<std::string> CheckPageAddresses(const std::uint8_t* begin, const std::uint8_t* end, ImageCheck& result)
 {
     auto scratch = std::make_unique<UpgradeState>();
     scratch->ImageStart = scratch->ReadPointer = begin;

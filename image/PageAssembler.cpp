@@ -19,7 +19,8 @@ void WritePageText(UpgradeState& s, std::uint16_t address)
     ByteToHex(static_cast<std::uint8_t>(address >> 8), text);
     ByteToHex(static_cast<std::uint8_t>(address & 0xFF), text + 2);
     std::uint16_t sum = 0;
-    for (std::size_t i = kPageHeaderSize; i < kPageBufferSize; ++i) sum = static_cast<std::uint16_t>(sum + s.PageBuffer[i]);
+    for (std::size_t i = kPageHeaderSize; i < kPageBufferSize; ++i)
+        sum = static_cast<std::uint16_t>(sum + s.PageBuffer[i]);
     ByteToHex(static_cast<std::uint8_t>(sum >> 8), text + 4);
     ByteToHex(static_cast<std::uint8_t>(sum & 0xFF), text + 6);
     for (std::size_t i = kPageHeaderSize; i < kPageBufferSize; ++i)

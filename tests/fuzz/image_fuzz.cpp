@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (s.CarryCount != 0) __builtin_trap();
         if (s.PageHoldsData) ++pages;
     }
-    if (!s.EndOfImage) __builtin_trap();                    // the assembler did not end
+    if (!s.EndOfImage) __builtin_trap();                           // the assembler did not end
     if (check.Accepted && pages != check.Pages) __builtin_trap();  // the check misjudged the image
     return 0;
 }

@@ -1,8 +1,6 @@
 // The dry run of quillon-flash: the text of every page that would be sent, one per line
 // and in order, a one-line summary on the error stream, and a non-zero status naming
 // the file and the line when the image is refused or a record fails its checksum.
-#include "tools/flash/DryRun.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 
 #include "image/HexWriter.h"
 #include "tests/unit/ImageTestSupport.h"
+#include "tools/flash/DryRun.h"
 
 namespace quillon::test {
 namespace {

@@ -119,8 +119,9 @@ TEST_F(HexLoading, ARefusedImageEndsTheUpgradeLikeAMissingFile)
     const Case cases[] = {
         {"empty", "", "Invalid HEX file: the file is empty"},
         {"no end-of-file record", kTwoPages.substr(0, kTwoPages.size() - 13), "Invalid HEX file: line 20: "},
-        {"gap", ":10000000000102030405060708090A0B0C0D0E0F78\r\n:10002000000102030405060708090A0B0C0D0E0F58\r\n" +
-                    std::string(":00000001FF\r\n"),
+        {"gap",
+         ":10000000000102030405060708090A0B0C0D0E0F78\r\n:10002000000102030405060708090A0B0C0D0E0F58\r\n" +
+             std::string(":00000001FF\r\n"),
          "Invalid HEX file: line 2: "},
         // The last page, closed by the end-of-file record on line 4100, would go to page 0000 again.
         {"same page address twice", FormatIntelHex(0x00100000, CountingBytes(0x10000 + 16)),

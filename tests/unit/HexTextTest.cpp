@@ -1,13 +1,13 @@
 // The digit routines and the reading of record fields and lines: how every character
 // decodes (a non-digit is not an error, only the checksum can catch it), that the text
 // the system writes is upper-case, and how an image splits into lines.
-#include "image/HexText.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "image/HexText.h"
 
 namespace quillon {
 namespace {
@@ -19,7 +19,7 @@ TEST(HexDigitValue, DigitsAndUpperCaseLettersGiveTheirValueAnyOtherCharacterItsO
         int value;
     };
     const Case cases[] = {
-        {'0', 0},    {'9', 9},    {'A', 10},   {'F', 15},   {'a', 0x61}, {'f', 0x66}, {'G', 0x47},
+        {'0', 0},    {'9', 9},    {'A', 10},   {'F', 15},   {'a', 0x61}, {'f', 0x66},  {'G', 0x47},
         {'/', 0x2F}, {':', 0x3A}, {'@', 0x40}, {' ', 0x20}, {'\0', 0},   {'\r', 0x0D},
     };
     for (const Case& c : cases) EXPECT_EQ(HexDigitValue(c.c), c.value) << "character 0x" << std::hex << int(c.c);
@@ -45,12 +45,10 @@ TEST(FieldDecoding, NonDigitsAreCombinedByTheFieldRule)
         const char* text;
         int byte;  // DecodeByte at 0
     };
-    const Case bytes[] = {
-        {"AB", 0xAB}, {"ab", 0x12}, {"cd", 0x34}, {"ef", 0x56}, {"01", 0x01},
-        {"G0", 0x70},  // 'G' is 0x47, shifted out to 0x70
-        {"0g", 0x07},  // only the low nibble of the second character counts
-        {"::", 0xAA},
-    };
+    // 'G' is 0x47, whose high nibble is shifted out; of the second character only the
+    // low nibble counts.
+    const Case bytes[] = {{"AB", 0xAB}, {"ab", 0x12}, {"cd", 0x34}, {"ef", 0x56},
+                          {"01", 0x01}, {"G0", 0x70}, {"0g", 0x07}, {"::", 0xAA}};
     for (const Case& c : bytes) EXPECT_EQ(DecodeByte(c.text, 0), c.byte) << c.text;
 
     EXPECT_EQ(DecodeOffset("1234", 0), 0x1234);
@@ -106,10 +104,10 @@ TEST(TakeLine, SplitsOnCrCrLfAndLfAloneAndReadsALastLineUpToTheEnd)
         {"a\rb\r", {"a", "b"}},
         {"a\nb\n", {"a", "b"}},
         {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
-        {"a\r\n\r\nb", {"a", "", "b"}},     // an empty line stays a line of its own
-        {"a\r\r\nb", {"a", "", "b"}},       // CR then CR LF
-        {"a\n\rb", {"a", "", "b"}},         // LF then CR: two line ends
-        {"a\r\n\n", {"a", ""}},             // a second LF after CR LF
+        {"a\r\n\r\nb", {"a", "", "b"}},  // an empty line stays a line of its own
+        {"a\r\r\nb", {"a", "", "b"}},    // CR then CR LF
+        {"a\n\rb", {"a", "", "b"}},      // LF then CR: two line ends
+        {"a\r\n\n", {"a", ""}},          // a second LF after CR LF
         {"\r", {""}},
         {"abc", {"abc"}},
         {"", {}},

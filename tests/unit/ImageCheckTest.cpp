@@ -1,8 +1,6 @@
 // The check of a whole image at load: what it accepts with the figures of what would be
 // sent, and every refusal with the line it names. Addresses are those of the HEX
 // format: offset + segment * 16, or + linear base * 65536.
-#include "image/ImageCheck.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 
 #include "image/HexText.h"
 #include "image/HexWriter.h"
+#include "image/ImageCheck.h"
 #include "tests/unit/ImageTestSupport.h"
 
 namespace quillon::test {
@@ -79,8 +78,11 @@ TEST(ImageCheck, AcceptsRecordsOfAnyLengthTheFormatAllows)
 TEST(ImageCheck, FollowsDataAcrossSegmentAndLinearAddressRecords)
 {
     // 0x1FF00 (segment 1000) runs on into 0x20000 (segment 2000): pages 01FF and 0200.
-    ImageCheck check = Check(Join({{Address(kExtendedSegmentAddress, 0x1000)}, DataRun(0xFF00, 256),
-                                   {Address(kExtendedSegmentAddress, 0x2000)}, DataRun(0x0000, 256), {kEndOfFile}}));
+    ImageCheck check = Check(Join({{Address(kExtendedSegmentAddress, 0x1000)},
+                                   DataRun(0xFF00, 256),
+                                   {Address(kExtendedSegmentAddress, 0x2000)},
+                                   DataRun(0x0000, 256),
+                                   {kEndOfFile}}));
     EXPECT_TRUE(check.Accepted) << check.Refusal;
     EXPECT_EQ(check.FirstPageAddress, 0x01FF);
     EXPECT_EQ(check.LastPageAddress, 0x0200);
@@ -127,26 +129,27 @@ TEST(ImageCheck, RefusesImagesItCannotSendSafelyNamingTheLine)
         {"empty file", "", "Invalid HEX file: the file is empty", ""},
         {"only lines that are not records", "hello\r\n\r\n", "Invalid HEX file: line 2: ", "no data record"},
         {"only the end-of-file record", Join({{kEndOfFile}}), "Invalid HEX file: line 1: ", "before any data"},
-        {"a data record without data", Join({{Data(0, 0), kEndOfFile}}), "Invalid HEX file: line 2: ", "before any data"},
+        {"a data record without data", Join({{Data(0, 0), kEndOfFile}}),
+         "Invalid HEX file: line 2: ", "before any data"},
         {"no end-of-file record", Join({DataRun(0x0000, 48)}), "Invalid HEX file: line 3: ", "no end-of-file record"},
         {"record shorter than its count", Join({DataRun(0x0000, 16), {shortRecord, kEndOfFile}}),
          "Invalid HEX file: line 2: ", "shorter than its byte count"},
-        {"file cut inside the last record", Join({DataRun(0x0000, 32)}).substr(0, 60), "Invalid HEX file: line 2: ",
-         "shorter than its byte count"},
+        {"file cut inside the last record", Join({DataRun(0x0000, 32)}).substr(0, 60),
+         "Invalid HEX file: line 2: ", "shorter than its byte count"},
         {"a colon alone", Join({DataRun(0x0000, 16), {":", kEndOfFile}}), "Invalid HEX file: line 2: ", "too short"},
-        {"end-of-file record cut short", Join({DataRun(0x0000, 16), {":000000"}}), "Invalid HEX file: line 2: ",
-         "too short"},
-        {"gap", Join({{Data(0x0000, 16), Data(0x0020, 16), kEndOfFile}}), "Invalid HEX file: line 2: ",
-         "does not follow"},
+        {"end-of-file record cut short", Join({DataRun(0x0000, 16), {":000000"}}),
+         "Invalid HEX file: line 2: ", "too short"},
+        {"gap", Join({{Data(0x0000, 16), Data(0x0020, 16), kEndOfFile}}),
+         "Invalid HEX file: line 2: ", "does not follow"},
         {"step back", Join({{Data(0x0000, 16), Data(0x0010, 16), Data(0x0000, 16), kEndOfFile}}),
          "Invalid HEX file: line 3: ", "does not follow"},
-        {"overlap", Join({{Data(0x0000, 16), Data(0x0008, 16), kEndOfFile}}), "Invalid HEX file: line 2: ",
-         "does not follow"},
+        {"overlap", Join({{Data(0x0000, 16), Data(0x0008, 16), kEndOfFile}}),
+         "Invalid HEX file: line 2: ", "does not follow"},
         {"segment that does not continue the data",
          Join({DataRun(0x0000, 256), {Address(kExtendedSegmentAddress, 0x1000)}, DataRun(0x0100, 16), {kEndOfFile}}),
          "Invalid HEX file: line 18: ", "does not follow"},
-        {"first byte off a page boundary", Join({DataRun(0x0010, 32), {kEndOfFile}}), "Invalid HEX file: line 1: ",
-         "256-byte page boundary"},
+        {"first byte off a page boundary", Join({DataRun(0x0010, 32), {kEndOfFile}}),
+         "Invalid HEX file: line 1: ", "256-byte page boundary"},
         {"segment 0001 is address 0x10",
          Join({{Address(kExtendedSegmentAddress, 0x0001)}, DataRun(0x0000, 16), {kEndOfFile}}),
          "Invalid HEX file: line 2: ", "0010, not on a 256-byte"},
@@ -161,10 +164,10 @@ TEST(ImageCheck, RefusesImagesItCannotSendSafelyNamingTheLine)
         // Lines are counted as read: empty lines and lines that are not records count.
         {"lines that are not records count", "garbage\r\n\r\n" + Join({DataRun(0x0010, 16), {kEndOfFile}}),
          "Invalid HEX file: line 3: ", "page boundary"},
-        {"LF-only lines count", Join({{"x", "", Data(0x0010, 16), kEndOfFile}}, "\n"), "Invalid HEX file: line 3: ",
-         "page boundary"},
-        {"CR-only lines count", Join({{"x", "", Data(0x0010, 16), kEndOfFile}}, "\r"), "Invalid HEX file: line 3: ",
-         "page boundary"},
+        {"LF-only lines count", Join({{"x", "", Data(0x0010, 16), kEndOfFile}}, "\n"),
+         "Invalid HEX file: line 3: ", "page boundary"},
+        {"CR-only lines count", Join({{"x", "", Data(0x0010, 16), kEndOfFile}}, "\r"),
+         "Invalid HEX file: line 3: ", "page boundary"},
     };
     for (const Refusal& c : cases) {
         const ImageCheck check = Check(c.text);

@@ -21,7 +21,10 @@ namespace {
 
 using Random = std::mt19937;
 
-std::size_t Pick(Random& random, std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(random); }
+std::size_t Pick(Random& random, std::size_t below)
+{
+    return std::uniform_int_distribution<std::size_t>(0, below - 1)(random);
+}
 
 // Characters that matter to the reader: digits, record marks, line ends, near misses.
 const std::string kAlphabet = [] {
@@ -181,7 +184,7 @@ TEST(ImageFuzz, GeneratedMutatedAndRandomTextsStayInBoundsAndAgree)
         // Damaged copies of it.
         for (int copy = 0; copy < 4; ++copy)
             (CheckAndAssemble(Mutate(image.text, random), what + " mutation " + std::to_string(copy)) ? accepted
-                                                                                                    : refused)++;
+                                                                                                      : refused)++;
         // Text with no plan at all.
         (CheckAndAssemble(RandomText(random), what + " random") ? accepted : refused)++;
         if (::testing::Test::HasFailure()) break;

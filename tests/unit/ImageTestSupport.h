@@ -2,6 +2,8 @@
 // Helpers shared by the tests of the HEX image: images held in storage of exactly their
 // size (so a read past the end is a heap overflow the sanitizers and valgrind see), the
 // expected text of a page, and assembling a whole image.
+#include <stdlib.h>  // mkdtemp
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,8 +16,6 @@
 
 #include "app/UpgradeState.h"
 #include "image/PageAssembler.h"
-
-#include <stdlib.h>  // mkdtemp
 
 namespace quillon::test {
 
@@ -68,7 +68,10 @@ inline std::string PageTextFor(std::uint16_t address, std::vector<std::uint8_t> 
     return text;
 }
 
-inline std::string PageTextOf(const UpgradeState& s) { return std::string(s.PageText.data(), s.PageText.size()); }
+inline std::string PageTextOf(const UpgradeState& s)
+{
+    return std::string(s.PageText.data(), s.PageText.size());
+}
 
 // Every page the transfer would send, in order; stops after `maxCalls` calls.
 inline std::vector<std::string> AssembleAll(UpgradeState& s, std::size_t maxCalls = 100000)

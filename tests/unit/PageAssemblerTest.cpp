@@ -2,8 +2,6 @@
 // a record's bytes into the next page, the 0xFF filler of the last page, the page
 // address from the extended-address records, checksum errors, and the line ends and
 // record lengths that all give the same pages.
-#include "image/PageAssembler.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 
 #include "image/HexText.h"
 #include "image/HexWriter.h"
+#include "image/PageAssembler.h"
 #include "tests/unit/ImageTestSupport.h"
 
 namespace quillon::test {
@@ -190,7 +189,10 @@ struct AddressCase {
 };
 
 // Printed by its record (gtest would otherwise print the struct's padding bytes).
-void PrintTo(const AddressCase& c, std::ostream* os) { *os << (*c.record ? c.record : "no record"); }
+void PrintTo(const AddressCase& c, std::ostream* os)
+{
+    *os << (*c.record ? c.record : "no record");
+}
 
 struct ExtendedAddresses : PageAssembly, ::testing::WithParamInterface<AddressCase> {};
 
@@ -209,14 +211,12 @@ TEST_P(ExtendedAddresses, GiveThePageAddress)
     EXPECT_FALSE(s.ChecksumError);
 }
 
-INSTANTIATE_TEST_SUITE_P(PageAssembly, ExtendedAddresses,
-                         ::testing::Values(AddressCase{"", 0x0000, 0x0005},
-                                           AddressCase{":020000021000EC", 0x0100, 0x0105},
-                                           AddressCase{":020000021234B6", 0x0100, 0x0105},
-                                           AddressCase{":020000022000DC", 0x0200, 0x0205},
-                                           AddressCase{":020000040001F9", 0x0001, 0x0005},
-                                           AddressCase{":020000040100F9", 0x0100, 0x0105},
-                                           AddressCase{":020000040800F2", 0x0800, 0x0805}));
+INSTANTIATE_TEST_SUITE_P(
+    PageAssembly, ExtendedAddresses,
+    ::testing::Values(AddressCase{"", 0x0000, 0x0005}, AddressCase{":020000021000EC", 0x0100, 0x0105},
+                      AddressCase{":020000021234B6", 0x0100, 0x0105}, AddressCase{":020000022000DC", 0x0200, 0x0205},
+                      AddressCase{":020000040001F9", 0x0001, 0x0005}, AddressCase{":020000040100F9", 0x0100, 0x0105},
+                      AddressCase{":020000040800F2", 0x0800, 0x0805}));
 
 TEST_F(PageAssembly, AnExtendedAddressRecordWithAWrongChecksumStillTakesEffect)
 {
@@ -344,8 +344,8 @@ TEST_F(PageAssembly, StopsAtTheEndOfAnImageWithoutEndOfFileRecord)
     EXPECT_TRUE(s.EndOfImage);
     EXPECT_EQ(s.ReadPointer, image->end());
 
-    for (const std::string& text : {records.substr(0, records.size() - 20), std::string(":FF000000"), std::string(":"),
-                                    std::string("")}) {
+    for (const std::string& text :
+         {records.substr(0, records.size() - 20), std::string(":FF000000"), std::string(":"), std::string("")}) {
         *owned = UpgradeState{};
         Load(text);
         AssembleAll(s, 10);
