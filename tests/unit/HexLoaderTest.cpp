@@ -182,6 +182,7 @@ TEST_F(HexLoading, ANewImageStartsAFreshPageSequence)
     ASSERT_NE(s.ExtendedAddress, 0u);
     ASSERT_GT(s.PageFill, 4);
     ASSERT_NE(s.PageNumber, 0);
+    s.ResendPage = true;  // an unrecognised reply to the first image's last page
 
     Load(Write("second.hex", kTwoPages));
     EXPECT_FALSE(s.ChecksumError);
@@ -190,6 +191,7 @@ TEST_F(HexLoading, ANewImageStartsAFreshPageSequence)
     EXPECT_EQ(s.PageNumber, 0);
     EXPECT_EQ(s.ExtendedAddress, 0u);
     EXPECT_FALSE(s.EndOfImage);
+    EXPECT_FALSE(s.ResendPage) << "nothing of the first image is to be sent again";
     EXPECT_EQ(AssembleAll(s), (std::vector<std::string>{PageTextFor(0x0000, CountingBytes(256)),
                                                         PageTextFor(0x0001, CountingBytes(64))}));
     EXPECT_FALSE(s.ChecksumError);
