@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/HexText.h"
@@ -62,6 +63,23 @@ TEST(ImageCheck, AcceptsTheTwoPageFileWithWhatWouldBeSent)
     EXPECT_EQ(check.FirstPageAddress, 0x0000);
     EXPECT_EQ(check.LastPageAddress, 0x0001);
     EXPECT_EQ(check.FirstChecksumErrorLine, 0u);
+}
+
+TEST(ImageCheck, AcceptsEveryLineEndAndLinesThatAreNotRecords)
+{
+    const std::string crlf = Join({DataRun(0x0000, 320), {kEndOfFile}});
+    const std::pair<const char*, std::string> variants[] = {
+        {"CR only", Join({DataRun(0x0000, 320), {kEndOfFile}}, "\r")},
+        {"LF only", Join({DataRun(0x0000, 320), {kEndOfFile}}, "\n")},
+        {"no line end after the end-of-file record", crlf.substr(0, crlf.size() - 2)},
+        {"empty lines", Join({DataRun(0x0000, 320), {kEndOfFile}}, "\r\n\r\n")},
+        {"lines that are not records", "; made by hand\r\n" + crlf + "trailing text"},
+    };
+    for (const auto& [what, text] : variants) {
+        const ImageCheck check = Check(text);
+        EXPECT_TRUE(check.Accepted) << what << ": " << check.Refusal;
+        EXPECT_EQ(check.Pages, 2u) << what;
+    }
 }
 
 TEST(ImageCheck, AcceptsRecordsOfAnyLengthTheFormatAllows)
