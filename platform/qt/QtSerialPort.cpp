@@ -100,7 +100,10 @@ void QtSerialPort::CloseDevice()
     deliveryQueued_ = false;
     if (!serial_.isOpen()) return;
     closing_ = true;
-    serial_.clear(QSerialPort::AllDirections);  // what waits in either direction is thrown away
+    // Received bytes not yet read are thrown away. Bytes that a finished Write handed to
+    // the driver are not: they count as sent, and flushing the output queue here would
+    // drop the finish command written just before the close.
+    serial_.clear(QSerialPort::Input);
     serial_.close();
     closing_ = false;
 }

@@ -220,6 +220,14 @@ TEST_F(QtSerialPortTest, CloseDiscardsWhatWaits)
     EXPECT_EQ(port.InputCount(), 0u);
 }
 
+TEST_F(QtSerialPortTest, ACommandWrittenJustBeforeCloseStillReachesTheDevice)
+{
+    port.Open();
+    port.Write("X99Y", 4);
+    port.Close();
+    EXPECT_EQ(pty.Receive(4, 2000ms), "X99Y");
+}
+
 TEST_F(QtSerialPortTest, AWriteThatTimesOutReturnsShortWithoutError)
 {
     QtSerialPort quick(QtSerialPort::WriteTimeout{200, 0});
