@@ -1,0 +1,126 @@
+// quillon-flash against quillon-devsim on pseudo-terminals: real processes, real lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DevsimProcess.h"
+
+namespace quillon::test {
+namespace {
+
+const std::string kBin = QUILLON_BIN_DIR;
+const std::string kFlash = kBin + "/quillon-flash";
+const std::string kDevsim = kBin + "/quillon-devsim";
+const std::string kHexgen = kBin + "/quillon-hexgen";
+constexpr int kRunLimitMs = 60000;
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+class Flash : public ::testing::Test {
+protected:
+    std::filesystem::path folder;
+    std::string image;
+
+    void SetUp() override
+    {
+        folder = std::filesystem::path(::testing::TempDir()) /
+                 ("flash-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::create_directories(folder);
+        image = (folder / "firmware.hex").string();
+        auto made = RunProcess(kHexgen, {"--bytes", "65536", "--seed", "3"}, 10000);
+        ASSERT_EQ(made.ExitStatus, 0);
+        std::ofstream(image, std::ios::binary) << made.Out;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    std::string Path(const std::string& name) const { return (folder / name).string(); }
+};
+
+TEST_F(Flash, UpgradesA64KiBImageExactlyAsTheDryRunShows)
+{
+    DevsimProcess device(kDevsim, {"--log", Path("device.log"), "--image", Path("received.hex"),
+                                   "--exit-after-finish"});
+    ASSERT_FALSE(device.Path().empty());
+
+    const auto run = RunProcess(kFlash, {"--port", device.Path(), image}, kRunLimitMs);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{"COM port detected", "Trying : " + device.Path(),
+                                                        "Boot SW: V1.07", device.Path() + ": Active", "DONE",
+                                                        "Program Complete"}));
+    ASSERT_EQ(device.WaitForExit(), 0);
+
+    const auto dry = RunProcess(kFlash, {"--dry-run", image}, kRunLimitMs);
+    ASSERT_EQ(dry.ExitStatus, 0) << dry.Err;
+    const auto pages = Lines(dry.Out);
+    ASSERT_EQ(pages.size(), 256u);
+    std::vector<std::string> expected{"X11Y", "X44Y"};
+    expected.insert(expected.end(), pages.begin(), pages.end());
+    expected.push_back("X99Y");
+    EXPECT_EQ(Lines(ReadFile(Path("device.log"))), expected);
+
+    // What the device stored gives the very same pages.
+    const auto stored = RunProcess(kFlash, {"--dry-run", Path("received.hex")}, kRunLimitMs);
+    EXPECT_EQ(Lines(stored.Out), pages) << stored.Err;
+}
+
+TEST_F(Flash, ASilentDeviceEndsWithNoResponseAndAFailure)
+{
+    DevsimProcess device(kDevsim, {"--silent", "--log", Path("device.log")});
+    ASSERT_FALSE(device.Path().empty());
+    const auto run = RunProcess(kFlash, {"--port", device.Path(), image}, kRunLimitMs);
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_EQ(Lines(run.Out).back(), "No Response from COMPORT");
+    device.Stop();
+    EXPECT_EQ(Lines(ReadFile(Path("device.log"))), (std::vector<std::string>{"X11Y"}));
+}
+
+TEST_F(Flash, FindsTheDeviceOnTheSecondPortBehindAnEchoingOne)
+{
+    DevsimProcess echo(kDevsim, {"--silent", "--echo"});
+    DevsimProcess device(kDevsim, {"--exit-after-finish"});
+    ASSERT_FALSE(echo.Path().empty());
+    ASSERT_FALSE(device.Path().empty());
+    const auto run = RunProcess(kFlash, {"--port", echo.Path(), "--port", device.Path(), image}, kRunLimitMs);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    EXPECT_NE(run.Out.find(device.Path() + ": Active"), std::string::npos) << run.Out;
+}
+
+TEST_F(Flash, PortAndFileErrorsEndTheRunWithAClearMessage)
+{
+    const auto missing = RunProcess(kFlash, {"--port", Path("no-such-port"), image}, kRunLimitMs);
+    EXPECT_EQ(missing.ExitStatus, 1);
+    EXPECT_NE(missing.Err.find("Unable to open com port (win error code: "), std::string::npos) << missing.Err;
+
+    const auto usage = RunProcess(kFlash, {"--port", Path("no-such-port")}, kRunLimitMs);
+    EXPECT_EQ(usage.ExitStatus, 2);
+}
+
+TEST_F(Flash, ADeviceThatHangsUpDuringTheTransferIsReported)
+{
+    DevsimProcess device(kDevsim, {"--hangup-after", "10"});
+    ASSERT_FALSE(device.Path().empty());
+    const auto run = RunProcess(kFlash, {"--port", device.Path(), image}, kRunLimitMs);
+    EXPECT_EQ(run.ExitStatus, 1) << run.Out << run.Err;
+    EXPECT_NE(run.Err.find("quillon-flash: "), std::string::npos);
+    EXPECT_EQ(run.Out.find("DONE"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillon::test
