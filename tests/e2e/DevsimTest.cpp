@@ -310,6 +310,32 @@ TEST_F(DevsimTest, ModelledLineAndDeviceTimeHoldTheReplyBack)
     EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::microseconds(140'600));
 }
 
+TEST_F(DevsimTest, TimingNotesWhenEachMessageArrivedAndEachAnswerLeft)
+{
+    const std::string timing = InDirectory("timing.txt");
+    Start({"--baud", "57600", "--timing", timing});
+    ASSERT_TRUE(line_->Write("X11Y"));
+    EXPECT_EQ(line_->ReadThrough(kIdentity), kIdentity);
+    ASSERT_TRUE(line_->Write(GoodFrame()));
+    EXPECT_EQ(line_->Read(2), ".\r");
+    EXPECT_EQ(devsim_->Stop(SIGTERM), 0);
+
+    std::istringstream lines(ReadFile(timing));
+    std::vector<std::pair<long long, std::string>> events;
+    for (std::string line; std::getline(lines, line);) {
+        const auto blank = line.find(' ');
+        ASSERT_NE(blank, std::string::npos) << line;
+        events.emplace_back(std::stoll(line.substr(0, blank)), line.substr(blank + 1));
+    }
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].second, "in X11Y");
+    EXPECT_EQ(events[1].second, "out");
+    EXPECT_EQ(events[2].second, "in page");
+    EXPECT_EQ(events[3].second, "out");
+    // The answer to the page leaves once the frame would have crossed the modelled line.
+    EXPECT_GE(events[3].first - events[2].first, 90'600);
+}
+
 TEST_F(DevsimTest, SurvivesRandomBytesAndStaysInStep)
 {
     Start({});

@@ -63,6 +63,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
                             : option == "--link"   ? &options.LinkPath
                             : option == "--log"    ? &options.LogPath
                             : option == "--image"  ? &options.ImagePath
+                            : option == "--timing" ? &options.TimingPath
                                                    : nullptr;
         unsigned* number = option == "--error-at"       ? &options.ErrorAt
                            : option == "--garbage-at"   ? &options.GarbageAt
@@ -121,6 +122,9 @@ the path of the terminal to open. Runs until SIGINT or SIGTERM.
                        and anything else (bytes outside 0x20-0x7E and "\" as \xHH)
   --image FILE         on exit, the pages received as Intel HEX, each page at byte
                        address page address * 256
+  --timing FILE        one line per event, microseconds from the start first: "in"
+                       and the message's first 4 bytes when its first byte arrived
+                       ("in page" for a page frame), "out" when an answer was written
   --exit-after-finish  exit once the finish command "X99Y" has arrived
   --verbose            a line per message on stderr
 

@@ -12,6 +12,7 @@ struct DevsimOptions {
     std::string LinkPath;                // a symlink to the pseudo-terminal, removed on exit
     std::string LogPath;                 // one line per message received
     std::string ImagePath;               // the received pages as Intel HEX, written on exit
+    std::string TimingPath;              // when each message arrived and each answer left
     bool ExitAfterFinish = false;
     bool Silent = false;
     bool Echo = false;

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <iostream>
 
+#include "link/Protocol.h"
+
 namespace quillon::devsim {
 namespace {
 
@@ -26,9 +28,23 @@ constexpr std::size_t kReadChunk = 4096;
 
 }  // namespace
 
-Simulator::Simulator(const DevsimOptions& options, PseudoTerminal& line, std::ostream* log, int signalFd)
-    : options_(options), line_(line), log_(log), signalFd_(signalFd), device_(options)
+Simulator::Simulator(const DevsimOptions& options, PseudoTerminal& line, std::ostream* log, std::ostream* timing,
+                     int signalFd)
+    : options_(options),
+      line_(line),
+      log_(log),
+      timing_(timing),
+      start_(std::chrono::steady_clock::now()),
+      signalFd_(signalFd),
+      device_(options)
 {
+}
+
+void Simulator::Note(SteadyTime at, std::string_view event)
+{
+    if (!timing_) return;
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(at - start_).count();
+    *timing_ << micros << ' ' << event << '\n';
 }
 
 StopReason Simulator::Run()
@@ -88,6 +104,8 @@ void Simulator::Handle(std::vector<ScannedPiece>& pieces)
 {
     for (const ScannedPiece& piece : pieces) {
         const DeviceResponse response = device_.Handle(piece);
+        const bool pageFrame = piece.Kind == PieceKind::Message && piece.Bytes.size() == protocol::kPageFrameLength;
+        Note(piece.FirstByte, pageFrame ? "in page" : "in " + EscapeBytes(piece.Bytes.substr(0, 4)));
         if (log_) *log_ << response.LogLine << '\n' << std::flush;
         if (options_.Verbose) std::cerr << "quillon-devsim: " << response.Note << '\n';
         finishSeen_ = finishSeen_ || response.Finish;
@@ -114,6 +132,7 @@ void Simulator::ReleaseDue(SteadyTime now)
             hangUpStart_ = now;
         } else {
             Send(queue_.front().Bytes);
+            Note(now, "out");
         }
         queue_.pop_front();
         if (!queue_.empty() && queue_.front().AfterPause) {

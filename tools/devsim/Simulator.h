@@ -18,8 +18,9 @@ enum class StopReason { Signal, Finish, HangUp, LineFailed };
 
 class Simulator {
 public:
-    // log may be null. signalFd becomes readable when the simulator is asked to stop.
-    Simulator(const DevsimOptions& options, PseudoTerminal& line, std::ostream* log, int signalFd);
+    // log and timing may be null. signalFd becomes readable when the simulator is asked to stop.
+    Simulator(const DevsimOptions& options, PseudoTerminal& line, std::ostream* log, std::ostream* timing,
+              int signalFd);
 
     StopReason Run();
     const DeviceModel& Device() const { return device_; }
@@ -41,10 +42,13 @@ private:
     int PollTimeoutMs(SteadyTime now) const;
     bool ReadyToHangUp(SteadyTime now) const;
     void Stop(StopReason reason);
+    void Note(SteadyTime at, std::string_view event);
 
     const DevsimOptions& options_;
     PseudoTerminal& line_;
     std::ostream* log_;
+    std::ostream* timing_;
+    SteadyTime start_;
     int signalFd_;
     MessageScanner scanner_;
     DeviceModel device_;

@@ -79,6 +79,11 @@ int main(int argc, char* argv[])
         log = std::make_unique<std::ofstream>(options.LogPath, std::ios::binary | std::ios::trunc);
         if (!*log) return Fail("cannot write the log " + options.LogPath);
     }
+    std::unique_ptr<std::ofstream> timing;
+    if (!options.TimingPath.empty()) {
+        timing = std::make_unique<std::ofstream>(options.TimingPath, std::ios::binary | std::ios::trunc);
+        if (!*timing) return Fail("cannot write the timing " + options.TimingPath);
+    }
     // Opened now so that a path that cannot be written is reported before the run.
     std::ofstream image;
     if (!options.ImagePath.empty()) {
@@ -91,7 +96,7 @@ int main(int argc, char* argv[])
 
     std::cout << line.SlavePath() << std::endl;
 
-    Simulator simulator(options, line, log.get(), signalFd);
+    Simulator simulator(options, line, log.get(), timing.get(), signalFd);
     const StopReason reason = simulator.Run();
 
     int status = reason == StopReason::LineFailed ? Fail("the pseudo-terminal failed") : 0;
