@@ -26,6 +26,9 @@ std::vector<std::string> ToStrings(const QStringList& list)
 
 int main(int argc, char* argv[])
 {
+    // Qt's own event loop wakes up for the 10 ms pacing tick at about half the cost of
+    // the GLib loop it would otherwise use.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("quillon-flash");
 
