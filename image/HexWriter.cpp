@@ -1,6 +1,7 @@
 #include "image/HexWriter.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "image/HexText.h"
 
@@ -30,14 +31,18 @@ std::string FormatIntelHex(std::uint32_t address, const std::vector<std::uint8_t
 {
     std::string text;
     text.reserve(data.size() * 2 + (data.size() / recordSize + 2) * (RecordLineLength(0) + lineEnd.size()));
-    std::uint32_t upper = 0;
+    std::optional<std::uint32_t> block;  // the 64 KiB block the latest address record names
     std::size_t at = 0;
     while (at < data.size()) {
         const std::uint32_t here = address + static_cast<std::uint32_t>(at);
-        if ((here >> 16) != upper) {
-            upper = here >> 16;
-            const std::uint8_t value[2] = {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)};
-            text += FormatRecord(kExtendedLinearAddress, 0, value, 2) + lineEnd;
+        if (here >> 16 != block.value_or(0)) {
+            block = here >> 16;
+            // Below 1 MiB a segment record names the block: the page addresses the device
+            // is sent then match the data's addresses. Above, only a linear record can.
+            const bool segment = *block < 0x10;
+            const std::uint16_t value = static_cast<std::uint16_t>(segment ? *block << 12 : *block);
+            const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+            text += FormatRecord(segment ? kExtendedSegmentAddress : kExtendedLinearAddress, 0, bytes, 2) + lineEnd;
         }
         // A record does not run across a 64 KiB boundary.
         std::size_t count = std::min(recordSize, data.size() - at);

@@ -54,7 +54,10 @@ Generated ValidImage(Random& random)
     for (auto& byte : image.data) byte = static_cast<std::uint8_t>(Pick(random, 256));
     const std::size_t recordSize = recordSizes[Pick(random, std::size(recordSizes))];
     image.text = FormatIntelHex(upper << 16 | page << 8, image.data, recordSize, lineEnds[Pick(random, 3)]);
-    image.firstPage = static_cast<std::uint16_t>(((upper >> 8) & 0xFF) << 8 | page);
+    // Below 1 MiB the block is named by a segment record, whose page addresses follow the
+    // data's; above, by a linear record, whose page address keeps bits 8-15 of its value.
+    const std::uint32_t high = upper < 0x10 ? upper : (upper >> 8) & 0xFF;
+    image.firstPage = static_cast<std::uint16_t>(high << 8 | page);
     return image;
 }
 
