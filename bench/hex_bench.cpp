@@ -1,8 +1,7 @@
 // Measures loading and assembling HEX images: a generated 16 MiB image (read into memory
 // and checked as the loader does, then cut into every one of its pages), and the largest
-// image the load accepts (1 MiB in segment records: the page address holds 4 bits of
-// the segment and the 8 bits of the page number) through the whole path. Prints MB/s of
-// HEX text and of firmware, and the peak memory. Figures only, no assertions.
+// image the load accepts (1 MiB) through the whole path. Prints MB/s of HEX text and of
+// firmware, and the peak memory. Figures only, no assertions.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -47,20 +46,6 @@ std::vector<std::uint8_t> Firmware(std::size_t size)
         for (std::size_t k = 0; k < 4 && i + k < size; ++k) data[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
     }
     return data;
-}
-
-// 16 segments of 64 KiB: segment values 0000, 1000, ... F000, 16-byte records.
-std::string SegmentImage(const std::vector<std::uint8_t>& data)
-{
-    std::string text;
-    for (std::size_t at = 0; at < data.size(); at += 16) {
-        if (at % 0x10000 == 0) {
-            const std::uint8_t segment[2] = {static_cast<std::uint8_t>((at >> 16) << 4), 0};
-            text += FormatRecord(kExtendedSegmentAddress, 0, segment, 2) + "\r\n";
-        }
-        text += FormatRecord(kDataRecord, static_cast<std::uint16_t>(at & 0xFFFF), &data[at], 16) + "\r\n";
-    }
-    return text + FormatRecord(kEndOfFileRecord, 0, nullptr, 0) + "\r\n";
 }
 
 // A file of the system's temporary directory with a name ending in ".hex", removed at the end.
@@ -151,13 +136,14 @@ int main()
         const auto start = Clock::now();
         const std::string text = FormatIntelHex(0, firmware);
         std::printf("(generating the 16 MiB image's text took %.2f s)\n", Seconds(start));
-        // Every 64 KiB linear block after the first shares page addresses with it, so the
-        // load refuses this image; its pages are still cut to measure the assembler.
-        Measure("16 MiB image, linear address records", firmware, text);
+        // Above 1 MiB the blocks are named by linear address records, whose page
+        // addresses repeat every 64 KiB, so the load refuses this image; its pages are
+        // still cut to measure the assembler.
+        Measure("16 MiB image", firmware, text);
     }
     {
         const std::vector<std::uint8_t> firmware = Firmware(1u << 20);
-        Measure("1 MiB image, segment address records (accepted)", firmware, SegmentImage(firmware));
+        Measure("1 MiB image (the largest the device's page addresses hold)", firmware, FormatIntelHex(0, firmware));
     }
 
     rusage usage{};
