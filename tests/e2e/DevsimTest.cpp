@@ -144,6 +144,8 @@ struct ReplyCase {
     std::string PageAnswer;
 };
 
+void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.Name; }
+
 class DevsimReplyTest : public DevsimTest, public ::testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(DevsimReplyTest, AnswersProbeAndPage)
@@ -243,6 +245,8 @@ struct FaultCase {
     std::vector<std::string> Arguments;
     std::string Answers;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.Name; }
 
 class DevsimFaultTest : public DevsimTest, public ::testing::WithParamInterface<FaultCase> {};
 
