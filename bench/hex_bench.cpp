@@ -73,16 +73,13 @@ private:
 };
 
 // Cuts the bytes into pages as the transfer does; returns the number of pages with data.
-std::size_t AssembleEveryPage(const std::vector<std::uint8_t>& bytes)
+std::size_t CountPages(const std::vector<std::uint8_t>& bytes)
 {
-    auto state = std::make_unique<UpgradeState>();
-    state->ImageStart = state->ReadPointer = bytes.data();
-    state->ImageEnd = bytes.data() + bytes.size();
     std::size_t pages = 0;
-    while (!state->EndOfImage) {
-        AssemblePage(*state);
-        if (state->PageHoldsData) ++pages;
-    }
+    AssembleEveryPage(bytes.data(), bytes.data() + bytes.size(), [&](const UpgradeState& page) {
+        if (page.PageHoldsData) ++pages;
+        return true;
+    });
     return pages;
 }
 
@@ -120,7 +117,7 @@ void Measure(const char* title, const std::vector<std::uint8_t>& firmware, const
     Rate("read + check", loadSeconds, text.size(), firmware.size());
 
     start = Clock::now();
-    const std::size_t pages = AssembleEveryPage(load.Bytes);
+    const std::size_t pages = CountPages(load.Bytes);
     const double assembleSeconds = Seconds(start);
     Rate("assemble every page", assembleSeconds, text.size(), firmware.size());
     Rate("together", loadSeconds + assembleSeconds, text.size(), firmware.size());

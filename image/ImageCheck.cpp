@@ -89,25 +89,26 @@ std::optional<std::string> CheckRecords(const std::uint8_t* begin, const std::ui
 }
 
 // Assembles every page as the transfer will and refuses two pages under one address.
-std::optional<std::string> CheckPageAddresses(const std::uint8_t* begin, const std::uint8_t* end, ImageCheck& result)
+std::optional<std::string> CheckPageAddresses(const std::uint8_t* begin, const std::uint8_t* end,
+                                              ImageCheck& result)
 {
-    auto scratch = std::make_unique<UpgradeState>();
-    scratch->ImageStart = scratch->ReadPointer = begin;
-    scratch->ImageEnd = end;
     auto seen = std::make_unique<std::bitset<65536>>();
-    while (!scratch->EndOfImage) {
-        AssemblePage(*scratch);
-        if (!scratch->PageHoldsData) continue;
-        const std::uint16_t address = scratch->LastPageAddress;
-        if (seen->test(address))
-            return AtLine(scratch->LinesRead, "the page completed here would be sent to page address " +
-                                                  Hex(address, 4) + ", like an earlier page");
+    std::optional<std::string> refusal;
+    AssembleEveryPage(begin, end, [&](const UpgradeState& page) {
+        if (!page.PageHoldsData) return true;
+        const std::uint16_t address = page.LastPageAddress;
+        if (seen->test(address)) {
+            refusal = AtLine(page.LinesRead, "the page completed here would be sent to page address " +
+                                                 Hex(address, 4) + ", like an earlier page");
+            return false;
+        }
         seen->set(address);
         if (result.Pages == 0) result.FirstPageAddress = address;
         result.LastPageAddress = address;
         ++result.Pages;
-    }
-    return std::nullopt;
+        return true;
+    });
+    return refusal;
 }
 
 }  // namespace

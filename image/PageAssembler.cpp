@@ -1,5 +1,6 @@
 #include "image/PageAssembler.h"
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -115,6 +116,18 @@ void AssemblePage(UpgradeState& s)
         }
     }
     CompletePage(s, dataAddress);
+}
+
+void AssembleEveryPage(const std::uint8_t* begin, const std::uint8_t* end,
+                       const std::function<bool(const UpgradeState&)>& after)
+{
+    auto state = std::make_unique<UpgradeState>();  // large buffers: not on the stack
+    state->ImageStart = state->ReadPointer = begin;
+    state->ImageEnd = end;
+    while (!state->EndOfImage) {
+        AssemblePage(*state);
+        if (!after(*state)) return;
+    }
 }
 
 }  // namespace quillon

@@ -2,6 +2,8 @@
 // Cuts the loaded HEX image into 256-byte pages. Data bytes are packed in file order;
 // each page is labelled with a page address from the records' offsets and the latest
 // extended-address record, and written as 520 hexadecimal characters to PageText.
+#include <functional>
+
 #include "app/UpgradeState.h"
 
 namespace quillon {
@@ -11,5 +13,11 @@ namespace quillon {
 // goes. PageHoldsData tells whether PageText holds a new page to send. Never reads at
 // or past ImageEnd.
 void AssemblePage(UpgradeState& state);
+
+// Cuts a whole image into its pages as a transfer does, on a state of its own, calling
+// `after` with that state after every AssemblePage call until the end of the image or
+// until `after` returns false. PageHoldsData tells whether the call made a page.
+void AssembleEveryPage(const std::uint8_t* begin, const std::uint8_t* end,
+                       const std::function<bool(const UpgradeState&)>& after);
 
 }  // namespace quillon

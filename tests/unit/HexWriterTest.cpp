@@ -14,14 +14,12 @@ namespace {
 
 std::vector<std::uint16_t> PageAddresses(const std::string& hex)
 {
-    auto state = std::make_unique<UpgradeState>();
-    state->ImageStart = state->ReadPointer = reinterpret_cast<const std::uint8_t*>(hex.data());
-    state->ImageEnd = state->ImageStart + hex.size();
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(hex.data());
     std::vector<std::uint16_t> addresses;
-    while (!state->EndOfImage) {
-        AssemblePage(*state);
-        if (state->PageHoldsData) addresses.push_back(state->LastPageAddress);
-    }
+    AssembleEveryPage(begin, begin + hex.size(), [&](const UpgradeState& page) {
+        if (page.PageHoldsData) addresses.push_back(page.LastPageAddress);
+        return true;
+    });
     return addresses;
 }
 

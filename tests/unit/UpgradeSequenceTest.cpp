@@ -28,14 +28,12 @@ std::vector<std::uint8_t> Firmware(std::size_t size)
 // The page texts an upgrade of this HEX text must send, in order.
 std::vector<std::string> ExpectedPages(const std::string& hex)
 {
-    auto state = std::make_unique<UpgradeState>();
-    state->ImageStart = state->ReadPointer = reinterpret_cast<const std::uint8_t*>(hex.data());
-    state->ImageEnd = state->ImageStart + hex.size();
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(hex.data());
     std::vector<std::string> pages;
-    while (!state->EndOfImage) {
-        AssemblePage(*state);
-        if (state->PageHoldsData) pages.emplace_back(state->PageText.begin(), state->PageText.end());
-    }
+    AssembleEveryPage(begin, begin + hex.size(), [&](const UpgradeState& page) {
+        if (page.PageHoldsData) pages.emplace_back(page.PageText.begin(), page.PageText.end());
+        return true;
+    });
     return pages;
 }
 

@@ -1,7 +1,6 @@
 #include "tools/flash/DryRun.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "app/UpgradeState.h"
 #include "image/HexLoader.h"
@@ -36,22 +35,25 @@ int RunDryRun(const std::string& file, std::ostream& out, std::ostream& err)
         break;
     }
 
-    auto state = std::make_unique<UpgradeState>();
-    state->ImageStart = state->ReadPointer = load.Bytes.data();
-    state->ImageEnd = load.Bytes.data() + load.Bytes.size();
     std::uint32_t sent = 0;
-    while (!state->EndOfImage) {
-        AssemblePage(*state);
-        if (state->ChecksumError) {
-            err << who << "line " << load.Check.FirstChecksumErrorLine
-                << ": the record's checksum does not match; the upgrade would stop after " << sent << " of "
-                << load.Check.Pages << " pages\n";
-            return 1;
+    bool damaged = false;
+    AssembleEveryPage(load.Bytes.data(), load.Bytes.data() + load.Bytes.size(), [&](const UpgradeState& page) {
+        if (page.ChecksumError) {
+            damaged = true;
+            return false;
         }
-        if (!state->PageHoldsData) continue;
-        out.write(state->PageText.data(), static_cast<std::streamsize>(state->PageText.size()));
-        out << '\n';
-        ++sent;
+        if (page.PageHoldsData) {
+            out.write(page.PageText.data(), static_cast<std::streamsize>(page.PageText.size()));
+            out << '\n';
+            ++sent;
+        }
+        return true;
+    });
+    if (damaged) {
+        err << who << "line " << load.Check.FirstChecksumErrorLine
+            << ": the record's checksum does not match; the upgrade would stop after " << sent << " of "
+            << load.Check.Pages << " pages\n";
+        return 1;
     }
     err << who << sent << " pages, " << load.Check.DataBytes << " data bytes, page addresses "
         << Hex4(load.Check.FirstPageAddress) << " to " << Hex4(load.Check.LastPageAddress) << "\n";
