@@ -3,7 +3,6 @@
 // figures; asserts nothing.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +20,6 @@
 #include "link/Protocol.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DevsimProcess.h"
-
-extern char** environ;
 
 namespace {
 
@@ -133,18 +130,13 @@ void MeasureIdle(const fs::path& folder)
 {
     test::DevsimProcess device(kBin + "/quillon-devsim", {"--silent"});
     const fs::path image = folder / "firmware.hex";
-    std::vector<std::string> words{kBin + "/quillon-flash"};
-    for (int i = 0; i < 6; ++i) words.insert(words.end(), {"--port", device.Path()});  // 6 probes, 12 s
-    words.push_back(image.string());
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return;
-    posix_spawn_file_actions_destroy(&actions);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < 6; ++i) arguments.insert(arguments.end(), {"--port", device.Path()});  // 6 probes, 12 s
+    arguments.push_back(image.string());
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = test::StartProcess(kBin + "/quillon-flash", arguments, quiet, -1);
+    close(quiet);
+    if (pid <= 0) return;
 
     using namespace std::chrono;
     std::this_thread::sleep_for(milliseconds(1500));  // past start-up

@@ -71,7 +71,7 @@ std::map<std::uint32_t, std::uint8_t> DecodeIntelHex(const std::string& text)
     std::map<std::uint32_t, std::uint8_t> bytes;
     std::istringstream lines(text);
     std::string line;
-    std::uint32_t upper = 0;
+    std::uint32_t base = 0;  // from the latest extended-address record
     bool ended = false;
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -89,13 +89,16 @@ std::map<std::uint32_t, std::uint8_t> DecodeIntelHex(const std::string& text)
         const std::uint32_t offset = static_cast<std::uint32_t>(fields.at(1) << 8 | fields.at(2));
         switch (fields.at(3)) {
         case 0x00:
-            for (std::uint32_t k = 0; k < count; ++k) bytes[(upper << 16) + offset + k] = fields.at(4 + k);
+            for (std::uint32_t k = 0; k < count; ++k) bytes[base + offset + k] = fields.at(4 + k);
             break;
         case 0x01:
             ended = true;
             break;
+        case 0x02:
+            base = static_cast<std::uint32_t>(fields.at(4) << 8 | fields.at(5)) << 4;
+            break;
         case 0x04:
-            upper = static_cast<std::uint32_t>(fields.at(4) << 8 | fields.at(5));
+            base = static_cast<std::uint32_t>(fields.at(4) << 8 | fields.at(5)) << 16;
             break;
         default:
             ADD_FAILURE() << "unexpected record " << line;

@@ -15,15 +15,28 @@ extern char** environ;
 
 namespace quillon::test {
 
-namespace {
-
-long long NowMs()
+long long MonotonicMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-}  // namespace
+pid_t StartProcess(const std::string& binary, const std::vector<std::string>& arguments, int out, int err)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out >= 0) posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    if (err >= 0) posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+    std::vector<std::string> words{binary};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
 
 ProcessResult RunProcess(const std::string& binary, const std::vector<std::string>& arguments, int timeoutMs)
 {
@@ -36,20 +49,9 @@ ProcessResult RunProcess(const std::string& binary, const std::vector<std::strin
         close(out[1]);
         return result;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    std::vector<std::string> words{binary};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    const long long start = NowMs();
-    pid_t pid = -1;
-    const bool started = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
+    const long long start = MonotonicMs();
+    const pid_t pid = StartProcess(binary, arguments, out[1], err[1]);
+    const bool started = pid > 0;
     close(out[1]);
     close(err[1]);
 
@@ -59,7 +61,7 @@ ProcessResult RunProcess(const std::string& binary, const std::vector<std::strin
     int open = started ? 2 : 0;
     bool killed = false;
     while (open > 0) {
-        const long long left = start + timeoutMs - NowMs();
+        const long long left = start + timeoutMs - MonotonicMs();
         if (left <= 0 && !killed) {
             kill(pid, SIGKILL);
             killed = true;
@@ -86,7 +88,7 @@ ProcessResult RunProcess(const std::string& binary, const std::vector<std::strin
     rusage usage{};
     while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    result.ElapsedMs = NowMs() - start;
+    result.ElapsedMs = MonotonicMs() - start;
     result.CpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (!killed && WIFEXITED(status)) result.ExitStatus = WEXITSTATUS(status);

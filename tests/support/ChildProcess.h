@@ -1,6 +1,8 @@
 #pragma once
 // Runs a program to its end for end-to-end tests, with what it printed and its exit
 // status; a program still running at the time-out is killed.
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,13 @@ struct ProcessResult {
     long long ElapsedMs = 0;
     double CpuSeconds = 0;  // user and system time of the program
 };
+
+// Milliseconds on the monotonic clock.
+long long MonotonicMs();
+
+// Starts the program with its stdout and stderr on the given descriptors (-1: inherited);
+// returns its process id, or -1 when it could not be started.
+pid_t StartProcess(const std::string& binary, const std::vector<std::string>& arguments, int out, int err);
 
 ProcessResult RunProcess(const std::string& binary, const std::vector<std::string>& arguments, int timeoutMs);
 

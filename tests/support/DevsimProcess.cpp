@@ -1,8 +1,9 @@
 #include "tests/support/DevsimProcess.h"
 
+#include "tests/support/ChildProcess.h"
+
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,22 +12,14 @@
 #include <chrono>
 #include <thread>
 
-extern char** environ;
-
 namespace quillon::test {
 namespace {
-
-long long NowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 int PollFor(int fd, long long deadline)
 {
     pollfd watched{fd, POLLIN, 0};
     for (;;) {
-        const long long left = deadline - NowMs();
+        const long long left = deadline - MonotonicMs();
         const int ready = poll(&watched, 1, left > 0 ? static_cast<int>(left) : 0);
         if (ready >= 0 || errno != EINTR) return ready;
     }
@@ -35,7 +28,7 @@ int PollFor(int fd, long long deadline)
 // The first line on the pipe, without its line feed; empty when none came in time.
 std::string ReadFirstLine(int fd, int timeoutMs)
 {
-    const long long deadline = NowMs() + timeoutMs;
+    const long long deadline = MonotonicMs() + timeoutMs;
     std::string line;
     char c = 0;
     while (PollFor(fd, deadline) > 0 && read(fd, &c, 1) == 1) {
@@ -51,17 +44,7 @@ DevsimProcess::DevsimProcess(const std::string& binary, const std::vector<std::s
 {
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-
-    std::vector<std::string> words{binary};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = StartProcess(binary, arguments, output[1], -1);
     close(output[1]);
     if (pid_ > 0) path_ = ReadFirstLine(output[0], kE2eTimeoutMs);
     close(output[0]);
@@ -75,14 +58,14 @@ DevsimProcess::~DevsimProcess()
 std::optional<int> DevsimProcess::WaitForExit(int timeoutMs)
 {
     if (pid_ <= 0 || status_) return status_;
-    const long long deadline = NowMs() + timeoutMs;
+    const long long deadline = MonotonicMs() + timeoutMs;
     for (;;) {
         int raw = 0;
         if (waitpid(pid_, &raw, WNOHANG) == pid_) {
             status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
             return status_;
         }
-        if (NowMs() >= deadline) return std::nullopt;
+        if (MonotonicMs() >= deadline) return std::nullopt;
         // A child's end cannot be polled for here; look again shortly.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -138,7 +121,7 @@ bool LinePeer::Fill(long long deadline)
 
 std::string LinePeer::Read(std::size_t count, int timeoutMs)
 {
-    const long long deadline = NowMs() + timeoutMs;
+    const long long deadline = MonotonicMs() + timeoutMs;
     while (received_.size() < count && Fill(deadline)) {
     }
     std::string bytes = received_.substr(0, count);
@@ -148,7 +131,7 @@ std::string LinePeer::Read(std::size_t count, int timeoutMs)
 
 std::string LinePeer::ReadThrough(std::string_view text, int timeoutMs)
 {
-    const long long deadline = NowMs() + timeoutMs;
+    const long long deadline = MonotonicMs() + timeoutMs;
     while (received_.find(text) == std::string::npos && Fill(deadline)) {
     }
     const std::size_t at = received_.find(text);
@@ -160,7 +143,7 @@ std::string LinePeer::ReadThrough(std::string_view text, int timeoutMs)
 
 bool LinePeer::WaitForHangUp(std::string& before, int timeoutMs)
 {
-    const long long deadline = NowMs() + timeoutMs;
+    const long long deadline = MonotonicMs() + timeoutMs;
     while (Fill(deadline)) {
     }
     before += received_;
