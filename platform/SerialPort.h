@@ -19,7 +19,8 @@ public:
     // control, DTR and RTS held off where possible). Does nothing when open.
     // Throws PortError("Unable to open com port", ...) and stays closed on failure.
     void Open();
-    // Discards what waits in both directions, stops receive events, closes. Nothing when closed.
+    // Discards received bytes not yet read, stops receive events, closes. Bytes that a
+    // finished Write handed to the driver still go out. Nothing when closed.
     void Close();
     bool Connected() const { return connected_; }
     // Changes at every successful Open and every Close, including a port lost under the
