@@ -62,8 +62,8 @@ TEST_F(Flash, UpgradesA64KiBImageExactlyAsTheDryRunShows)
     const auto run = RunProcess(kFlash, {"--port", device.Path(), image}, kRunLimitMs);
     ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
     EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{"COM port detected", "Trying : " + device.Path(),
-                                                        "Boot SW: V1.07", device.Path() + ": Active", "DONE",
-                                                        "Program Complete"}));
+                                                        "Boot SW: V1.07", device.Path() + ": Active",
+                                                        "Program Complete", "DONE"}));
     ASSERT_EQ(device.WaitForExit(), 0);
 
     const auto dry = RunProcess(kFlash, {"--dry-run", image}, kRunLimitMs);

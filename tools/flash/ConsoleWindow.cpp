@@ -28,11 +28,9 @@ void ConsoleWindow::Changed(const Element& element, Property property)
     } else if (&element == &form_.Label15 && form_.Label15.Visible() && !form_.Label15.Text().empty()) {
         out_ << "Boot SW:" << form_.Label15.Text() << std::endl;
     } else if (&element == &form_.Green && form_.Green.Visible()) {
-        out_ << "DONE" << std::endl;
-        Finish(kExitDone);
+        Finish(kExitDone, "DONE");
     } else if (&element == &form_.Red && form_.Red.Visible()) {
-        out_ << "ERROR" << std::endl;
-        Finish(kExitFailed);
+        Finish(kExitFailed, "ERROR");
     }
 }
 
@@ -47,11 +45,17 @@ void ConsoleWindow::ShowMessage(const std::string& message)
     out_ << message << std::endl;
 }
 
-void ConsoleWindow::Finish(int status)
+void ConsoleWindow::Finish(int status, const char* picture)
 {
     if (finished_) return;
     finished_ = true;
+    picture_ = picture;
     if (finish_) finish_(status);
+}
+
+void ConsoleWindow::PrintOutcome()
+{
+    if (picture_) out_ << picture_ << std::endl;
 }
 
 }  // namespace quillon

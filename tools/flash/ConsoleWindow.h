@@ -25,16 +25,20 @@ public:
     void ShowMessage(const std::string& message);
 
     bool Finished() const { return finished_; }
+    // The picture the run ended with, "DONE" or "ERROR", as a last line; printed once the
+    // handler that showed it has finished, so that its status text comes first.
+    void PrintOutcome();
 
 private:
     void Changed(const Element& element, Property property);
-    void Finish(int status);
+    void Finish(int status, const char* picture = nullptr);
 
     TForm1& form_;
     std::ostream& out_;
     std::ostream& err_;
     std::function<void(int)> finish_;
     bool finished_ = false;
+    const char* picture_ = nullptr;
 };
 
 }  // namespace quillon

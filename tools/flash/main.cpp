@@ -65,5 +65,7 @@ int main(int argc, char* argv[])
                                                        [](int status) { QCoreApplication::exit(status); });
     form.Edit1.SetText(files.front());
     QTimer::singleShot(0, [&] { form.Dispatch(&quillon::TForm1::Button4Click); });
-    return QCoreApplication::exec();
+    const int status = QCoreApplication::exec();
+    console->PrintOutcome();
+    return status;
 }
