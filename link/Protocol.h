@@ -9,9 +9,9 @@
 
 namespace quillon::protocol {
 
-// Line settings: 115200 bit/s unless the command line names a slower rate; 8 data bits,
-// no parity, 1 stop bit, no flow control, DTR and RTS held off.
-inline constexpr unsigned kDefaultBaudRate = 115200;
+// Line settings (applied by the serial port): 115200 bit/s unless the command line
+// names a slower rate; 8 data bits, no parity, 1 stop bit, no flow control, DTR and RTS
+// held off. A write may take 1000 ms plus 100 ms per byte.
 
 struct RateArgument {
     std::string_view Text;
@@ -54,8 +54,5 @@ inline constexpr char kReplyNotProgrammed = 'N';
 // Characters 5 to 8 of the identity reply (the "<" being 1) are the boot software version.
 inline constexpr std::size_t kVersionFirst = 4;  // from 0
 inline constexpr std::size_t kVersionLength = 4;
-
-// Write time-out: 1000 ms plus 100 ms per byte.
-constexpr unsigned WriteTimeoutMs(std::size_t bytes) { return 1000u + 100u * static_cast<unsigned>(bytes); }
 
 }  // namespace quillon::protocol

@@ -12,7 +12,7 @@ std::string Compose(const std::string& operationText, int errorCode, const std::
 }  // namespace
 
 PortError::PortError(const std::string& operationText, int errorCode, const std::string& explanation)
-    : std::runtime_error(Compose(operationText, errorCode, explanation)), errorCode_(errorCode)
+    : std::runtime_error(Compose(operationText, errorCode, explanation))
 {
 }
 

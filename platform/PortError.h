@@ -11,11 +11,6 @@ class PortError : public std::runtime_error {
 public:
     // "Unable to open com port (win error code: 13) Permission denied ..."
     PortError(const std::string& operationText, int errorCode, const std::string& explanation = {});
-
-    int ErrorCode() const { return errorCode_; }
-
-private:
-    int errorCode_;
 };
 
 // Fixed texts of the port's failures.
@@ -24,9 +19,7 @@ inline constexpr const char* kOpen = "Unable to open com port";
 inline constexpr const char* kWrite = "WriteFile function failed";
 inline constexpr const char* kInputCount = "ClearCommError function failed";
 inline constexpr const char* kRead = "ReadFile function failed";
-inline constexpr const char* kSetup = "SetupComm function failed";
 inline constexpr const char* kSettings = "SetCommState function failed";
-inline constexpr const char* kTimeouts = "SetCommTimeouts failed";
 inline constexpr const char* kPortList = "Registry error";
 }  // namespace port_error_text
 

@@ -12,12 +12,10 @@ void FakeTimer::Stop()
 {
     if (pending_ != 0) clock_.Cancel(pending_);
     pending_ = 0;
-    next_ = 0;
 }
 
 void FakeTimer::Arm(VirtualClock::Ms at)
 {
-    next_ = at;
     pending_ = clock_.Schedule(at, [this, at] {
         pending_ = 0;
         // The next firing is due before the handler runs, so that the handler may

@@ -10,9 +10,6 @@ public:
     explicit FakeTimer(VirtualClock& clock) : clock_(clock) {}
     ~FakeTimer() override { Stop(); }
 
-    // The moment of the next firing, or 0 when none is due.
-    VirtualClock::Ms NextFiring() const { return next_; }
-
 protected:
     void Start(unsigned milliseconds) override;
     void Stop() override;
@@ -22,7 +19,6 @@ private:
 
     VirtualClock& clock_;
     VirtualClock::EventId pending_ = 0;
-    VirtualClock::Ms next_ = 0;
 };
 
 }  // namespace quillon::test
