@@ -34,10 +34,16 @@ inline constexpr std::string_view kProbeCommand = "X11Y";    // asks for the ide
 inline constexpr std::string_view kPrepareCommand = "X44Y";  // before the first page
 inline constexpr std::string_view kFinishCommand = "X99Y";   // after the last page
 
+// Page geometry: 256 data bytes behind a 4-byte header (page address, 16-bit sum of the
+// data), sent as hexadecimal text, two characters a byte: 520 characters.
+inline constexpr std::size_t kPageDataLength = 256;
+inline constexpr std::size_t kPageHeaderLength = 4;
+inline constexpr std::size_t kPageTextLength = 2 * (kPageHeaderLength + kPageDataLength);
+static_assert(kPageTextLength == 520);
+
 // Page frame: "X", the 520 characters of the page text, "Y"; written as three writes.
 inline constexpr char kFrameStart = 'X';
 inline constexpr char kFrameEnd = 'Y';
-inline constexpr std::size_t kPageTextLength = 520;
 inline constexpr std::size_t kPageFrameLength = kPageTextLength + 2;
 
 // Reply lines: ended by a carriage return, acted on when 1 or 9 characters long; the
