@@ -1,7 +1,9 @@
 // The upgrade sequencer: a 500 ms one-shot whose tick performs the step named by
 // PendingStep, and the user actions that start an upgrade.
 #include "app/Main.h"
+#include "image/PageAssembler.h"
 #include "link/Protocol.h"
+#include "platform/Texts.h"
 
 namespace quillon {
 
@@ -94,28 +96,24 @@ void TForm1::RunFinishActions()
     Button4.Hide();
     if (fileError) {
         Button4.Show();
-        StatusBar1.SetText(s.FileNameError ? "Error in Filename"
-                           : s.FileMissing ? "No file of this name"
+        StatusBar1.SetText(s.FileNameError ? std::string(text::kErrorInFilename)
+                           : s.FileMissing ? std::string(text::kNoFileOfThisName)
                                            : s.InvalidFileText);
         s.FileNameError = false;
         s.FileMissing = false;
         s.FileInvalid = false;
     } else {
         Green.Show();
-        StatusBar1.SetText("Program Complete");
+        StatusBar1.SetText(std::string(text::kProgramComplete));
     }
     Label5.SetText("");
     s.DeviceReady = false;
-    s.EndOfImage = false;
     s.PortIndex = 0;
     s.TransferActive = false;
     ComPort1->Close();
     Timer1->SetEnabled(true);
     Label7.SetText("");
-    s.PageNumber = 0;
-    s.ExtendedAddress = 0;
-    s.PageFill = static_cast<std::uint16_t>(kPageHeaderSize);
-    s.CarryCount = 0;
+    StartPageSequence(s);
 }
 
 }  // namespace quillon

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "image/PageAssembly.h"
+
 namespace quillon {
 
 // Codes of PendingStep: the action of the sequencer's next tick.
@@ -20,14 +22,9 @@ enum StepCode : std::uint8_t {
 };
 
 inline constexpr std::size_t kReplyLineSize = 100;
-inline constexpr std::size_t kPageDataSize = 256;
-inline constexpr std::size_t kPageHeaderSize = 4;  // reserved positions before the data
-inline constexpr std::size_t kPageBufferSize = kPageHeaderSize + kPageDataSize;
-inline constexpr std::size_t kPageTextSize = 2 * kPageHeaderSize + 2 * kPageDataSize;  // 520
-// A record carries at most 255 data bytes; at least one of them fits the page it completes.
-inline constexpr std::size_t kCarryBufferSize = 254;
 
-struct UpgradeState {
+// The page assembly's fields (PageFill, CarryBuffer, ReadPointer, ...) are members too.
+struct UpgradeState : PageAssembly {
     // Port discovery. Every listed port is kept and probed, however many there are.
     std::vector<std::string> PortNames;
     std::uint32_t PortCount = 0;
@@ -44,34 +41,13 @@ struct UpgradeState {
     bool SkipNextTick = false;
     bool ResendPage = false;
 
-    // Loaded image: the whole HEX file as read, and positions into it.
+    // Loaded image: the whole HEX file as read; the page assembly reads it.
     std::vector<std::uint8_t> ImageStorage;
-    const std::uint8_t* ImageStart = nullptr;
-    const std::uint8_t* ImageEnd = nullptr;
-    const std::uint8_t* ReadPointer = nullptr;
     bool FileNameError = false;
     bool FileMissing = false;
     bool FileInvalid = false;      // the image was refused by the load-time check
     std::string InvalidFileText;   // the status text for a refused image, "Invalid HEX file..."
     bool TransferActive = false;
-
-    // Page assembly.
-    std::array<std::uint8_t, kPageBufferSize> PageBuffer{};
-    std::uint16_t PageFill = kPageHeaderSize;
-    std::array<std::uint8_t, kCarryBufferSize> CarryBuffer{};
-    std::uint16_t CarryCount = 0;
-    std::uint16_t PageNumber = 0;
-    std::uint32_t ExtendedAddress = 0;
-    bool EndOfImage = false;
-    bool ChecksumError = false;
-    std::array<char, kPageTextSize> PageText{};
-    // False when the end-of-file record found nothing left to send (the previous page
-    // ended exactly with the last data byte): PageText then holds no new page.
-    bool PageHoldsData = false;
-    // The page address (AddressHigh, AddressLow) of the page completed last.
-    std::uint16_t LastPageAddress = 0;
-    // Lines taken from the image so far; the number of the line read last.
-    std::uint32_t LinesRead = 0;
 
     // Sequencing.
     std::uint8_t PendingStep = StepNone;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/UpgradeState.h"
+#include "image/PageAssembly.h"
 #include "image/HexLoader.h"
 #include "image/HexText.h"
 #include "image/HexWriter.h"
@@ -76,7 +76,7 @@ private:
 std::size_t CountPages(const std::vector<std::uint8_t>& bytes)
 {
     std::size_t pages = 0;
-    AssembleEveryPage(bytes.data(), bytes.data() + bytes.size(), [&](const UpgradeState& page) {
+    AssembleEveryPage(bytes.data(), bytes.data() + bytes.size(), [&](const PageAssembly& page) {
         if (page.PageHoldsData) ++pages;
         return true;
     });

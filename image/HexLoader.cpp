@@ -1,10 +1,8 @@
-// The loader: reads the HEX file named in the file-name field into memory.
+// Reading a HEX file as the loader does: the name test, the whole file, the load check.
 #include "image/HexLoader.h"
 
 #include <filesystem>
 #include <fstream>
-
-#include "app/Main.h"
 
 namespace quillon {
 
@@ -52,52 +50,6 @@ HexFileLoad LoadHexFile(const std::string& name)
     load.Check = CheckImage(load.Bytes.data(), load.Bytes.data() + load.Bytes.size());
     load.Result = load.Check.Accepted ? HexFileLoad::Outcome::Loaded : HexFileLoad::Outcome::Invalid;
     return load;
-}
-
-void TForm1::Button1Click()
-{
-    UpgradeState& s = State;
-    HexFileLoad load = LoadHexFile(Edit1.Text());
-    switch (load.Result) {
-    case HexFileLoad::Outcome::BadName:
-        // StepLoad sees the flag as soon as this returns and finishes in the same tick.
-        s.FileNameError = true;
-        s.PendingStep = StepFinish;
-        return;
-    case HexFileLoad::Outcome::Missing:
-        s.FileMissing = true;
-        s.PendingStep = StepFinish;
-        Timer1->SetEnabled(true);
-        return;
-    case HexFileLoad::Outcome::Invalid:
-        s.FileInvalid = true;
-        s.InvalidFileText = load.Check.Refusal;
-        s.PendingStep = StepFinish;
-        Timer1->SetEnabled(true);
-        return;
-    case HexFileLoad::Outcome::Loaded:
-        break;
-    }
-
-    s.ImageStorage = std::move(load.Bytes);
-    s.ImageStart = s.ImageStorage.data();
-    s.ImageEnd = s.ImageStart + s.ImageStorage.size();
-    s.ReadPointer = s.ImageStart;
-    s.LinesRead = 0;
-    // A new image starts a fresh page sequence, whatever the previous one left behind.
-    s.PageFill = static_cast<std::uint16_t>(kPageHeaderSize);
-    s.CarryCount = 0;
-    s.PageNumber = 0;
-    s.ExtendedAddress = 0;
-    s.EndOfImage = false;
-    s.ChecksumError = false;
-    // A resend asked for during an earlier transfer would send that transfer's last
-    // page (or, before any page, 520 NUL characters) as this image's first.
-    s.ResendPage = false;
-
-    s.TransferActive = true;
-    if (!ComPort1->Connected()) ComPort1->Open();
-    s.DeviceReady = true;
 }
 
 }  // namespace quillon

@@ -50,6 +50,33 @@ bool RecordChecksumMatches(std::string_view line, std::uint8_t count)
     return DecodeByte(line, kRecordDataColumn + 2u * count) == static_cast<std::uint8_t>(-sum);
 }
 
+std::optional<HexRecord> ReadRecord(std::string_view line)
+{
+    if (line.empty() || line[0] != ':') return std::nullopt;
+    HexRecord record;
+    record.Line = line;
+    record.Count = DecodeByte(line, 1);
+    record.Offset = DecodeOffset(line, 3);
+    record.Type = DecodeByte(line, 7);
+    record.Complete = line.size() >= RecordLineLength(record.Count);
+    record.ChecksumMatches = RecordChecksumMatches(line, record.Count);
+    return record;
+}
+
+std::string FormatHex(std::uint64_t value, int digits)
+{
+    std::string text;
+    do {
+        char pair[2];
+        ByteToHex(static_cast<std::uint8_t>(value & 0xFFu), pair);
+        text.insert(0, pair, 2);
+        value >>= 8;
+    } while (value != 0);
+    while (text.size() > 1 && static_cast<int>(text.size()) > digits && text[0] == '0') text.erase(0, 1);
+    while (static_cast<int>(text.size()) < digits) text.insert(0, 1, '0');
+    return text;
+}
+
 std::string_view TakeLine(const std::uint8_t*& pointer, const std::uint8_t* end)
 {
     const std::uint8_t* start = pointer;

@@ -2,6 +2,8 @@
 // Hexadecimal text as the system reads and writes it, and the lines of a HEX image.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace quillon {
@@ -38,6 +40,32 @@ constexpr std::size_t RecordLineLength(std::size_t count) { return kRecordDataCo
 // Whether the record's checksum byte is the two's complement of the 8-bit sum of its
 // count, offset, type and data bytes.
 bool RecordChecksumMatches(std::string_view line, std::uint8_t count);
+
+// One record line read through its fixed columns: what both the load check and the page
+// assembler see of a record. Fields are decoded with HexDigitValue; a column past the end
+// of the line reads as a NUL character, so a short line never makes a read go past it.
+struct HexRecord {
+    std::string_view Line;
+    std::uint8_t Count = 0;
+    std::uint16_t Offset = 0;
+    std::uint8_t Type = 0;
+    // The line is long enough for the data and checksum its count announces.
+    bool Complete = false;
+    bool ChecksumMatches = false;
+
+    // Data byte k (from 0).
+    std::uint8_t DataByte(std::size_t k) const { return DecodeByte(Line, kRecordDataColumn + 2 * k); }
+    // The four digits at the start of the data: the value of an extended-address record,
+    // kept in 32 bits, unmasked.
+    std::uint32_t AddressValue() const { return DecodeWide(Line, kRecordDataColumn); }
+};
+
+// The record of a line that starts with ':'; nothing for any other line (empty lines and
+// text between records are no records).
+std::optional<HexRecord> ReadRecord(std::string_view line);
+
+// Upper-case hexadecimal, at least `digits` digits ("0610", "10000").
+std::string FormatHex(std::uint64_t value, int digits = 4);
 
 // Takes the line that starts at `pointer` and moves `pointer` to the next line. A line
 // ends with CR, CR LF or LF; the last line may end with the end of the image. Never

@@ -1,31 +1,21 @@
 #include "image/ImageCheck.h"
 
 #include <bitset>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string_view>
 
-#include "app/UpgradeState.h"
 #include "image/HexText.h"
 #include "image/PageAssembler.h"
+#include "platform/Texts.h"
 
 namespace quillon {
 
 namespace {
 
-constexpr const char* kPrefix = "Invalid HEX file: ";
-
-std::string Hex(std::uint64_t value, int digits)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "%0*llX", digits, static_cast<unsigned long long>(value));
-    return text;
-}
-
 std::string AtLine(std::uint32_t line, const std::string& what)
 {
-    return kPrefix + std::string("line ") + std::to_string(line) + ": " + what;
+    return std::string(text::kInvalidHexFile) + "line " + std::to_string(line) + ": " + what;
 }
 
 // Reads the records as the Intel HEX format defines their addresses and checks that the
@@ -37,20 +27,20 @@ std::optional<std::string> CheckRecords(const std::uint8_t* begin, const std::ui
     std::uint64_t base = 0;  // from the latest extended-address record
     std::optional<std::uint64_t> nextAddress;
     while (pointer < end) {
-        std::string_view line = TakeLine(pointer, end);
+        const std::optional<HexRecord> record = ReadRecord(TakeLine(pointer, end));
         ++lineNumber;
-        if (line.empty() || line[0] != ':') continue;
+        if (!record) continue;
 
-        if (line.size() < RecordLineLength(0)) return AtLine(lineNumber, "the record is too short");
-        const std::uint8_t count = DecodeByte(line, 1);
-        if (line.size() < RecordLineLength(count))
+        if (record->Line.size() < RecordLineLength(0)) return AtLine(lineNumber, "the record is too short");
+        const std::uint8_t count = record->Count;
+        if (!record->Complete)
             return AtLine(lineNumber,
                           "the record is shorter than its byte count (" + std::to_string(count) + " bytes) requires");
-        const std::uint16_t offset = DecodeOffset(line, 3);
-        const std::uint8_t type = DecodeByte(line, 7);
+        const std::uint16_t offset = record->Offset;
+        const std::uint8_t type = record->Type;
 
         const bool tested = type == kDataRecord || type == kExtendedSegmentAddress || type == kExtendedLinearAddress;
-        if (tested && result.FirstChecksumErrorLine == 0 && !RecordChecksumMatches(line, count))
+        if (tested && result.FirstChecksumErrorLine == 0 && !record->ChecksumMatches)
             result.FirstChecksumErrorLine = lineNumber;
 
         switch (type) {
@@ -58,22 +48,22 @@ std::optional<std::string> CheckRecords(const std::uint8_t* begin, const std::ui
             if (!nextAddress) return AtLine(lineNumber, "the end-of-file record comes before any data record");
             return std::nullopt;
         case kExtendedSegmentAddress:
-            base = static_cast<std::uint64_t>(DecodeWide(line, kRecordDataColumn)) << 4;
+            base = static_cast<std::uint64_t>(record->AddressValue()) << 4;
             break;
         case kExtendedLinearAddress:
-            base = static_cast<std::uint64_t>(DecodeWide(line, kRecordDataColumn)) << 16;
+            base = static_cast<std::uint64_t>(record->AddressValue()) << 16;
             break;
         case kDataRecord: {
             if (count == 0) break;
             const std::uint64_t address = base + offset;
             if (!nextAddress) {
                 if (address % kPageDataSize != 0)
-                    return AtLine(lineNumber, "the first data record starts at address " + Hex(address, 4) +
+                    return AtLine(lineNumber, "the first data record starts at address " + FormatHex(address, 4) +
                                                   ", not on a 256-byte page boundary");
             } else if (address != *nextAddress) {
-                return AtLine(lineNumber, "data at address " + Hex(address, 4) +
+                return AtLine(lineNumber, "data at address " + FormatHex(address, 4) +
                                               " does not follow on from the previous record, which ended before " +
-                                              Hex(*nextAddress, 4));
+                                              FormatHex(*nextAddress, 4));
             }
             nextAddress = address + count;
             result.DataBytes += count;
@@ -94,12 +84,12 @@ std::optional<std::string> CheckPageAddresses(const std::uint8_t* begin, const s
 {
     auto seen = std::make_unique<std::bitset<65536>>();
     std::optional<std::string> refusal;
-    AssembleEveryPage(begin, end, [&](const UpgradeState& page) {
+    AssembleEveryPage(begin, end, [&](const PageAssembly& page) {
         if (!page.PageHoldsData) return true;
         const std::uint16_t address = page.LastPageAddress;
         if (seen->test(address)) {
             refusal = AtLine(page.LinesRead, "the page completed here would be sent to page address " +
-                                                 Hex(address, 4) + ", like an earlier page");
+                                                 FormatHex(address, 4) + ", like an earlier page");
             return false;
         }
         seen->set(address);
@@ -118,7 +108,7 @@ ImageCheck CheckImage(const std::uint8_t* begin, const std::uint8_t* end)
     ImageCheck result;
     std::optional<std::string> refusal;
     if (begin == end)
-        refusal = kPrefix + std::string("the file is empty");
+        refusal = std::string(text::kInvalidHexFile) + "the file is empty";
     else
         refusal = CheckRecords(begin, end, result);
     if (!refusal) refusal = CheckPageAddresses(begin, end, result);

@@ -1,6 +1,5 @@
 #include "image/PageAssembler.h"
 
-#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -14,7 +13,7 @@ constexpr std::uint16_t kPageFull = static_cast<std::uint16_t>(kPageBufferSize);
 constexpr std::uint16_t kPageEmpty = static_cast<std::uint16_t>(kPageHeaderSize);
 constexpr std::uint8_t kFiller = 0xFF;
 
-void WritePageText(UpgradeState& s, std::uint16_t address)
+void WritePageText(PageAssembly& s, std::uint16_t address)
 {
     char* text = s.PageText.data();
     ByteToHex(static_cast<std::uint8_t>(address >> 8), text);
@@ -29,7 +28,7 @@ void WritePageText(UpgradeState& s, std::uint16_t address)
 }
 
 // The page address the records read so far give: bits 8-15 of ExtendedAddress, then PageNumber.
-std::uint16_t CurrentPageAddress(const UpgradeState& s)
+std::uint16_t CurrentPageAddress(const PageAssembly& s)
 {
     return static_cast<std::uint16_t>((((s.PageNumber | s.ExtendedAddress) >> 8) & 0xFF) << 8 | (s.PageNumber & 0xFF));
 }
@@ -37,7 +36,7 @@ std::uint16_t CurrentPageAddress(const UpgradeState& s)
 // Labels, writes and closes the complete page; the carried bytes open the next one.
 // `dataAddress` is the page address as it stood after the last data record that put
 // bytes into this page, if one did in this call.
-void CompletePage(UpgradeState& s, std::optional<std::uint16_t> dataAddress)
+void CompletePage(PageAssembly& s, std::optional<std::uint16_t> dataAddress)
 {
     // A last page made only of bytes carried over was never labelled by a record of
     // its own: it follows the page before it.
@@ -51,10 +50,10 @@ void CompletePage(UpgradeState& s, std::optional<std::uint16_t> dataAddress)
     s.CarryCount = 0;
 }
 
-void AddDataBytes(UpgradeState& s, std::string_view line, std::uint8_t count)
+void AddDataBytes(PageAssembly& s, const HexRecord& record)
 {
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint8_t byte = DecodeByte(line, kRecordDataColumn + 2 * k);
+    for (std::size_t k = 0; k < record.Count; ++k) {
+        const std::uint8_t byte = record.DataByte(k);
         if (s.PageFill < kPageFull)
             s.PageBuffer[s.PageFill++] = byte;
         else if (s.CarryCount < kCarryBufferSize)
@@ -64,7 +63,7 @@ void AddDataBytes(UpgradeState& s, std::string_view line, std::uint8_t count)
 
 }  // namespace
 
-void AssemblePage(UpgradeState& s)
+void AssemblePage(PageAssembly& s)
 {
     s.PageHoldsData = false;
     // Taken after each data record, so that records without data between the last
@@ -77,32 +76,30 @@ void AssemblePage(UpgradeState& s)
             // here rather than read past the image.
             s.EndOfImage = true;
         } else {
-            std::string_view line = TakeLine(s.ReadPointer, s.ImageEnd);
+            const std::optional<HexRecord> record = ReadRecord(TakeLine(s.ReadPointer, s.ImageEnd));
             ++s.LinesRead;
-            if (line.empty() || line[0] != ':') continue;
+            if (!record) continue;
 
-            const std::uint8_t count = DecodeByte(line, 1);
-            const std::uint16_t offset = DecodeOffset(line, 3);
-            const std::uint8_t type = DecodeByte(line, 7);
+            const std::uint8_t type = record->Type;
             if (type != kEndOfFileRecord && type != kStartSegmentAddress && type != kStartLinearAddress)
-                s.PageNumber = static_cast<std::uint16_t>(offset >> 8);
+                s.PageNumber = static_cast<std::uint16_t>(record->Offset >> 8);
+            // Only the records that carry data or an address are held to their checksum.
+            const bool tested = type == kDataRecord || type == kExtendedSegmentAddress || type == kExtendedLinearAddress;
+            if (tested && !record->ChecksumMatches) s.ChecksumError = true;
 
             switch (type) {
             case kDataRecord:
-                if (!RecordChecksumMatches(line, count)) s.ChecksumError = true;
-                AddDataBytes(s, line, count);
-                if (count > 0) dataAddress = CurrentPageAddress(s);
+                AddDataBytes(s, *record);
+                if (record->Count > 0) dataAddress = CurrentPageAddress(s);
                 break;
             case kEndOfFileRecord:
                 s.EndOfImage = true;
                 break;
             case kExtendedSegmentAddress:
-                if (!RecordChecksumMatches(line, count)) s.ChecksumError = true;
-                s.ExtendedAddress = (DecodeWide(line, kRecordDataColumn) >> 4) & 0x0F00u;
+                s.ExtendedAddress = (record->AddressValue() >> 4) & 0x0F00u;
                 break;
             case kExtendedLinearAddress:
-                if (!RecordChecksumMatches(line, count)) s.ChecksumError = true;
-                s.ExtendedAddress = DecodeWide(line, kRecordDataColumn);
+                s.ExtendedAddress = record->AddressValue();
                 break;
             default:
                 break;
@@ -118,15 +115,28 @@ void AssemblePage(UpgradeState& s)
     CompletePage(s, dataAddress);
 }
 
-void AssembleEveryPage(const std::uint8_t* begin, const std::uint8_t* end,
-                       const std::function<bool(const UpgradeState&)>& after)
+void StartPageSequence(PageAssembly& s)
 {
-    auto state = std::make_unique<UpgradeState>();  // large buffers: not on the stack
-    state->ImageStart = state->ReadPointer = begin;
-    state->ImageEnd = end;
-    while (!state->EndOfImage) {
-        AssemblePage(*state);
-        if (!after(*state)) return;
+    s.ReadPointer = s.ImageStart;
+    s.LinesRead = 0;
+    s.PageFill = kPageEmpty;
+    s.CarryCount = 0;
+    s.PageNumber = 0;
+    s.ExtendedAddress = 0;
+    s.EndOfImage = false;
+    s.ChecksumError = false;
+    s.PageHoldsData = false;
+}
+
+void AssembleEveryPage(const std::uint8_t* begin, const std::uint8_t* end,
+                       const std::function<bool(const PageAssembly&)>& after)
+{
+    PageAssembly assembly;
+    assembly.ImageStart = assembly.ReadPointer = begin;
+    assembly.ImageEnd = end;
+    while (!assembly.EndOfImage) {
+        AssemblePage(assembly);
+        if (!after(assembly)) return;
     }
 }
 

@@ -4,7 +4,7 @@
 // extended-address record, and written as 520 hexadecimal characters to PageText.
 #include <functional>
 
-#include "app/UpgradeState.h"
+#include "image/PageAssembly.h"
 
 namespace quillon {
 
@@ -12,12 +12,12 @@ namespace quillon {
 // completes the last one with 0xFF filler). Sets EndOfImage and ChecksumError as it
 // goes. PageHoldsData tells whether PageText holds a new page to send. Never reads at
 // or past ImageEnd.
-void AssemblePage(UpgradeState& state);
+void AssemblePage(PageAssembly& assembly);
 
-// Cuts a whole image into its pages as a transfer does, on a state of its own, calling
-// `after` with that state after every AssemblePage call until the end of the image or
+// Cuts a whole image into its pages as a transfer does, on an assembly of its own, calling
+// `after` with it after every AssemblePage call until the end of the image or
 // until `after` returns false. PageHoldsData tells whether the call made a page.
 void AssembleEveryPage(const std::uint8_t* begin, const std::uint8_t* end,
-                       const std::function<bool(const UpgradeState&)>& after);
+                       const std::function<bool(const PageAssembly&)>& after);
 
 }  // namespace quillon

@@ -2,9 +2,6 @@
 // page assembler until the end of the image, as the transfer would take it.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-
-#include "app/UpgradeState.h"
 #include "image/ImageCheck.h"
 #include "image/PageAssembler.h"
 
@@ -13,8 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // libFuzzer's buffer holds exactly `size` bytes: any read past it is reported.
     const quillon::ImageCheck check = quillon::CheckImage(data, data + size);
 
-    auto state = std::make_unique<quillon::UpgradeState>();
-    quillon::UpgradeState& s = *state;
+    quillon::PageAssembly s;
     s.ImageStart = s.ReadPointer = data;
     s.ImageEnd = data + size;
     std::uint32_t pages = 0;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/UpgradeState.h"
+#include "image/PageAssembly.h"
 #include "image/HexWriter.h"
 #include "image/ImageCheck.h"
 #include "image/PageAssembler.h"
@@ -16,7 +16,7 @@ std::vector<std::uint16_t> PageAddresses(const std::string& hex)
 {
     const auto* begin = reinterpret_cast<const std::uint8_t*>(hex.data());
     std::vector<std::uint16_t> addresses;
-    AssembleEveryPage(begin, begin + hex.size(), [&](const UpgradeState& page) {
+    AssembleEveryPage(begin, begin + hex.size(), [&](const PageAssembly& page) {
         if (page.PageHoldsData) addresses.push_back(page.LastPageAddress);
         return true;
     });

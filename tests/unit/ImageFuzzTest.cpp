@@ -104,7 +104,7 @@ std::string RandomText(Random& random)
     return text;
 }
 
-bool UpperCaseHex(const UpgradeState& s)
+bool UpperCaseHex(const PageAssembly& s)
 {
     for (char c : s.PageText)
         if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
@@ -119,8 +119,8 @@ struct Outcome {
 // Assembles the image page by page until the end, checking the bounds after every call.
 Outcome AssembleChecked(const ExactImage& image, const std::string& what)
 {
-    auto state = std::make_unique<UpgradeState>();
-    UpgradeState& s = *state;
+    auto state = std::make_unique<PageAssembly>();
+    PageAssembly& s = *state;
     image.LoadInto(s);
     Outcome outcome;
     // Every call but the last consumes at least one character.

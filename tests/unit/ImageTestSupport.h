@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/UpgradeState.h"
+#include "image/PageAssembly.h"
 #include "image/PageAssembler.h"
 
 namespace quillon::test {
@@ -39,7 +39,7 @@ public:
     std::size_t size() const { return size_; }
 
     // Points the state's image at this copy, as a load does, with a fresh page sequence.
-    void LoadInto(UpgradeState& s) const
+    void LoadInto(PageAssembly& s) const
     {
         s.ImageStart = s.ReadPointer = begin();
         s.ImageEnd = end();
@@ -68,13 +68,13 @@ inline std::string PageTextFor(std::uint16_t address, std::vector<std::uint8_t> 
     return text;
 }
 
-inline std::string PageTextOf(const UpgradeState& s)
+inline std::string PageTextOf(const PageAssembly& s)
 {
     return std::string(s.PageText.data(), s.PageText.size());
 }
 
 // Every page the transfer would send, in order; stops after `maxCalls` calls.
-inline std::vector<std::string> AssembleAll(UpgradeState& s, std::size_t maxCalls = 100000)
+inline std::vector<std::string> AssembleAll(PageAssembly& s, std::size_t maxCalls = 100000)
 {
     std::vector<std::string> pages;
     for (std::size_t call = 0; call < maxCalls && !s.EndOfImage; ++call) {

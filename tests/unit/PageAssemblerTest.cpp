@@ -55,9 +55,9 @@ std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& bytes, std::siz
     return {bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to)};
 }
 
-struct PageAssembly : ::testing::Test {
-    std::unique_ptr<UpgradeState> owned = std::make_unique<UpgradeState>();
-    UpgradeState& s = *owned;
+struct PageAssembler : ::testing::Test {
+    std::unique_ptr<PageAssembly> owned = std::make_unique<PageAssembly>();
+    PageAssembly& s = *owned;
     std::unique_ptr<ExactImage> image;
 
     void Load(const std::string& text)
@@ -75,7 +75,7 @@ std::vector<std::string> TwoPageLines()
     return lines;
 }
 
-TEST_F(PageAssembly, TwoPagesFromOneFile)
+TEST_F(PageAssembler, TwoPagesFromOneFile)
 {
     Load(Join(TwoPageLines()));
     const std::size_t lineLength = 43 + 2;
@@ -98,7 +98,7 @@ TEST_F(PageAssembly, TwoPagesFromOneFile)
     EXPECT_FALSE(s.ChecksumError);
 }
 
-TEST_F(PageAssembly, AWrongChecksumIsRecordedAndThePageIsBuiltAllTheSame)
+TEST_F(PageAssembler, AWrongChecksumIsRecordedAndThePageIsBuiltAllTheSame)
 {
     std::vector<std::string> lines = TwoPageLines();
     lines[2] = WithWrongChecksum(lines[2]);
@@ -111,7 +111,7 @@ TEST_F(PageAssembly, AWrongChecksumIsRecordedAndThePageIsBuiltAllTheSame)
     EXPECT_TRUE(s.ChecksumError) << "stays set";
 }
 
-TEST_F(PageAssembly, ARecordThatCompletesAPageCarriesItsRestIntoTheNext)
+TEST_F(PageAssembler, ARecordThatCompletesAPageCarriesItsRestIntoTheNext)
 {
     // 8 bytes at 0x0000, then 16-byte records from 0x0008: the one at 0x00F8 completes
     // the first page and carries 8 bytes.
@@ -134,7 +134,7 @@ TEST_F(PageAssembly, ARecordThatCompletesAPageCarriesItsRestIntoTheNext)
 
 // The same data gives the same pages whatever the length of its records, from 1 to the
 // 255 bytes the format allows (a 255-byte record can carry 254 bytes into the next page).
-struct RecordLengths : PageAssembly, ::testing::WithParamInterface<std::size_t> {};
+struct RecordLengths : PageAssembler, ::testing::WithParamInterface<std::size_t> {};
 
 TEST_P(RecordLengths, GiveTheSamePages)
 {
@@ -143,7 +143,7 @@ TEST_P(RecordLengths, GiveTheSamePages)
         const std::vector<std::uint8_t> data = CountingBytes(length, 0x11);
         std::vector<std::string> lines = DataRecords(0x0300, data, recordSize);
         lines.push_back(kEndOfFile);
-        *owned = UpgradeState{};
+        *owned = PageAssembly{};
         Load(Join(lines));
 
         std::vector<std::string> expected;
@@ -156,9 +156,9 @@ TEST_P(RecordLengths, GiveTheSamePages)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PageAssembly, RecordLengths, ::testing::Values(1, 16, 17, 20, 32, 100, 254, 255));
+INSTANTIATE_TEST_SUITE_P(PageAssembler, RecordLengths, ::testing::Values(1, 16, 17, 20, 32, 100, 254, 255));
 
-TEST_F(PageAssembly, ARecordOfTwentyBytesIsALineOfFiftyOneCharacters)
+TEST_F(PageAssembler, ARecordOfTwentyBytesIsALineOfFiftyOneCharacters)
 {
     const std::vector<std::string> lines = DataRecords(0x0000, CountingBytes(20), 20);
     ASSERT_EQ(lines[0].size(), 51u);
@@ -167,14 +167,14 @@ TEST_F(PageAssembly, ARecordOfTwentyBytesIsALineOfFiftyOneCharacters)
     EXPECT_EQ(PageTextOf(s), PageTextFor(0x0000, CountingBytes(20)));
 }
 
-TEST_F(PageAssembly, LowerCaseDigitsDecodeByTheFieldRuleAndFailTheChecksum)
+TEST_F(PageAssembler, LowerCaseDigitsDecodeByTheFieldRuleAndFailTheChecksum)
 {
     Load(Join({":04000000ABCDEF0194", kEndOfFile}));
     AssemblePage(s);
     EXPECT_EQ(PageTextOf(s), PageTextFor(0x0000, {0xAB, 0xCD, 0xEF, 0x01}));
     EXPECT_FALSE(s.ChecksumError);
 
-    *owned = UpgradeState{};
+    *owned = PageAssembly{};
     Load(Join({":04000000abcdef0194", kEndOfFile}));
     AssemblePage(s);
     EXPECT_EQ(PageTextOf(s), PageTextFor(0x0000, {0x12, 0x34, 0x56, 0x01}));
@@ -194,7 +194,7 @@ void PrintTo(const AddressCase& c, std::ostream* os)
     *os << (*c.record ? c.record : "no record");
 }
 
-struct ExtendedAddresses : PageAssembly, ::testing::WithParamInterface<AddressCase> {};
+struct ExtendedAddresses : PageAssembler, ::testing::WithParamInterface<AddressCase> {};
 
 TEST_P(ExtendedAddresses, GiveThePageAddress)
 {
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{":020000040001F9", 0x0001, 0x0005}, AddressCase{":020000040100F9", 0x0100, 0x0105},
                       AddressCase{":020000040800F2", 0x0800, 0x0805}));
 
-TEST_F(PageAssembly, AnExtendedAddressRecordWithAWrongChecksumStillTakesEffect)
+TEST_F(PageAssembler, AnExtendedAddressRecordWithAWrongChecksumStillTakesEffect)
 {
     std::vector<std::string> lines = {WithWrongChecksum(":020000040100F9")};
     for (const std::string& line : DataRecords(0x0000, CountingBytes(256), 16)) lines.push_back(line);
@@ -229,7 +229,7 @@ TEST_F(PageAssembly, AnExtendedAddressRecordWithAWrongChecksumStillTakesEffect)
     EXPECT_EQ(PageTextOf(s), PageTextFor(0x0100, CountingBytes(256)));
 }
 
-TEST_F(PageAssembly, TheEndOfFileRecordFillsThePageWithFFAndIgnoresItsOwnData)
+TEST_F(PageAssembler, TheEndOfFileRecordFillsThePageWithFFAndIgnoresItsOwnData)
 {
     const std::vector<std::uint8_t> data = CountingBytes(128);
     std::vector<std::string> lines = DataRecords(0x0000, data, 16);
@@ -241,7 +241,7 @@ TEST_F(PageAssembly, TheEndOfFileRecordFillsThePageWithFFAndIgnoresItsOwnData)
     EXPECT_EQ(s.PageFill, 4);
 }
 
-TEST_F(PageAssembly, ALastPageOfFillerOnlyIsNotSent)
+TEST_F(PageAssembler, ALastPageOfFillerOnlyIsNotSent)
 {
     std::vector<std::string> lines = DataRecords(0x0000, CountingBytes(256), 16);
     lines.push_back(kEndOfFile);
@@ -258,7 +258,7 @@ TEST_F(PageAssembly, ALastPageOfFillerOnlyIsNotSent)
     EXPECT_EQ(PageTextOf(s), first) << "PageText is left as it was";
 }
 
-TEST_F(PageAssembly, ALastPageOfCarriedBytesOnlyFollowsThePageBeforeIt)
+TEST_F(PageAssembler, ALastPageOfCarriedBytesOnlyFollowsThePageBeforeIt)
 {
     // 13 records of 20 bytes: the one at offset 0x30F0 completes the first page and
     // carries 4 bytes; no record of the last page labels it.
@@ -273,7 +273,7 @@ TEST_F(PageAssembly, ALastPageOfCarriedBytesOnlyFollowsThePageBeforeIt)
 
 // Records without data between the last data record and the end-of-file record leave
 // the last page with the page address of its data.
-TEST_F(PageAssembly, RecordsAfterTheLastDataDoNotMoveTheLastPage)
+TEST_F(PageAssembler, RecordsAfterTheLastDataDoNotMoveTheLastPage)
 {
     const std::vector<std::uint8_t> data = CountingBytes(384);
     const std::string trailers[] = {
@@ -289,7 +289,7 @@ TEST_F(PageAssembly, RecordsAfterTheLastDataDoNotMoveTheLastPage)
         std::vector<std::string> lines = DataRecords(0x0000, data, 16);
         lines.push_back(trailer);
         lines.push_back(kEndOfFile);
-        *owned = UpgradeState{};
+        *owned = PageAssembly{};
         Load(Join(lines));
         EXPECT_EQ(AssembleAll(s), (std::vector<std::string>{PageTextFor(0x0000, Slice(data, 0, 256)),
                                                             PageTextFor(0x0001, Slice(data, 256, 384))}))
@@ -299,7 +299,7 @@ TEST_F(PageAssembly, RecordsAfterTheLastDataDoNotMoveTheLastPage)
 
 // Line ends, empty lines, lines that are not records: every variant gives the pages of
 // the same records with CR LF.
-TEST_F(PageAssembly, LineEndsAndLinesThatAreNotRecordsDoNotChangeThePages)
+TEST_F(PageAssembler, LineEndsAndLinesThatAreNotRecordsDoNotChangeThePages)
 {
     const std::vector<std::string> lines = TwoPageLines();
     Load(Join(lines));
@@ -324,7 +324,7 @@ TEST_F(PageAssembly, LineEndsAndLinesThatAreNotRecordsDoNotChangeThePages)
         {"text after the end-of-file record", Join(lines) + ":10000000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00\r\n"},
     };
     for (const auto& [name, text] : variants) {
-        *owned = UpgradeState{};
+        *owned = PageAssembly{};
         Load(text);
         EXPECT_EQ(AssembleAll(s), expected) << name;
         EXPECT_FALSE(s.ChecksumError) << name;
@@ -333,7 +333,7 @@ TEST_F(PageAssembly, LineEndsAndLinesThatAreNotRecordsDoNotChangeThePages)
 
 // Images that a load refuses still never take the assembler past the end of the image
 // or its buffers: it stops at the end as if the end-of-file record were there.
-TEST_F(PageAssembly, StopsAtTheEndOfAnImageWithoutEndOfFileRecord)
+TEST_F(PageAssembler, StopsAtTheEndOfAnImageWithoutEndOfFileRecord)
 {
     const std::vector<std::uint8_t> data = CountingBytes(300);
     const std::string records = Join(DataRecords(0x0000, data, 16));
@@ -346,7 +346,7 @@ TEST_F(PageAssembly, StopsAtTheEndOfAnImageWithoutEndOfFileRecord)
 
     for (const std::string& text :
          {records.substr(0, records.size() - 20), std::string(":FF000000"), std::string(":"), std::string("")}) {
-        *owned = UpgradeState{};
+        *owned = PageAssembly{};
         Load(text);
         AssembleAll(s, 10);
         EXPECT_TRUE(s.EndOfImage) << text.size();

@@ -30,7 +30,7 @@ std::vector<std::string> ExpectedPages(const std::string& hex)
 {
     const auto* begin = reinterpret_cast<const std::uint8_t*>(hex.data());
     std::vector<std::string> pages;
-    AssembleEveryPage(begin, begin + hex.size(), [&](const UpgradeState& page) {
+    AssembleEveryPage(begin, begin + hex.size(), [&](const PageAssembly& page) {
         if (page.PageHoldsData) pages.emplace_back(page.PageText.begin(), page.PageText.end());
         return true;
     });

@@ -1,0 +1,48 @@
+// The loader: reads the HEX file named in the file-name field into memory and starts
+// the transfer.
+#include "app/Main.h"
+#include "image/HexLoader.h"
+#include "image/PageAssembler.h"
+
+namespace quillon {
+
+void TForm1::Button1Click()
+{
+    UpgradeState& s = State;
+    HexFileLoad load = LoadHexFile(Edit1.Text());
+    switch (load.Result) {
+    case HexFileLoad::Outcome::BadName:
+        // StepLoad sees the flag as soon as this returns and finishes in the same tick.
+        s.FileNameError = true;
+        s.PendingStep = StepFinish;
+        return;
+    case HexFileLoad::Outcome::Missing:
+        s.FileMissing = true;
+        s.PendingStep = StepFinish;
+        Timer1->SetEnabled(true);
+        return;
+    case HexFileLoad::Outcome::Invalid:
+        s.FileInvalid = true;
+        s.InvalidFileText = load.Check.Refusal;
+        s.PendingStep = StepFinish;
+        Timer1->SetEnabled(true);
+        return;
+    case HexFileLoad::Outcome::Loaded:
+        break;
+    }
+
+    s.ImageStorage = std::move(load.Bytes);
+    s.ImageStart = s.ImageStorage.data();
+    s.ImageEnd = s.ImageStart + s.ImageStorage.size();
+    // A new image starts a fresh page sequence, whatever the previous one left behind.
+    StartPageSequence(s);
+    // A resend asked for during an earlier transfer would send that transfer's last
+    // page (or, before any page, 520 NUL characters) as this image's first.
+    s.ResendPage = false;
+
+    s.TransferActive = true;
+    if (!ComPort1->Connected()) ComPort1->Open();
+    s.DeviceReady = true;
+}
+
+}  // namespace quillon
