@@ -41,6 +41,12 @@ void TForm1::Dispatch(void (TForm1::*handler)())
     } catch (const std::exception& error) {
         platform_.ShowException(error.what());
     }
+    if (EventHandled) EventHandled();
+}
+
+bool TForm1::Idle() const
+{
+    return State.PendingStep == StepNone && !State.ProbeArmed && !State.TransferActive;
 }
 
 std::vector<Element*> TForm1::Elements()

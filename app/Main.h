@@ -6,6 +6,7 @@
 //   link/   ComPort1RxChar, Button2Click, Button3Click, Timer2Timer
 //   image/  Button1Click, Timer4Timer
 // Every handler runs to completion before the next event is handled.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,10 +14,9 @@
 #include "app/UpgradeState.h"
 #include "platform/Elements.h"
 #include "platform/Platform.h"
+#include "platform/Texts.h"
 
 namespace quillon {
-
-inline constexpr const char* kDefaultHexFileName = "Tormelin_Disp.hex";
 
 class TForm1 {
 public:
@@ -29,6 +29,13 @@ public:
     // Runs a handler as the platform runs an event: an exception that escapes it ends
     // the handler and is shown in the error box; the program goes on.
     void Dispatch(void (TForm1::*handler)());
+    // Called after every dispatched handler, for front ends that follow the run.
+    std::function<void()> EventHandled;
+
+    // Nothing is armed that could move the run on by itself: no step pending for the
+    // sequencer, no probe waiting for its tick, no transfer under way. A run that has
+    // started and is idle has ended; the pictures and the status line tell how.
+    bool Idle() const;
 
     // User actions.
     void Button4Click();  // UPGRADE
@@ -54,13 +61,13 @@ public:
     UpgradeState State;
 
     // Visible elements.
-    ButtonElement Button4{"Button4", true, "UPGRADE"};
+    ButtonElement Button4{"Button4", true, std::string(text::kUpgradeCaption)};
     Picture Yellow{"Yellow", false};
     Picture Green{"Green", false};
     Picture Red{"Red", false};
     TextElement Label15{"Label15", false};  // boot software version
     ProgressElement ProgressBar1{"ProgressBar1", true};
-    TextElement Edit1{"Edit1", true, kDefaultHexFileName};
+    TextElement Edit1{"Edit1", true, std::string(text::kDefaultHexFileName)};
     TextElement StatusBar1{"StatusBar1", true};
     Picture TxLedOff{"TxLedOff", true};
     Picture TxLed{"TxLed", false};
@@ -69,14 +76,12 @@ public:
     TextElement Label3{"Label3", false};
     TextElement Label5{"Label5", false};
     TextElement Label7{"Label7", false};
-    TextElement Label10{"Label10", true, "Rec: "};
+    TextElement Label10{"Label10", true, std::string(text::kResendLabel)};
 
     std::unique_ptr<Timer> Timer1;
     std::unique_ptr<Timer> Timer2;
     std::unique_ptr<Timer> Timer4;
     std::unique_ptr<SerialPort> ComPort1;
-
-    const std::vector<std::string>& Params() const { return params_; }
 
 private:
     void RunFinishActions();  // the actions of StepFinish

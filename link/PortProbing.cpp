@@ -6,6 +6,7 @@
 
 #include "app/Main.h"
 #include "link/Protocol.h"
+#include "platform/Texts.h"
 
 namespace quillon {
 
@@ -28,7 +29,7 @@ void TForm1::Button2Click()
     const std::vector<std::string> listed = platform_.EnumComPorts();
     State.PortCount = static_cast<std::uint32_t>(listed.size());
     if (listed.empty()) {
-        StatusBar1.SetText("No Comport found");
+        StatusBar1.SetText(std::string(text::kNoComportFound));
         Red.Show();
         Button4.Hide();
         return;
@@ -38,7 +39,7 @@ void TForm1::Button2Click()
     for (const std::string& name : listed) rows.push_back(PlainPortName(name));
     ListBox1.SetItems(std::move(rows));
     State.PortNames = ListBox1.Items();
-    StatusBar1.SetText("COM port detected");
+    StatusBar1.SetText(std::string(text::kComPortDetected));
     State.PendingStep = StepConnect;
     Timer1->SetEnabled(true);
 }
@@ -58,7 +59,7 @@ void TForm1::Timer2Timer()
     s.ProbeArmed = false;
 
     if (s.DeviceReady) {
-        StatusBar1.SetText(ComPort1->Port() + ": Active");
+        StatusBar1.SetText(ComPort1->Port() + std::string(text::kActive));
         Timer2->SetEnabled(false);
         s.PendingStep = StepPrepare;
         Timer2->SetInterval(kAnsweredIntervalMs);
@@ -70,7 +71,7 @@ void TForm1::Timer2Timer()
         const std::string name = s.PortNames[s.PortIndex];
         // Naming another port closes the one probed before, with whatever it received.
         ComPort1->SetPort(name);
-        StatusBar1.SetText("Trying : " + name);
+        StatusBar1.SetText(std::string(text::kTrying) + name);
         ComPort1->Open();
         TxLedOff.Hide();
         TxLed.Show();
@@ -83,7 +84,7 @@ void TForm1::Timer2Timer()
 
     // Every listed port has had its chance.
     s.ProbeArmed = false;
-    StatusBar1.SetText("No Response from COMPORT");
+    StatusBar1.SetText(std::string(text::kNoResponse));
     Timer2->SetEnabled(false);
     s.PortIndex = 0;
     s.TransferActive = false;

@@ -9,6 +9,7 @@
 
 #include "app/Main.h"
 #include "link/Protocol.h"
+#include "platform/Texts.h"
 
 namespace quillon {
 
@@ -37,22 +38,22 @@ void ActOnReply(TForm1& form, const std::string& text)
     case protocol::kReplyPageWritten:
         s.DeviceReady = true;
         form.Label7.Show();
-        form.Label7.SetText("Programming flash");
+        form.Label7.SetText(std::string(text::kProgrammingFlash));
         break;
     case protocol::kReplyError:
         // The device refused the page: DeviceReady stays clear, nothing more is sent.
-        form.Label3.SetText("Error detected !!");
+        form.Label3.SetText(std::string(text::kErrorDetected));
         form.Label3.Show();
         break;
     case protocol::kReplyIdentity:
         s.DeviceReady = true;
         s.ProbeArmed = true;
         s.SkipNextTick = true;
-        form.Label15.SetText(" V" + (text.size() > protocol::kVersionFirst
+        form.Label15.SetText(std::string(text::kVersionPrefix) + (text.size() > protocol::kVersionFirst
                                          ? text.substr(protocol::kVersionFirst, protocol::kVersionLength)
                                          : std::string()));
         form.Label15.Show();
-        form.Label5.SetText("Received: " + text);
+        form.Label5.SetText(std::string(text::kReceived) + text);
         form.Label5.Show();
         form.Timer2->SetEnabled(true);
         break;
@@ -62,13 +63,13 @@ void ActOnReply(TForm1& form, const std::string& text)
     case protocol::kReplyProgramFlash:
         s.DeviceReady = true;
         form.Label7.Show();
-        form.Label7.SetText("Program flash");
+        form.Label7.SetText(std::string(text::kProgramFlash));
         form.Timer2->SetEnabled(true);
         break;
     case protocol::kReplyNotProgrammed:
         s.DeviceReady = true;
         form.Label7.Show();
-        form.Label7.SetText("NOT programmed");
+        form.Label7.SetText(std::string(text::kNotProgrammed));
         form.Timer2->SetEnabled(true);
         break;
     default:
@@ -132,7 +133,7 @@ void TForm1::ComPort1RxChar()
         s.ReplyLength = static_cast<std::uint32_t>(collected);
     }
 
-    if (s.ResendPage) Label10.SetText("Err: " + text);
+    if (s.ResendPage) Label10.SetText(std::string(text::kResendReason) + text);
 }
 
 }  // namespace quillon

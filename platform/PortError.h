@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/Texts.h"
+
 namespace quillon {
 
 class PortError : public std::runtime_error {
@@ -13,14 +15,14 @@ public:
     PortError(const std::string& operationText, int errorCode, const std::string& explanation = {});
 };
 
-// Fixed texts of the port's failures.
+// Fixed texts of the port's failures (their wording lives with the system's other texts).
 namespace port_error_text {
-inline constexpr const char* kOpen = "Unable to open com port";
-inline constexpr const char* kWrite = "WriteFile function failed";
-inline constexpr const char* kInputCount = "ClearCommError function failed";
-inline constexpr const char* kRead = "ReadFile function failed";
-inline constexpr const char* kSettings = "SetCommState function failed";
-inline constexpr const char* kPortList = "Registry error";
+inline constexpr const char* kOpen = text::kPortOpenFailed.data();
+inline constexpr const char* kWrite = text::kPortWriteFailed.data();
+inline constexpr const char* kInputCount = text::kPortInputCountFailed.data();
+inline constexpr const char* kRead = text::kPortReadFailed.data();
+inline constexpr const char* kSettings = text::kPortSettingsFailed.data();
+inline constexpr const char* kPortList = text::kPortListFailed.data();
 }  // namespace port_error_text
 
 }  // namespace quillon

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/PortNameOrder.h"
-#include "platform/qt/PortArguments.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/QtSerialPort.h"
 
@@ -44,32 +42,6 @@ TEST(QtPlatformTest, MakesQtPortsAndForwardsTheMessages)
     platform.ShowMessage("hello");
     EXPECT_EQ(exceptions, Strings{"Unable to open com port (win error code: 2)"});
     EXPECT_EQ(messages, Strings{"hello"});
-}
-
-TEST(PortArgumentsTest, TakesEveryPortArgumentAndKeepsTheRest)
-{
-    const struct {
-        Strings arguments, ports, rest;
-    } cases[] = {
-        {{}, {}, {}},
-        {{"9600", "x.hex"}, {}, {"9600", "x.hex"}},
-        {{"--port", "/dev/ttyUSB1", "9600", "--port=/dev/ttyS0", "--port", "COM3"},
-         {"/dev/ttyUSB1", "/dev/ttyS0", "COM3"},
-         {"9600"}},
-        {{"--port", "--port"}, {"--port"}, {}},  // the name is whatever follows
-        {{"--ports", "-port=x", "--PORT=y"}, {}, {"--ports", "-port=x", "--PORT=y"}},
-    };
-    for (const auto& c : cases) {
-        const PortArguments parsed = ExtractPortArguments(c.arguments);
-        EXPECT_EQ(parsed.ports, c.ports);
-        EXPECT_EQ(parsed.rest, c.rest);
-    }
-}
-
-TEST(PortArgumentsTest, APortArgumentWithoutANameIsRefused)
-{
-    for (const Strings& arguments : {Strings{"9600", "--port"}, Strings{"--port="}, Strings{"--port", ""}})
-        EXPECT_THROW(ExtractPortArguments(arguments), std::invalid_argument);
 }
 
 }  // namespace

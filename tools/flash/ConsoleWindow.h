@@ -1,19 +1,15 @@
 #pragma once
-// The window's logic run headless: each status text is printed as a line as it is set,
-// and the end of the run is decided by what the window would show.
+// The window's logic run headless: each status text is printed as a line as it is set.
+// The run has ended when the logic is idle after a handler; the picture it shows then
+// (DONE/NEW or ERROR) gives the outcome and the exit status.
 #include <functional>
 #include <ostream>
 #include <string>
 
 #include "app/Main.h"
+#include "tools/flash/ExitStatus.h"
 
 namespace quillon {
-
-enum ExitStatus : int {
-    kExitDone = 0,     // the DONE/NEW picture
-    kExitFailed = 1,   // the ERROR picture, no port, no response, a file error, a port error
-    kExitUsage = 2,    // the command line could not be understood
-};
 
 class ConsoleWindow {
 public:
@@ -31,6 +27,7 @@ public:
 
 private:
     void Changed(const Element& element, Property property);
+    void EventHandled();
     void Finish(int status, const char* picture = nullptr);
 
     TForm1& form_;

@@ -1,21 +1,12 @@
 #include "tools/flash/DryRun.h"
 
-#include <cstdio>
-
-#include "app/UpgradeState.h"
 #include "image/HexLoader.h"
+#include "image/HexText.h"
 #include "image/PageAssembler.h"
+#include "platform/Texts.h"
+#include "tools/flash/ExitStatus.h"
 
 namespace quillon {
-
-namespace {
-std::string Hex4(unsigned value)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
-    return text;
-}
-}  // namespace
 
 int RunDryRun(const std::string& file, std::ostream& out, std::ostream& err)
 {
@@ -23,21 +14,21 @@ int RunDryRun(const std::string& file, std::ostream& out, std::ostream& err)
     HexFileLoad load = LoadHexFile(file);
     switch (load.Result) {
     case HexFileLoad::Outcome::BadName:
-        err << who << "Error in Filename (the name must end in \".hex\")\n";
-        return 1;
+        err << who << text::kErrorInFilename << " (the name must end in \".hex\")\n";
+        return kExitFailed;
     case HexFileLoad::Outcome::Missing:
-        err << who << "No file of this name (it cannot be opened for reading)\n";
-        return 1;
+        err << who << text::kNoFileOfThisName << " (it cannot be opened for reading)\n";
+        return kExitFailed;
     case HexFileLoad::Outcome::Invalid:
         err << who << load.Check.Refusal << "\n";
-        return 1;
+        return kExitFailed;
     case HexFileLoad::Outcome::Loaded:
         break;
     }
 
     std::uint32_t sent = 0;
     bool damaged = false;
-    AssembleEveryPage(load.Bytes.data(), load.Bytes.data() + load.Bytes.size(), [&](const UpgradeState& page) {
+    AssembleEveryPage(load.Bytes.data(), load.Bytes.data() + load.Bytes.size(), [&](const PageAssembly& page) {
         if (page.ChecksumError) {
             damaged = true;
             return false;
@@ -53,11 +44,11 @@ int RunDryRun(const std::string& file, std::ostream& out, std::ostream& err)
         err << who << "line " << load.Check.FirstChecksumErrorLine
             << ": the record's checksum does not match; the upgrade would stop after " << sent << " of "
             << load.Check.Pages << " pages\n";
-        return 1;
+        return kExitFailed;
     }
     err << who << sent << " pages, " << load.Check.DataBytes << " data bytes, page addresses "
-        << Hex4(load.Check.FirstPageAddress) << " to " << Hex4(load.Check.LastPageAddress) << "\n";
-    return 0;
+        << FormatHex(load.Check.FirstPageAddress) << " to " << FormatHex(load.Check.LastPageAddress) << "\n";
+    return kExitDone;
 }
 
 }  // namespace quillon

@@ -5,8 +5,8 @@
 namespace quillon {
 
 // Loads the file as an upgrade would and prints the text of every page that would be
-// sent, one per line, then a summary on `err`. Returns the exit status: 0 when every
-// page could be sent, 1 when the file is refused or a record fails its checksum.
+// sent, one per line, then a summary on `err`. Returns the exit status: kExitDone when every
+// page could be sent, kExitFailed when the file is refused or a record fails its checksum.
 int RunDryRun(const std::string& file, std::ostream& out, std::ostream& err);
 
 }  // namespace quillon

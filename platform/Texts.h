@@ -1,0 +1,62 @@
+#pragma once
+// Every text of the system that a user sees: status line texts, messages, the window's
+// fixed captions and the diagnostic labels' texts. Defined here once; the logic, the
+// front ends and the tests all use these names, never copies of the strings.
+#include <string_view>
+
+namespace quillon::text {
+
+// The status line.
+inline constexpr std::string_view kComPortDetected = "COM port detected";
+inline constexpr std::string_view kNoComportFound = "No Comport found";
+inline constexpr std::string_view kTrying = "Trying : ";    // followed by the port name
+inline constexpr std::string_view kActive = ": Active";     // after the port name
+inline constexpr std::string_view kNoResponse = "No Response from COMPORT";
+inline constexpr std::string_view kProgramComplete = "Program Complete";
+inline constexpr std::string_view kErrorInFilename = "Error in Filename";
+inline constexpr std::string_view kNoFileOfThisName = "No file of this name";
+// Starts the text of an image that the load check refused: "Invalid HEX file: line 7: ...".
+inline constexpr std::string_view kInvalidHexFile = "Invalid HEX file: ";
+
+// The captions of the three pictures, and the outcome words the command line prints.
+inline constexpr std::string_view kRunningPicture = "RUNNING";
+inline constexpr std::string_view kDonePicture = "DONE/NEW";
+inline constexpr std::string_view kErrorPicture = "ERROR";
+inline constexpr std::string_view kOutcomeDone = "DONE";
+inline constexpr std::string_view kOutcomeError = "ERROR";
+
+// Message boxes.
+inline constexpr std::string_view kNoFileSelected = "No file selected";
+
+// The window's fixed texts.
+inline constexpr std::string_view kWindowCaption = "Quillon Tool D200";
+inline constexpr std::string_view kUpgradeCaption = "UPGRADE";
+inline constexpr std::string_view kDefaultHexFileName = "Tormelin_Disp.hex";
+inline constexpr std::string_view kBootSoftwareCaption = "Boot SW:";
+inline constexpr std::string_view kVersionPrefix = " V";  // before the boot software's version
+inline constexpr std::string_view kProgramCaption = "Program ";
+inline constexpr std::string_view kStatusCaption = "Status";
+inline constexpr std::string_view kLegendRunning = "Running";
+inline constexpr std::string_view kLegendError = "Error";
+inline constexpr std::string_view kLegendFinished = "Finished";
+inline constexpr std::string_view kBrowseCaption = "Browse";
+inline constexpr std::string_view kHexFileFilter = "hex file (*.hex)";  // the file dialog's one filter
+
+// Diagnostic labels, outside the visible window.
+inline constexpr std::string_view kProgrammingFlash = "Programming flash";
+inline constexpr std::string_view kErrorDetected = "Error detected !!";
+inline constexpr std::string_view kProgramFlash = "Program flash";
+inline constexpr std::string_view kNotProgrammed = "NOT programmed";
+inline constexpr std::string_view kReceived = "Received: ";  // before the identity reply
+inline constexpr std::string_view kResendReason = "Err: ";   // before the reply that asked for a resend
+inline constexpr std::string_view kResendLabel = "Rec: ";
+
+// The first words of a serial port failure's message (PortError).
+inline constexpr std::string_view kPortOpenFailed = "Unable to open com port";
+inline constexpr std::string_view kPortWriteFailed = "WriteFile function failed";
+inline constexpr std::string_view kPortInputCountFailed = "ClearCommError function failed";
+inline constexpr std::string_view kPortReadFailed = "ReadFile function failed";
+inline constexpr std::string_view kPortSettingsFailed = "SetCommState function failed";
+inline constexpr std::string_view kPortListFailed = "Registry error";
+
+}  // namespace quillon::text
