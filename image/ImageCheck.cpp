@@ -1,7 +1,6 @@
 #include "image/ImageCheck.h"
 
-#include <bitset>
-#include <memory>
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -16,6 +15,13 @@ namespace {
 std::string AtLine(std::uint32_t line, const std::string& what)
 {
     return std::string(text::kInvalidHexFile) + "line " + std::to_string(line) + ": " + what;
+}
+
+// Whether a digit of the record, up to its checksum, is a lower-case a-f.
+bool HasLowerCaseDigits(const HexRecord& record)
+{
+    const std::string_view digits = record.Line.substr(1, RecordLineLength(record.Count) - 1);
+    return std::any_of(digits.begin(), digits.end(), [](char c) { return c >= 'a' && c <= 'f'; });
 }
 
 // Reads the records as the Intel HEX format defines their addresses and checks that the
@@ -39,9 +45,13 @@ std::optional<std::string> CheckRecords(const std::uint8_t* begin, const std::ui
         const std::uint16_t offset = record->Offset;
         const std::uint8_t type = record->Type;
 
-        const bool tested = type == kDataRecord || type == kExtendedSegmentAddress || type == kExtendedLinearAddress;
-        if (tested && result.FirstChecksumErrorLine == 0 && !record->ChecksumMatches)
-            result.FirstChecksumErrorLine = lineNumber;
+        // The records whose fields the transfer reads: their digits and checksum must be right,
+        // or the device would get pages other than the file's.
+        const bool read = type == kDataRecord || type == kExtendedSegmentAddress || type == kExtendedLinearAddress;
+        if (read && HasLowerCaseDigits(*record))
+            return AtLine(lineNumber, "lower-case hexadecimal digits (the device's format takes upper case only: "
+                                      "write the file with upper-case digits)");
+        if (read && !record->ChecksumMatches) return AtLine(lineNumber, "the record's checksum does not match");
 
         switch (type) {
         case kEndOfFileRecord:
@@ -78,21 +88,26 @@ std::optional<std::string> CheckRecords(const std::uint8_t* begin, const std::ui
     return AtLine(lineNumber, "the file ends with no end-of-file record");
 }
 
-// Assembles every page as the transfer will and refuses two pages under one address.
+// Assembles every page as the transfer will. The data are one contiguous run, so each page
+// must go to the page address after the one before: a page address that does not follow
+// on would put the page somewhere else in the device, perhaps over the image's own start.
 std::optional<std::string> CheckPageAddresses(const std::uint8_t* begin, const std::uint8_t* end,
                                               ImageCheck& result)
 {
-    auto seen = std::make_unique<std::bitset<65536>>();
     std::optional<std::string> refusal;
     AssembleEveryPage(begin, end, [&](const PageAssembly& page) {
         if (!page.PageHoldsData) return true;
         const std::uint16_t address = page.LastPageAddress;
-        if (seen->test(address)) {
-            refusal = AtLine(page.LinesRead, "the page completed here would be sent to page address " +
-                                                 FormatHex(address, 4) + ", like an earlier page");
+        if (result.Pages > 0 && address != result.LastPageAddress + 1u) {
+            refusal = AtLine(page.LinesRead,
+                             "the page completed here would be sent to page address " + FormatHex(address) +
+                                 " instead of " + FormatHex(result.LastPageAddress + 1u) +
+                                 ", after the page before it: the device's page addresses reach only one 64 KiB "
+                                 "block under an extended linear address (type 04) record. Split the image into "
+                                 "files of one 64 KiB block each, or, below 1 MiB, write it with extended segment "
+                                 "address (type 02) records");
             return false;
         }
-        seen->set(address);
         if (result.Pages == 0) result.FirstPageAddress = address;
         result.LastPageAddress = address;
         ++result.Pages;

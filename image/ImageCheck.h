@@ -8,8 +8,7 @@ namespace quillon {
 
 struct ImageCheck {
     bool Accepted = false;
-    std::string Refusal;                     // "Invalid HEX file: ..." when refused
-    std::uint32_t FirstChecksumErrorLine = 0;  // 0: every tested checksum matches
+    std::string Refusal;  // "Invalid HEX file: ..." when refused
     // What would be sent, for an accepted image.
     std::uint32_t Pages = 0;
     std::uint64_t DataBytes = 0;
@@ -18,9 +17,10 @@ struct ImageCheck {
 };
 
 // Refuses: an empty image or one without a data record; no end-of-file record; a
-// record line shorter than its count requires; data records that are not one
-// contiguous run from a 256-byte boundary; two pages with the same page address.
-// A failed checksum is not refused: it is reported in FirstChecksumErrorLine.
+// record line shorter than its count requires; a data or extended-address record with
+// lower-case digits or a checksum that does not match; data records that are not one
+// contiguous run from a 256-byte boundary; pages whose page addresses do not follow on
+// by one from each page to the next.
 ImageCheck CheckImage(const std::uint8_t* begin, const std::uint8_t* end);
 
 }  // namespace quillon

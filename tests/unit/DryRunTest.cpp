@@ -1,6 +1,6 @@
 // The dry run of quillon-flash: the text of every page that would be sent, one per line
 // and in order, a one-line summary on the error stream, and a non-zero status naming
-// the file and the line when the image is refused or a record fails its checksum.
+// the file and the line when the image is refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,21 +71,52 @@ TEST_F(DryRun, ALastPageOfFillerOnlyIsNotPrinted)
     EXPECT_EQ(out, Lines({PageTextFor(0x0000, CountingBytes(256))}));
 }
 
-TEST_F(DryRun, AChecksumErrorStopsBeforeThePageThatHoldsItAndNamesTheLine)
+TEST_F(DryRun, AChecksumErrorRefusesTheWholeImageAndNamesTheLine)
 {
-    struct Case {
-        std::size_t record;  // 1-based line of the record with the wrong checksum
-        std::size_t pagesPrinted;
-    };
     const std::string good = FormatIntelHex(0x0000, CountingBytes(320));
-    for (const Case c : {Case{3, 0}, Case{16, 0}, Case{18, 1}}) {
+    for (const std::size_t record : {3u, 16u, 18u}) {
         std::string text = good;
-        char& digit = text[(c.record - 1) * 45 + 42];
+        char& digit = text[(record - 1) * 45 + 42];
         digit = digit == '0' ? '1' : '0';
         const std::string file = files.Write("bad.hex", text);
-        EXPECT_EQ(Run(file), 1) << c.record;
-        EXPECT_EQ(out, c.pagesPrinted ? Lines({PageTextFor(0x0000, CountingBytes(256))}) : "") << c.record;
-        EXPECT_TRUE(ErrIsOneLineNaming(file, "line " + std::to_string(c.record) + ":")) << err;
+        EXPECT_EQ(Run(file), 1) << record;
+        EXPECT_EQ(out, "") << record;
+        EXPECT_TRUE(ErrIsOneLineNaming(file, "Invalid HEX file: line " + std::to_string(record) +
+                                                 ": the record's checksum does not match"))
+            << err;
+    }
+}
+
+// Pages must go to page addresses that follow on: what the device's page addresses can
+// reach, and what they cannot.
+TEST_F(DryRun, PageAddressesFollowOnOrTheImageIsRefused)
+{
+    const struct {
+        const char* what;
+        std::uint32_t address;
+        std::size_t bytes;
+        const char* summary;  // empty: refused
+    } cases[] = {
+        {"type 04, low byte zero", 0x01000000, 512, "2 pages, 512 data bytes, page addresses 0100 to 0101"},
+        {"type 04 0800, one whole block", 0x08000000, 0x10000, "256 pages, 65536 data bytes, page addresses 0800 to 08FF"},
+        {"type 04 0800 from 0x08008000, within the block", 0x08008000, 0x8000,
+         "128 pages, 32768 data bytes, page addresses 0880 to 08FF"},
+        {"type 02 crossing 64 KiB", 0x0000FF00, 0x200, "2 pages, 512 data bytes, page addresses 00FF to 0100"},
+        {"type 02 up to 1 MiB", 0x000F0000, 0x10000, "256 pages, 65536 data bytes, page addresses 0F00 to 0FFF"},
+        {"type 04 from 0x08008000 into the next block", 0x08008000, 40 * 1024, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = files.Write("image.hex", FormatIntelHex(c.address, CountingBytes(c.bytes)));
+        if (*c.summary) {
+            EXPECT_EQ(Run(file), 0) << err;
+            EXPECT_NE(err.find(c.summary), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(Run(file), 1);
+            EXPECT_EQ(out, "");
+            EXPECT_TRUE(ErrIsOneLineNaming(file, "page address 0800 instead of 0900")) << err;
+            EXPECT_NE(err.find("64 KiB"), std::string::npos) << err;
+        }
     }
 }
 

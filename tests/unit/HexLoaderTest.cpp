@@ -139,15 +139,14 @@ TEST_F(HexLoading, ARefusedImageEndsTheUpgradeLikeAMissingFile)
     }
 }
 
-TEST_F(HexLoading, AChecksumErrorIsNotRefusedAtLoad)
+TEST_F(HexLoading, AChecksumErrorIsRefusedAtLoadNamingTheLine)
 {
     std::string content = kTwoPages;
     content[2 * 45 + 42] = content[2 * 45 + 42] == '0' ? '1' : '0';  // last digit of the third record
     Load(Write("image.hex", content));
-    EXPECT_FALSE(s.FileInvalid) << s.InvalidFileText;
-    EXPECT_TRUE(s.TransferActive);
-    AssemblePage(s);
-    EXPECT_TRUE(s.ChecksumError);
+    EXPECT_TRUE(s.FileInvalid);
+    EXPECT_EQ(s.InvalidFileText, "Invalid HEX file: line 3: the record's checksum does not match");
+    EXPECT_FALSE(s.TransferActive);
 }
 
 TEST_F(HexLoading, AnOpenPortIsNotOpenedAgain)
@@ -173,12 +172,11 @@ TEST_F(HexLoading, APortThatCannotBeOpenedEndsTheLoaderBeforeTheDeviceIsReady)
 
 TEST_F(HexLoading, ANewImageStartsAFreshPageSequence)
 {
-    // A first image stopped mid-way: a checksum error, an extended address, bytes carried.
-    std::string damaged = FormatIntelHex(0x00010300, CountingBytes(600), 20);
-    damaged[damaged.find("\r\n") - 1] ^= 1;  // the checksum of the extended-address record
-    Load(Write("first.hex", damaged));
+    // A first image stopped mid-way: an extended address, bytes carried, and a checksum
+    // error met by the transfer.
+    Load(Write("first.hex", FormatIntelHex(0x00010300, CountingBytes(600), 20)));
     AssemblePage(s);
-    ASSERT_TRUE(s.ChecksumError);
+    s.ChecksumError = true;
     ASSERT_NE(s.ExtendedAddress, 0u);
     ASSERT_GT(s.PageFill, 4);
     ASSERT_NE(s.PageNumber, 0);

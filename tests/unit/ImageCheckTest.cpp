@@ -62,7 +62,6 @@ TEST(ImageCheck, AcceptsTheTwoPageFileWithWhatWouldBeSent)
     EXPECT_EQ(check.DataBytes, 320u);
     EXPECT_EQ(check.FirstPageAddress, 0x0000);
     EXPECT_EQ(check.LastPageAddress, 0x0001);
-    EXPECT_EQ(check.FirstChecksumErrorLine, 0u);
 }
 
 TEST(ImageCheck, AcceptsEveryLineEndAndLinesThatAreNotRecords)
@@ -110,27 +109,25 @@ TEST(ImageCheck, FollowsDataAcrossSegmentAndLinearAddressRecords)
     EXPECT_TRUE(check.Accepted) << check.Refusal;
 }
 
-TEST(ImageCheck, AChecksumErrorIsReportedNotRefused)
+TEST(ImageCheck, AChecksumErrorRefusesTheImageSoThatNothingIsSent)
 {
-    struct Case {
-        std::string text;
-        std::uint32_t line;
-    };
     std::vector<std::string> data = DataRun(0x0000, 320);
     data[2].back() = data[2].back() == '0' ? '1' : '0';
     std::string linear = Address(kExtendedLinearAddress, 0x0000);
     linear.back() = '0';  // FA becomes F0
-    const Case cases[] = {
-        {Join({data, {kEndOfFile}}), 3},
-        {Join({{linear}, DataRun(0x0000, 16), {kEndOfFile}}), 1},
-        // The checksums of the end-of-file and start-address records are not tested.
-        {Join({DataRun(0x0000, 16), {":0400000500001000E0", ":00000001FE"}}), 0},
+    const struct {
+        std::string text;
+        std::string begins;
+    } refused[] = {
+        {Join({data, {kEndOfFile}}), "Invalid HEX file: line 3: the record's checksum does not match"},
+        {Join({{linear}, DataRun(0x0000, 16), {kEndOfFile}}),
+         "Invalid HEX file: line 1: the record's checksum does not match"},
     };
-    for (const Case& c : cases) {
-        const ImageCheck check = Check(c.text);
-        EXPECT_TRUE(check.Accepted) << check.Refusal;
-        EXPECT_EQ(check.FirstChecksumErrorLine, c.line);
-    }
+    for (const auto& c : refused) EXPECT_EQ(Check(c.text).Refusal, c.begins);
+    // The checksums of the end-of-file and start-address records are not read by the
+    // transfer, and not tested.
+    const ImageCheck check = Check(Join({DataRun(0x0000, 16), {":0400000500001000E0", ":00000001FE"}}));
+    EXPECT_TRUE(check.Accepted) << check.Refusal;
 }
 
 struct Refusal {
@@ -178,7 +175,15 @@ TEST(ImageCheck, RefusesImagesItCannotSendSafelyNamingTheLine)
         // overwrite the one at 0x100000. Line 1 is the base 0010, lines 2-4097 its 64 KiB,
         // line 4098 the base 0011, and line 4114 completes its first page.
         {"two pages with the same page address", FormatIntelHex(0x00100000, CountingBytes(0x10000 + 256)),
-         "Invalid HEX file: line 4114: ", "page address 0000"},
+         "Invalid HEX file: line 4114: ", "page address 0000 instead of 0100"},
+        // 40 KiB from 0x08008000: the block 0800 gives pages 0880-08FF, then the block 0801
+        // would give 0800 again, over the image's own start: its first page completes on line 2066.
+        {"an image crossing from one 64 KiB block into the next", FormatIntelHex(0x08008000, CountingBytes(40 * 1024)),
+         "Invalid HEX file: line 2066: ", "page address 0800 instead of 0900"},
+        {"lower-case digits", Join({{Data(0x0000, 16)}, {"x"}}) + ":10001000000102030405060708090a0b0c0d0e0f68\r\n" +
+                                  kEndOfFile,
+         "Invalid HEX file: line 3: lower-case hexadecimal digits", "upper case only"},
+
         // Lines are counted as read: empty lines and lines that are not records count.
         {"lines that are not records count", "garbage\r\n\r\n" + Join({DataRun(0x0010, 16), {kEndOfFile}}),
          "Invalid HEX file: line 3: ", "page boundary"},

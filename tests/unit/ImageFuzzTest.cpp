@@ -155,7 +155,13 @@ bool CheckAndAssemble(const std::string& text, const std::string& what)
     EXPECT_GT(check.DataBytes, 0u) << what;
     EXPECT_LE(check.DataBytes, std::uint64_t{check.Pages} * kPageDataSize) << what;
     EXPECT_GT(check.DataBytes, std::uint64_t{check.Pages - 1} * kPageDataSize) << what;
-    EXPECT_EQ(outcome.checksumError, check.FirstChecksumErrorLine != 0) << what;
+    // An accepted image holds no record that the transfer would stop at.
+    EXPECT_FALSE(outcome.checksumError) << what;
+    // Its pages go to page addresses that follow on by one.
+    for (std::size_t i = 1; i < outcome.pages.size(); ++i)
+        EXPECT_EQ(std::stoul(outcome.pages[i].substr(0, 4), nullptr, 16),
+                  std::stoul(outcome.pages[i - 1].substr(0, 4), nullptr, 16) + 1)
+            << what << ": page " << i;
     return true;
 }
 

@@ -26,13 +26,9 @@ int RunDryRun(const std::string& file, std::ostream& out, std::ostream& err)
         break;
     }
 
+    // The load check has refused every image whose transfer would stop at a record.
     std::uint32_t sent = 0;
-    bool damaged = false;
     AssembleEveryPage(load.Bytes.data(), load.Bytes.data() + load.Bytes.size(), [&](const PageAssembly& page) {
-        if (page.ChecksumError) {
-            damaged = true;
-            return false;
-        }
         if (page.PageHoldsData) {
             out.write(page.PageText.data(), static_cast<std::streamsize>(page.PageText.size()));
             out << '\n';
@@ -40,12 +36,6 @@ int RunDryRun(const std::string& file, std::ostream& out, std::ostream& err)
         }
         return true;
     });
-    if (damaged) {
-        err << who << "line " << load.Check.FirstChecksumErrorLine
-            << ": the record's checksum does not match; the upgrade would stop after " << sent << " of "
-            << load.Check.Pages << " pages\n";
-        return kExitFailed;
-    }
     err << who << sent << " pages, " << load.Check.DataBytes << " data bytes, page addresses "
         << FormatHex(load.Check.FirstPageAddress) << " to " << FormatHex(load.Check.LastPageAddress) << "\n";
     return kExitDone;
