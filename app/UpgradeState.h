@@ -37,6 +37,9 @@ struct UpgradeState : PageAssembly {
     // The port session (SerialPort::Session) in which ReplyLine was collected: characters
     // from an earlier opening or another port never open a reply of this one.
     std::uint64_t ReplySession = 0;
+    // Characters of a reply line have come but not yet its carriage return (a reply of 9
+    // characters is acted on before its CR arrives).
+    bool ReplyLineOpen = false;
     bool DeviceReady = false;
     bool SkipNextTick = false;
     bool ResendPage = false;

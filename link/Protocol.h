@@ -49,6 +49,7 @@ inline constexpr std::size_t kPageFrameLength = kPageTextLength + 2;
 // Reply lines: ended by a carriage return, acted on when 1 or 9 characters long; the
 // first character decides.
 inline constexpr char kReplyEnd = '\r';
+inline constexpr char kLineFeed = '\n';  // some devices send it after the CR; it is no part of a reply
 inline constexpr std::size_t kShortReplyLength = 1;
 inline constexpr std::size_t kIdentityReplyLength = 9;
 inline constexpr char kReplyPageWritten = '.';

@@ -16,8 +16,9 @@ namespace quillon {
 namespace {
 
 constexpr std::size_t kReadBufferSize = 100;
-// While a probe waits for its answer, shorter arrivals are left for a later event, so
-// that an identity reply is mostly read whole.
+// While a probe waits for its answer, a reply starts only once this many bytes wait, so
+// that an identity reply is mostly read whole; a reply once begun takes every later
+// piece, however small, or its last few bytes would never be read.
 constexpr std::size_t kProbeMinimumRead = 4;
 // ReplyLine keeps its last position for the NUL behind the characters.
 constexpr std::size_t kReplyCapacity = kReplyLineSize - 1;
@@ -85,17 +86,18 @@ void ActOnReply(TForm1& form, const std::string& text)
 void TForm1::ComPort1RxChar()
 {
     UpgradeState& s = State;
-    std::size_t waiting = ComPort1->InputCount();
-    if (s.ProbeArmed && waiting < kProbeMinimumRead) waiting = 0;
-    if (waiting == 0) return;
-
     // Characters collected on an earlier opening or on another port are no part of
     // what this port says now: an echo of the probe or a stray byte would otherwise be
     // merged with the device's reply and hide it.
     if (ComPort1->Session() != s.ReplySession) {
         s.ReplyLength = 0;
+        s.ReplyLineOpen = false;
         s.ReplySession = ComPort1->Session();
     }
+
+    std::size_t waiting = ComPort1->InputCount();
+    if (s.ProbeArmed && !s.ReplyLineOpen && waiting < kProbeMinimumRead) waiting = 0;
+    if (waiting == 0) return;
 
     TxLedOff.Show();
     TxLed.Hide();
@@ -105,21 +107,30 @@ void TForm1::ComPort1RxChar()
     // event adds; it and every byte after it are dropped.
     std::size_t collected = s.ReplyLength;
     bool lineEnded = false;
+    bool lineGrew = false;
     std::array<std::uint8_t, kReadBufferSize> buffer{};
     while (waiting > 0) {
         const std::size_t got = ComPort1->Read(buffer.data(), std::min(waiting, buffer.size()));
         if (got == 0) break;  // nothing more there after all
         waiting -= std::min(got, waiting);
         for (std::size_t i = 0; i < got && !lineEnded; ++i) {
+            // A device may end its replies with CR LF: the LF belongs to no reply, whether
+            // it comes with the CR, alone in a later read or in front of the next reply.
+            if (buffer[i] == static_cast<std::uint8_t>(protocol::kLineFeed)) continue;
             if (buffer[i] == static_cast<std::uint8_t>(protocol::kReplyEnd)) {
                 lineEnded = true;
                 continue;
             }
             if (collected < kReplyCapacity) s.ReplyLine[collected] = buffer[i];
             ++collected;
+            lineGrew = true;
         }
     }
     s.ReplyLine[std::min(collected, kReplyCapacity)] = 0;
+    if (lineEnded)
+        s.ReplyLineOpen = false;
+    else if (lineGrew)
+        s.ReplyLineOpen = true;
     const std::string text = ReplyText(s);
 
     if (collected == protocol::kShortReplyLength || collected == protocol::kIdentityReplyLength) {

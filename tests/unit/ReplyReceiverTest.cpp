@@ -138,13 +138,18 @@ const ReceiverCase kReceiverCases[] = {
      {"Label7.Visible=1", "Label7.Text=NOT programmed"},
      true},
     {"LengthOtherThanOneOrNineStaysCollected", {"ab\r"}, false, 2, "", {}, true},
-    {"LineFeedIsAnOrdinaryCharacter",
-     {".\r\n", "\n.\r"},
+    // A line feed is no part of a reply, wherever it falls: with the CR, alone in the next
+    // read, in front of the next reply. It never asks for a resend.
+    {"LineFeedWithTheCarriageReturn", {".\r\n"}, false, 0, "D", {"Label7.Visible=1", "Label7.Text=Programming flash"}, true},
+    {"LineFeedAloneInTheNextRead", {".\r", "\n"}, false, 0, "D", {"Label7.Visible=1", "Label7.Text=Programming flash"}, true},
+    {"LineFeedWithTheNextReply",
+     {"A\r", "\n.\r"},
      false,
-     2,
-     "D",
-     {"Label7.Visible=1", "Label7.Text=Programming flash"},
+     0,
+     "DT",
+     {"Label7.Visible=1", "Label7.Text=Program flash", "Label7.Text=Programming flash"},
      true},
+    {"LineFeedBeforeTheCarriageReturn", {"A\n\r"}, false, 0, "DT", {"Label7.Visible=1", "Label7.Text=Program flash"}, true},
     {"NulCutsTheTextButNotTheCount",
      {"<1"s + '\0' + "345678\r"},
      false,
@@ -183,6 +188,23 @@ const ReceiverCase kReceiverCases[] = {
      0,
      "DSPT",
      {"Label15.Text= V4567", "Label15.Visible=1", "Label5.Text=Received: <12345678", "Label5.Visible=1"},
+     true},
+    // Once an identity reply has begun, every later piece is read, however small.
+    // The ninth character acts; the CR that follows alone is read too, or it would be
+    // left waiting in front of the next reply and cut it off.
+    {"ProbingReadsAReplySentOneByteAtATime",
+     {"<", "Q", "B", "L", "1", ".", "0", "7", "R", "\r"},
+     true,
+     0,
+     "DPT",  // the pacing tick has taken SkipNextTick, 10 ms in
+     {"Label15.Text= V1.07", "Label15.Visible=1", "Label5.Text=Received: <QBL1.07R", "Label5.Visible=1"},
+     true},
+    {"ProbingReadsSevenBytesThenThree",
+     {"<QBL1.0", "7R\r"},
+     true,
+     0,
+     "DSPT",
+     {"Label15.Text= V1.07", "Label15.Visible=1", "Label5.Text=Received: <QBL1.07R", "Label5.Visible=1"},
      true},
     // More than the 100-byte read buffer: everything waiting is read, nothing is left over
     // to spoil the next reply, and ReplyLine keeps 99 characters at most.
