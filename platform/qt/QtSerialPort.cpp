@@ -1,6 +1,7 @@
 #include "platform/qt/QtSerialPort.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QMetaObject>
 #include <algorithm>
 #include <cerrno>
@@ -74,9 +75,19 @@ QtSerialPort::~QtSerialPort()
     Close();
 }
 
+QString QtSerialPort::DevicePath(const std::string& name)
+{
+    // Qt reads a name without a leading "/" as a name under /dev. A name with a slash is a
+    // path, and a relative one is meant from the current folder; a bare name (ttyUSB0)
+    // stays a name under /dev.
+    const QString path = QString::fromStdString(name);
+    if (!path.contains('/') || QDir::isAbsolutePath(path)) return path;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
 void QtSerialPort::OpenDevice(const std::string& name, unsigned baudRate)
 {
-    serial_.setPortName(QString::fromStdString(name));  // a full path is used as it is
+    serial_.setPortName(DevicePath(name));
     serial_.setBaudRate(static_cast<qint32>(baudRate));
     serial_.setDataBits(QSerialPort::Data8);
     serial_.setParity(QSerialPort::NoParity);

@@ -30,6 +30,10 @@ public:
     std::size_t InputCount() override;
     std::size_t Read(void* buffer, std::size_t count) override;
 
+    // The device path Qt opens for a port name: a name with a slash is a path from the
+    // current folder; a bare name is a device under /dev.
+    static QString DevicePath(const std::string& name);
+
 protected:
     void OpenDevice(const std::string& name, unsigned baudRate) override;
     void CloseDevice() override;

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <termios.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
 #include <cerrno>
@@ -342,6 +343,24 @@ TEST_F(QtSerialPortTest, ANewNameMovesAnOpenPortAndFreesTheOldOne)
     QtSerialPort other;
     other.SetPort(pty.Path());
     EXPECT_NO_THROW(other.Open());
+}
+
+// Qt would read "dev/ttyX" as /dev/dev/ttyX; a name with a slash is a path from the
+// current folder, and a bare name stays a device under /dev.
+TEST(QtSerialPortNames, ANameWithASlashIsAPathFromTheCurrentFolder)
+{
+    const QString here = QDir::currentPath();
+    const struct {
+        const char* name;
+        QString path;
+    } cases[] = {
+        {"ttyUSB0", "ttyUSB0"},
+        {"/dev/pts/3", "/dev/pts/3"},
+        {"dev/ttyX", here + "/dev/ttyX"},
+        {"./ttyX", here + "/ttyX"},
+        {"../ttyX", QDir::cleanPath(here + "/../ttyX")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QtSerialPort::DevicePath(c.name).toStdString(), c.path.toStdString()) << c.name;
 }
 
 }  // namespace
