@@ -6,30 +6,37 @@
 
 namespace quillon {
 
-void TForm1::Button1Click()
+bool TForm1::EndRunOnFileError(const HexFileLoad& load)
 {
     UpgradeState& s = State;
-    HexFileLoad load = LoadHexFile(Edit1.Text());
     switch (load.Result) {
     case HexFileLoad::Outcome::BadName:
-        // StepLoad sees the flag as soon as this returns and finishes in the same tick.
+        // The sequencer sees the flag as soon as this returns and finishes in the same tick.
         s.FileNameError = true;
         s.PendingStep = StepFinish;
-        return;
+        return true;
     case HexFileLoad::Outcome::Missing:
         s.FileMissing = true;
         s.PendingStep = StepFinish;
         Timer1->SetEnabled(true);
-        return;
+        return true;
     case HexFileLoad::Outcome::Invalid:
         s.FileInvalid = true;
         s.InvalidFileText = load.Check.Refusal;
         s.PendingStep = StepFinish;
         Timer1->SetEnabled(true);
-        return;
+        return true;
     case HexFileLoad::Outcome::Loaded:
         break;
     }
+    return false;
+}
+
+void TForm1::Button1Click()
+{
+    UpgradeState& s = State;
+    HexFileLoad load = LoadHexFile(Edit1.Text());
+    if (EndRunOnFileError(load)) return;
 
     s.ImageStorage = std::move(load.Bytes);
     s.ImageStart = s.ImageStorage.data();

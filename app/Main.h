@@ -18,6 +18,8 @@
 
 namespace quillon {
 
+struct HexFileLoad;
+
 class TForm1 {
 public:
     // params: the command-line arguments after the program name.
@@ -85,6 +87,9 @@ public:
 
 private:
     void RunFinishActions();  // the actions of StepFinish
+    // For a file that the load refuses: sets the file error's flag and schedules the
+    // finish step (at once for a bad name). False, and nothing changed, for a loaded file.
+    bool EndRunOnFileError(const HexFileLoad& load);
 
     Platform& platform_;
     std::vector<std::string> params_;

@@ -1,6 +1,7 @@
 // The upgrade sequencer: a 500 ms one-shot whose tick performs the step named by
 // PendingStep, and the user actions that start an upgrade.
 #include "app/Main.h"
+#include "image/HexLoader.h"
 #include "image/PageAssembler.h"
 #include "link/Protocol.h"
 #include "platform/Texts.h"
@@ -16,6 +17,7 @@ void TForm1::Button4Click()
     // Characters of a reply left unfinished by an earlier run would spoil the first
     // reply of this one.
     State.ReplyLength = 0;
+    State.ReplyLineOpen = false;
     State.PendingStep = StepDetect;
     Timer1->SetEnabled(true);
     Label15.Hide();
@@ -63,6 +65,12 @@ void TForm1::Timer1Timer()
         Button3Click();
         break;
     case StepPrepare:
+        // A file that the load would refuse costs the device nothing: the run ends here,
+        // as the load step would end it, before the prepare command is sent.
+        if (EndRunOnFileError(LoadHexFile(Edit1.Text()))) {
+            if (State.FileNameError) RunFinishActions();
+            break;
+        }
         State.PendingStep = StepLoad;
         Button7Click();
         Timer1->SetEnabled(true);

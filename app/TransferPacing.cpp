@@ -30,45 +30,50 @@ void TForm1::Timer4Timer()
     }
     if (!s.TransferActive) return;
 
-    if (s.DeviceReady && !s.EndOfImage) {
-        s.DeviceReady = false;
-        const bool resend = s.ResendPage;
-        if (resend)
-            s.ResendPage = false;
-        else
-            AssemblePage(s);
+    // Every page waits for the device's reply to the page before it, the last page too:
+    // the device's answer to it decides whether the upgrade is complete.
+    if (!s.DeviceReady) return;
 
-        if (s.ChecksumError) {
-            // The image is damaged: nothing more is sent and the upgrade stops here. It
-            // no longer counts as a transfer, so the next run starts afresh from the
-            // first port.
-            Yellow.Hide();
-            Red.Show();
-            s.TransferActive = false;
-            s.PortIndex = 0;
-            return;
-        }
-        if (resend || s.PageHoldsData) {
-            TxLedOff.Hide();
-            TxLed.Show();
-            ComPort1->Open();
-            const char start = protocol::kFrameStart;
-            const char end = protocol::kFrameEnd;
-            ComPort1->Write(&start, 1);
-            ComPort1->Write(s.PageText.data(), s.PageText.size());
-            ComPort1->Write(&end, 1);
-        }
-        ProgressBar1.SetPosition(ProgressValue(s));
-        return;
-    }
-
-    if (s.EndOfImage) {
-        // The last page has gone out: hand over to the finish step without waiting for
-        // the device's reply to it.
+    if (s.EndOfImage && !s.ResendPage) {
+        // The device has taken the last page: hand over to the finish step.
         s.PendingStep = StepFinish;
         s.TransferActive = false;
         Timer1->SetEnabled(true);
+        return;
     }
+
+    s.DeviceReady = false;
+    const bool resend = s.ResendPage;
+    if (resend)
+        s.ResendPage = false;
+    else
+        AssemblePage(s);
+
+    if (s.ChecksumError) {
+        // The image is damaged: nothing more is sent and the upgrade stops here. It
+        // no longer counts as a transfer, so the next run starts afresh from the
+        // first port.
+        Yellow.Hide();
+        Red.Show();
+        s.TransferActive = false;
+        s.PortIndex = 0;
+        return;
+    }
+    if (resend || s.PageHoldsData) {
+        TxLedOff.Hide();
+        TxLed.Show();
+        ComPort1->Open();
+        const char start = protocol::kFrameStart;
+        const char end = protocol::kFrameEnd;
+        ComPort1->Write(&start, 1);
+        ComPort1->Write(s.PageText.data(), s.PageText.size());
+        ComPort1->Write(&end, 1);
+    } else {
+        // The end-of-file record found nothing left to send: no page went out, so the
+        // device's answer to the page before still stands.
+        s.DeviceReady = true;
+    }
+    ProgressBar1.SetPosition(ProgressValue(s));
 }
 
 }  // namespace quillon

@@ -116,10 +116,13 @@ TEST_F(Upgrade, RunsFromTheClickToDoneOnTheExpectedTicks)
     }
     EXPECT_EQ(window->ValuesOf("ProgressBar1.Position").back(), "1000");
 
-    // Hand-over one tick after the last page, the finish step 500 ms later.
-    EXPECT_EQ(WhenReceived("X99Y"), lastPage + 10 + 500);
-    EXPECT_EQ(When("StatusBar1.Text=Program Complete"), lastPage + 510);
-    EXPECT_EQ(When("Green.Visible=1"), lastPage + 510);
+    // Hand-over on the first tick after the reply to the last page, the finish step 500 ms later.
+    const VirtualClock::Ms lastReply = lastPage + bootLoader.ReplyDelay;
+    const VirtualClock::Ms finish = WhenReceived("X99Y").value_or(0);
+    EXPECT_GE(finish, lastReply + 500);
+    EXPECT_LT(finish, lastReply + 510);
+    EXPECT_EQ(When("StatusBar1.Text=Program Complete"), finish);
+    EXPECT_EQ(When("Green.Visible=1"), finish);
     EXPECT_FALSE(device.IsOpen());
     EXPECT_TRUE(form->Label15.Visible());
     EXPECT_FALSE(form->Button4.Visible());
@@ -205,10 +208,18 @@ TEST_F(Upgrade, FileErrorsEndWithoutTheFinishCommand)
         VirtualClock::Ms reportedAt;
         bool yellowShown;
     };
+    // Page 1 is good, page 2 holds a record with a wrong checksum (line 17).
+    std::string damaged = FormatIntelHex(0, Firmware(512));
+    const auto line = damaged.find(":10010000");
+    damaged[line + 9] = damaged[line + 9] == '0' ? '1' : '0';
+    // The file is checked when the prepare step comes (4500): nothing, not even the prepare
+    // command, reaches the device, and the run ends as the load step would end it.
     const Case cases[] = {
-        {"upper-case extension", "FIRMWARE.HEX", FormatIntelHex(0, Firmware(256)), "Error in Filename", 5000, false},
-        {"missing file", "missing.hex", "", "No file of this name", 5500, true},
-        {"refused image", "gap.hex", FormatIntelHex(0x10, Firmware(256)), "Invalid HEX file: line 1", 5500, true},
+        {"upper-case extension", "FIRMWARE.HEX", FormatIntelHex(0, Firmware(256)), "Error in Filename", 4500, false},
+        {"missing file", "missing.hex", "", "No file of this name", 5000, false},
+        {"refused image", "gap.hex", FormatIntelHex(0x10, Firmware(256)), "Invalid HEX file: line 1", 5000, false},
+        {"checksum error", "damaged.hex", damaged,
+         "Invalid HEX file: line 17: the record's checksum does not match", 5000, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,7 +241,7 @@ TEST_F(Upgrade, FileErrorsEndWithoutTheFinishCommand)
         EXPECT_EQ(When("Yellow.Visible=1").has_value(), c.yellowShown);
         EXPECT_TRUE(form->Button4.Visible());
         EXPECT_FALSE(form->Yellow.Visible());
-        EXPECT_TRUE(Received("X44Y"));
+        EXPECT_FALSE(Received("X44Y"));
         EXPECT_FALSE(Received("X99Y"));
         EXPECT_TRUE(bootLoader.Pages().empty());
         EXPECT_FALSE(device.IsOpen());
@@ -238,16 +249,20 @@ TEST_F(Upgrade, FileErrorsEndWithoutTheFinishCommand)
     }
 }
 
-TEST_F(Upgrade, AChecksumErrorStopsWithTheErrorPictureAndTheNextRunSucceeds)
+TEST_F(Upgrade, ADamagedRecordMetDuringTheTransferStopsWithTheErrorPictureAndTheNextRunSucceeds)
 {
-    // Page 1 is good, page 2 holds a record with a wrong checksum.
-    std::string hex = FormatIntelHex(0, Firmware(512));
-    const auto line = hex.find(":10010000");
-    ASSERT_NE(line, std::string::npos);
-    hex[line + 9] = hex[line + 9] == '0' ? '1' : '0';
+    // The load check refuses a damaged file; the transfer's own check is the safety net
+    // for an image damaged after it: page 2's first record is spoiled in memory.
+    const std::string hex = FormatIntelHex(0, Firmware(512));
     UseImage(hex);
     Click(&TForm1::Button4Click);
-    RunFor(15000);
+    RunFor(5000);  // the load step
+    ASSERT_TRUE(form->State.TransferActive);
+    std::vector<std::uint8_t>& image = form->State.ImageStorage;
+    const auto line = std::string(image.begin(), image.end()).find(":10010000");
+    ASSERT_NE(line, std::string::npos);
+    image[line + 9] = image[line + 9] == '0' ? '1' : '0';
+    RunFor(10000);
 
     EXPECT_EQ(bootLoader.Pages().size(), 1u);
     EXPECT_TRUE(form->Red.Visible());
