@@ -9,13 +9,13 @@
 #include <iostream>
 
 #include "link/Protocol.h"
+#include "tools/devsim/ReplyWrites.h"
 
 namespace quillon::devsim {
 namespace {
 
 using std::chrono::milliseconds;
 
-constexpr milliseconds kSplitPause{2};
 // Before hanging up, the tool gets the chance to read the last reply: closing the master
 // throws away whatever the slave has not read. Bytes written to the master reach the
 // slave's queue a moment later, so the queue is trusted only after kHangUpSettle.
@@ -115,10 +115,8 @@ void Simulator::Handle(std::vector<ScannedPiece>& pieces)
 
 void Simulator::Enqueue(const DeviceResponse& response)
 {
-    if (options_.Split) {
-        for (const char byte : response.Reply) queue_.push_back({response.Due, std::string(1, byte), false, true});
-    } else if (!response.Reply.empty()) {
-        queue_.push_back({response.Due, response.Reply});
+    for (ReplyWrite& write : CutReply(response.Reply, options_)) {
+        queue_.push_back({response.Due, std::move(write.Bytes), false, write.PauseBefore});
     }
     if (response.HangUp) queue_.push_back({response.Due, {}, true});
 }
@@ -135,9 +133,7 @@ void Simulator::ReleaseDue(SteadyTime now)
             Note(now, "out");
         }
         queue_.pop_front();
-        if (!queue_.empty() && queue_.front().AfterPause) {
-            queue_.front().Due = std::max(queue_.front().Due, now + kSplitPause);
-        }
+        if (!queue_.empty()) queue_.front().Due = std::max(queue_.front().Due, now + queue_.front().PauseBefore);
     }
 }
 

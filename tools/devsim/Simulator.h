@@ -2,6 +2,7 @@
 // The simulator's single loop: reads the line, hands whole messages to the device model,
 // writes the replies when they are due, and stops on a signal, the finish command (when
 // asked) or the hang-up fault.
+#include <chrono>
 #include <deque>
 #include <ostream>
 #include <string>
@@ -29,8 +30,8 @@ private:
     struct Outgoing {
         SteadyTime Due;
         std::string Bytes;
-        bool HangUp = false;      // marks the moment to hang up
-        bool AfterPause = false;  // leaves a pause after the bytes before it (--split)
+        bool HangUp = false;                       // marks the moment to hang up
+        std::chrono::milliseconds PauseBefore{0};  // the least time after the write before it
     };
 
     bool ReadLine(SteadyTime now);
