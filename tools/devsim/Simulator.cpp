@@ -9,7 +9,6 @@
 #include <iostream>
 
 #include "link/Protocol.h"
-#include "tools/devsim/ReplyWrites.h"
 
 namespace quillon::devsim {
 namespace {
@@ -36,7 +35,8 @@ Simulator::Simulator(const DevsimOptions& options, PseudoTerminal& line, std::os
       timing_(timing),
       start_(std::chrono::steady_clock::now()),
       signalFd_(signalFd),
-      device_(options)
+      device_(options),
+      replies_(options)
 {
 }
 
@@ -109,31 +109,21 @@ void Simulator::Handle(std::vector<ScannedPiece>& pieces)
         if (log_) *log_ << response.LogLine << '\n' << std::flush;
         if (options_.Verbose) std::cerr << "quillon-devsim: " << response.Note << '\n';
         finishSeen_ = finishSeen_ || response.Finish;
-        Enqueue(response);
+        replies_.Add(response);
     }
-}
-
-void Simulator::Enqueue(const DeviceResponse& response)
-{
-    for (ReplyWrite& write : CutReply(response.Reply, options_)) {
-        queue_.push_back({response.Due, std::move(write.Bytes), false, write.PauseBefore});
-    }
-    if (response.HangUp) queue_.push_back({response.Due, {}, true});
 }
 
 void Simulator::ReleaseDue(SteadyTime now)
 {
-    // In order: a reply that is due waits for every reply before it.
-    while (!hangUpPending_ && !queue_.empty() && queue_.front().Due <= now) {
-        if (queue_.front().HangUp) {
-            hangUpPending_ = true;
-            hangUpStart_ = now;
-        } else {
-            Send(queue_.front().Bytes);
-            Note(now, "out");
-        }
-        queue_.pop_front();
-        if (!queue_.empty()) queue_.front().Due = std::max(queue_.front().Due, now + queue_.front().PauseBefore);
+    if (hangUpPending_) return;
+    ReplyQueue::Released released = replies_.Release(now);
+    for (const std::string& write : released.Writes) {
+        Send(write);
+        Note(now, "out");
+    }
+    if (released.HangUp) {
+        hangUpPending_ = true;
+        hangUpStart_ = now;
     }
 }
 
@@ -160,8 +150,9 @@ bool Simulator::WriteOut()
 int Simulator::PollTimeoutMs(SteadyTime now) const
 {
     if (hangUpPending_) return static_cast<int>(kHangUpCheck.count());
-    if (queue_.empty()) return -1;
-    const auto left = std::chrono::ceil<milliseconds>(queue_.front().Due - now).count();
+    const std::optional<SteadyTime> due = replies_.NextDue();
+    if (!due) return -1;
+    const auto left = std::chrono::ceil<milliseconds>(*due - now).count();
     return static_cast<int>(std::clamp<decltype(left)>(left, 0, 60'000));
 }
 
