@@ -146,11 +146,11 @@ again); a page frame that fails its checks is answered ":" and not counted.
   --echo               send every received byte straight back, as some adapters do
   --split              write replies one byte at a time, 2 ms apart, so that the tool
                        reads each reply (the identity reply too) in one-byte pieces
-  --split-ms N         as --split, with N ms between the bytes
+  --split-ms MS        as --split, with MS ms between the bytes
   --crlf               end replies with CR LF instead of CR
-  --lf-delay N         with --crlf, write the LF on its own N ms after the CR, so that
+  --lf-delay MS        with --crlf, write the LF on its own MS ms after the CR, so that
                        the tool reads it in a later read than the CR
-  --delay-ms N         device time per good page before its answer
+  --delay-ms MS        device time per good page before its answer, in ms
   --baud N             a modelled line: an answer leaves no earlier than the message
                        would have taken to arrive at N bit/s (10 bits per byte)
 
