@@ -147,7 +147,10 @@ struct ReplyCase {
     std::string PageAnswer;
 };
 
-void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.Name; }
+void PrintTo(const ReplyCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
 
 class DevsimReplyTest : public DevsimTest, public ::testing::WithParamInterface<ReplyCase> {};
 
@@ -167,6 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplyCase{"Chosen", {"--identity", "<XYZ2.31Q", "--reply", "A"}, "<XYZ2.31Q\r", "A\r"},
                       ReplyCase{"CrLf", {"--crlf"}, "<QBL1.07R\r\n", ".\r\n"},
                       ReplyCase{"Split", {"--split"}, kIdentity, ".\r"},
+                      ReplyCase{"SplitWithAChosenPause", {"--split-ms", "5"}, kIdentity, ".\r"},
+                      ReplyCase{"LateLineFeed", {"--crlf", "--lf-delay", "30"}, "<QBL1.07R\r\n", ".\r\n"},
                       ReplyCase{"Echo", {"--echo"}, "X11Y" + kIdentity, GoodFrame() + ".\r"}),
     [](const ::testing::TestParamInfo<ReplyCase>& tested) { return tested.param.Name; });
 
@@ -249,7 +254,10 @@ struct FaultCase {
     std::string Answers;
 };
 
-void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.Name; }
+void PrintTo(const FaultCase& c, std::ostream* out)
+{
+    *out << c.Name;
+}
 
 class DevsimFaultTest : public DevsimTest, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -317,6 +325,19 @@ TEST_F(DevsimTest, ModelledLineAndDeviceTimeHoldTheReplyBack)
     EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::microseconds(140'600));
 }
 
+// What the timing file says: microseconds from the start, and the event.
+std::vector<std::pair<long long, std::string>> ReadTiming(const std::string& path)
+{
+    std::istringstream lines(ReadFile(path));
+    std::vector<std::pair<long long, std::string>> events;
+    for (std::string line; std::getline(lines, line);) {
+        const auto blank = line.find(' ');
+        EXPECT_NE(blank, std::string::npos) << line;
+        if (blank != std::string::npos) events.emplace_back(std::stoll(line.substr(0, blank)), line.substr(blank + 1));
+    }
+    return events;
+}
+
 TEST_F(DevsimTest, TimingNotesWhenEachMessageArrivedAndEachAnswerLeft)
 {
     const std::string timing = InDirectory("timing.txt");
@@ -327,13 +348,7 @@ TEST_F(DevsimTest, TimingNotesWhenEachMessageArrivedAndEachAnswerLeft)
     EXPECT_EQ(line_->Read(2), ".\r");
     EXPECT_EQ(devsim_->Stop(SIGTERM), 0);
 
-    std::istringstream lines(ReadFile(timing));
-    std::vector<std::pair<long long, std::string>> events;
-    for (std::string line; std::getline(lines, line);) {
-        const auto blank = line.find(' ');
-        ASSERT_NE(blank, std::string::npos) << line;
-        events.emplace_back(std::stoll(line.substr(0, blank)), line.substr(blank + 1));
-    }
+    const auto events = ReadTiming(timing);
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].second, "in X11Y");
     EXPECT_EQ(events[1].second, "out");
@@ -341,6 +356,35 @@ TEST_F(DevsimTest, TimingNotesWhenEachMessageArrivedAndEachAnswerLeft)
     EXPECT_EQ(events[3].second, "out");
     // The answer to the page leaves once the frame would have crossed the modelled line.
     EXPECT_GE(events[3].first - events[2].first, 90'600);
+}
+
+TEST_F(DevsimTest, SplitReplyAndLateLineFeedLeaveInWritesOfTheirOwn)
+{
+    const std::string timing = InDirectory("timing.txt");
+    Start({"--split-ms", "20", "--crlf", "--lf-delay", "200", "--timing", timing});
+    ASSERT_TRUE(line_->Write("X11Y"));
+    const std::vector<std::string> reads = line_->ReadsThrough(kIdentity + "\n");
+    std::string joined;
+    for (const std::string& read : reads) joined += read;
+    EXPECT_EQ(joined, kIdentity + "\n");
+    // With 20 ms between the bytes and 200 ms before the LF, the line hands the reply
+    // over in several reads, the LF in one of its own.
+    EXPECT_GT(reads.size(), 2u);
+    EXPECT_EQ(reads.back(), "\n");
+    EXPECT_EQ(devsim_->Stop(SIGTERM), 0);
+
+    // One write a byte: the identity's 9 characters and the CR 20 ms apart, the LF 200 ms
+    // after the CR.
+    const auto events = ReadTiming(timing);
+    ASSERT_EQ(events.size(), 12u);
+    EXPECT_EQ(events[0].second, "in X11Y");
+    for (std::size_t k = 1; k < events.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(events[k].second, "out");
+        if (k >= 2) {
+            EXPECT_GE(events[k].first - events[k - 1].first, k == 11 ? 200'000 : 20'000);
+        }
+    }
 }
 
 TEST_F(DevsimTest, SurvivesRandomBytesAndStaysInStep)

@@ -1,8 +1,6 @@
 #include "tests/qt/Pty.h"
 
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,31 +10,32 @@
 #include <stdexcept>
 
 namespace quillon::test {
+namespace {
+
+// Waits for the descriptor to be ready for `events`, however many signals come between.
+void WaitFor(int fd, short events, int timeoutMs)
+{
+    pollfd watched{fd, events, 0};
+    while (poll(&watched, 1, timeoutMs) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
 
 Pty::Pty()
 {
-    std::array<char, 256> name{};
-    if (openpty(&master_, &slave_, name.data(), nullptr, nullptr) != 0)
-        throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
-    path_ = name.data();
-    // Raw, at once: TCSAFLUSH would throw away bytes already queued.
-    termios settings{};
-    tcgetattr(slave_, &settings);
-    cfmakeraw(&settings);
-    tcsetattr(slave_, TCSANOW, &settings);
-}
-
-Pty::~Pty()
-{
-    HangUp();
-    if (slave_ >= 0) close(slave_);
+    if (!line_.IsOpen()) throw std::runtime_error(line_.Error());
 }
 
 void Pty::Send(std::string_view bytes)
 {
     while (!bytes.empty()) {
-        const ssize_t n = write(master_, bytes.data(), bytes.size());
+        const ssize_t n = write(line_.MasterFd(), bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            WaitFor(line_.MasterFd(), POLLOUT, -1);  // the device's end does not block: wait here
+            continue;
+        }
         if (n < 0) throw std::runtime_error(std::string("write to pty: ") + std::strerror(errno));
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -51,19 +50,13 @@ std::string Pty::Receive(std::size_t count, std::chrono::milliseconds timeout)
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        pollfd fd{master_, POLLIN, 0};
-        if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
-        const ssize_t n = read(master_, buffer.data(), std::min(buffer.size(), count - got.size()));
+        WaitFor(line_.MasterFd(), POLLIN, static_cast<int>(left.count()));
+        const ssize_t n = read(line_.MasterFd(), buffer.data(), std::min(buffer.size(), count - got.size()));
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (n <= 0) break;
         got.append(buffer.data(), static_cast<std::size_t>(n));
     }
     return got;
-}
-
-void Pty::HangUp()
-{
-    if (master_ >= 0) close(master_);
-    master_ = -1;
 }
 
 }  // namespace quillon::test

@@ -1,7 +1,5 @@
 #include "tests/support/DevsimProcess.h"
 
-#include "tests/support/ChildProcess.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -11,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+
+#include "tests/support/ChildProcess.h"
 
 namespace quillon::test {
 namespace {
@@ -139,6 +139,20 @@ std::string LinePeer::ReadThrough(std::string_view text, int timeoutMs)
     std::string bytes = received_.substr(0, length);
     received_.erase(0, length);
     return bytes;
+}
+
+std::vector<std::string> LinePeer::ReadsThrough(std::string_view text, int timeoutMs)
+{
+    const long long deadline = MonotonicMs() + timeoutMs;
+    std::vector<std::string> reads;
+    if (!received_.empty()) reads.push_back(received_);
+    std::size_t before = received_.size();
+    while (received_.find(text) == std::string::npos && Fill(deadline)) {
+        if (received_.size() > before) reads.push_back(received_.substr(before));
+        before = received_.size();
+    }
+    received_.clear();
+    return reads;
 }
 
 bool LinePeer::WaitForHangUp(std::string& before, int timeoutMs)

@@ -52,6 +52,9 @@ public:
     // Bytes up to and including the first `text` in them; everything received so far
     // when the time-out passes or the line goes away first.
     std::string ReadThrough(std::string_view text, int timeoutMs = kE2eTimeoutMs);
+    // As ReadThrough, but each read's bytes apart, as the line handed them over, and
+    // everything received; bytes received before the call count as one read.
+    std::vector<std::string> ReadsThrough(std::string_view text, int timeoutMs = kE2eTimeoutMs);
     // Whether the line went away (a read gives 0 or fails) within the time-out; the
     // bytes read before that are added to `before`.
     bool WaitForHangUp(std::string& before, int timeoutMs = kE2eTimeoutMs);

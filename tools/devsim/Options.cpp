@@ -69,6 +69,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
                            : option == "--garbage-at"   ? &options.GarbageAt
                            : option == "--hangup-after" ? &options.HangupAfter
                            : option == "--delay-ms"     ? &options.DelayMs
+                           : option == "--split-ms"     ? &options.SplitPauseMs
+                           : option == "--lf-delay"     ? &options.LfDelayMs
                            : option == "--baud"         ? &options.Baud
                                                         : nullptr;
         const bool isMute = option == "--mute-after";
@@ -82,7 +84,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
             continue;
         }
         const unsigned lowest = isMute ? 0u : 1u;
-        const unsigned highest = option == "--delay-ms" ? kLongestDelayMs : 1'000'000'000u;
+        const bool isPause = option == "--delay-ms" || option == "--split-ms" || option == "--lf-delay";
+        const unsigned highest = isPause ? kLongestDelayMs : 1'000'000'000u;
         const std::optional<unsigned> count = ParseCount(value, lowest, highest);
         if (!count) {
             return Refuse(std::string(option) + " needs a whole number from " + std::to_string(lowest) + " to " +
@@ -93,6 +96,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
         } else {
             *number = *count;
         }
+        options.Split = options.Split || option == "--split-ms";
     }
 
     if (options.Identity.size() != protocol::kIdentityReplyLength ||
@@ -102,6 +106,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
     if (options.Reply.size() > kLongestReply || !IsPrintable(options.Reply)) {
         return Refuse("--reply needs 1 to 99 printable characters");
     }
+    if (options.LfDelayMs && !options.Crlf) return Refuse("--lf-delay needs --crlf");
     ParsedCommandLine parsed;
     parsed.Options = std::move(options);
     return parsed;
@@ -109,6 +114,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
 
 std::string UsageText()
 {
+    // The text names the page geometry in figures.
+    static_assert(protocol::kPageTextLength == 520 && protocol::kPageDataLength == 256);
     return R"(usage: quillon-devsim [options]
 The device's boot software, simulated on a pseudo-terminal. The first line on stdout is
 the path of the terminal to open. Runs until SIGINT or SIGTERM.
@@ -137,9 +144,13 @@ again); a page frame that fails its checks is answered ":" and not counted.
                        still answered
   --hangup-after N     after answering page N, hang up the line and exit 0
   --echo               send every received byte straight back, as some adapters do
-  --split              write replies one byte at a time, 2 ms apart
+  --split              write replies one byte at a time, 2 ms apart, so that the tool
+                       reads each reply (the identity reply too) in one-byte pieces
+  --split-ms MS        as --split, with MS ms between the bytes
   --crlf               end replies with CR LF instead of CR
-  --delay-ms N         device time per good page before its answer
+  --lf-delay MS        with --crlf, write the LF on its own MS ms after the CR, so that
+                       the tool reads it in a later read than the CR
+  --delay-ms MS        device time per good page before its answer, in ms
   --baud N             a modelled line: an answer leaves no earlier than the message
                        would have taken to arrive at N bit/s (10 bits per byte)
 

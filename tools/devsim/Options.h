@@ -25,7 +25,9 @@ struct DevsimOptions {
     unsigned HangupAfter = 0;
     std::optional<unsigned> MuteAfter;
     unsigned DelayMs = 0;
-    unsigned Baud = 0;  // 0: no modelled line
+    unsigned SplitPauseMs = 2;  // between the bytes of a reply written one at a time
+    unsigned LfDelayMs = 0;     // 0: the LF of CR LF leaves with the CR
+    unsigned Baud = 0;          // 0: no modelled line
 };
 
 struct ParsedCommandLine {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "image/HexText.h"
-#include "link/Protocol.h"
 
 namespace quillon::devsim {
 namespace {
@@ -33,9 +32,10 @@ std::optional<ReceivedPage> DecodePageFrame(std::string_view frame)
     ReceivedPage page{};
     page.Address = static_cast<std::uint16_t>(ByteAt(text, 0) << 8 | ByteAt(text, 2));
     const unsigned sentSum = static_cast<unsigned>(ByteAt(text, 4)) << 8 | ByteAt(text, 6);
+    constexpr std::size_t kDataColumn = 2 * kPageHeaderLength;
     unsigned sum = 0;
-    for (std::size_t k = 0; k < kPageSize; ++k) {
-        page.Data[k] = ByteAt(text, 8 + 2 * k);
+    for (std::size_t k = 0; k < kPageDataLength; ++k) {
+        page.Data[k] = ByteAt(text, kDataColumn + 2 * k);
         sum += page.Data[k];
     }
     if (sum != sentSum) return std::nullopt;

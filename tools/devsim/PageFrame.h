@@ -5,13 +5,15 @@
 #include <optional>
 #include <string_view>
 
+#include "link/Protocol.h"
+
 namespace quillon::devsim {
 
-inline constexpr std::size_t kPageSize = 256;
+using PageBytes = std::array<std::uint8_t, protocol::kPageDataLength>;
 
 struct ReceivedPage {
     std::uint16_t Address;  // AddressHigh and AddressLow
-    std::array<std::uint8_t, kPageSize> Data;
+    PageBytes Data;
 };
 
 // The page of a frame ("X", page text, "Y") that is exactly a page frame long, holds

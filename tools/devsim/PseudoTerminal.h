@@ -19,6 +19,8 @@ public:
     const std::string& Error() const { return error_; }
     const std::string& SlavePath() const { return slavePath_; }
     int MasterFd() const { return master_; }
+    // The device's own descriptor of the slave: the line's settings can be read through it.
+    int SlaveFd() const { return slave_; }
 
     // Bytes written to the slave's input queue that its reader has not taken yet.
     int UnreadBySlave() const;

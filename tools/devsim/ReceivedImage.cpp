@@ -4,6 +4,7 @@
 
 #include "image/HexText.h"
 #include "image/HexWriter.h"
+#include "link/Protocol.h"
 
 namespace quillon::devsim {
 namespace {
@@ -18,7 +19,7 @@ std::string ReceivedImage::ToIntelHex() const
     std::string text;
     auto page = pages_.begin();
     while (page != pages_.end()) {
-        const std::uint32_t firstAddress = std::uint32_t{page->first} * kPageSize;
+        const std::uint32_t firstAddress = std::uint32_t{page->first} * protocol::kPageDataLength;
         std::vector<std::uint8_t> run;
         std::uint32_t expected = page->first;
         for (; page != pages_.end() && page->first == expected; ++page, ++expected) {

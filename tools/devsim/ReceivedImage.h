@@ -1,6 +1,5 @@
 #pragma once
 // The pages the device has written, by page address, and their Intel HEX form.
-#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -20,7 +19,7 @@ public:
     std::string ToIntelHex() const;
 
 private:
-    std::map<std::uint16_t, std::array<std::uint8_t, kPageSize>> pages_;
+    std::map<std::uint16_t, PageBytes> pages_;
 };
 
 }  // namespace quillon::devsim

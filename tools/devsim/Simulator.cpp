@@ -15,7 +15,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr milliseconds kSplitPause{2};
 // Before hanging up, the tool gets the chance to read the last reply: closing the master
 // throws away whatever the slave has not read. Bytes written to the master reach the
 // slave's queue a moment later, so the queue is trusted only after kHangUpSettle.
@@ -36,7 +35,8 @@ Simulator::Simulator(const DevsimOptions& options, PseudoTerminal& line, std::os
       timing_(timing),
       start_(std::chrono::steady_clock::now()),
       signalFd_(signalFd),
-      device_(options)
+      device_(options),
+      replies_(options)
 {
 }
 
@@ -109,35 +109,21 @@ void Simulator::Handle(std::vector<ScannedPiece>& pieces)
         if (log_) *log_ << response.LogLine << '\n' << std::flush;
         if (options_.Verbose) std::cerr << "quillon-devsim: " << response.Note << '\n';
         finishSeen_ = finishSeen_ || response.Finish;
-        Enqueue(response);
+        replies_.Add(response);
     }
-}
-
-void Simulator::Enqueue(const DeviceResponse& response)
-{
-    if (options_.Split) {
-        for (const char byte : response.Reply) queue_.push_back({response.Due, std::string(1, byte), false, true});
-    } else if (!response.Reply.empty()) {
-        queue_.push_back({response.Due, response.Reply});
-    }
-    if (response.HangUp) queue_.push_back({response.Due, {}, true});
 }
 
 void Simulator::ReleaseDue(SteadyTime now)
 {
-    // In order: a reply that is due waits for every reply before it.
-    while (!hangUpPending_ && !queue_.empty() && queue_.front().Due <= now) {
-        if (queue_.front().HangUp) {
-            hangUpPending_ = true;
-            hangUpStart_ = now;
-        } else {
-            Send(queue_.front().Bytes);
-            Note(now, "out");
-        }
-        queue_.pop_front();
-        if (!queue_.empty() && queue_.front().AfterPause) {
-            queue_.front().Due = std::max(queue_.front().Due, now + kSplitPause);
-        }
+    if (hangUpPending_) return;
+    ReplyQueue::Released released = replies_.Release(now);
+    for (const std::string& write : released.Writes) {
+        Send(write);
+        Note(now, "out");
+    }
+    if (released.HangUp) {
+        hangUpPending_ = true;
+        hangUpStart_ = now;
     }
 }
 
@@ -164,8 +150,9 @@ bool Simulator::WriteOut()
 int Simulator::PollTimeoutMs(SteadyTime now) const
 {
     if (hangUpPending_) return static_cast<int>(kHangUpCheck.count());
-    if (queue_.empty()) return -1;
-    const auto left = std::chrono::ceil<milliseconds>(queue_.front().Due - now).count();
+    const std::optional<SteadyTime> due = replies_.NextDue();
+    if (!due) return -1;
+    const auto left = std::chrono::ceil<milliseconds>(*due - now).count();
     return static_cast<int>(std::clamp<decltype(left)>(left, 0, 60'000));
 }
 

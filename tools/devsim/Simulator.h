@@ -2,7 +2,6 @@
 // The simulator's single loop: reads the line, hands whole messages to the device model,
 // writes the replies when they are due, and stops on a signal, the finish command (when
 // asked) or the hang-up fault.
-#include <deque>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "tools/devsim/MessageScanner.h"
 #include "tools/devsim/Options.h"
 #include "tools/devsim/PseudoTerminal.h"
+#include "tools/devsim/ReplyQueue.h"
 
 namespace quillon::devsim {
 
@@ -26,16 +26,8 @@ public:
     const DeviceModel& Device() const { return device_; }
 
 private:
-    struct Outgoing {
-        SteadyTime Due;
-        std::string Bytes;
-        bool HangUp = false;      // marks the moment to hang up
-        bool AfterPause = false;  // leaves a pause after the bytes before it (--split)
-    };
-
     bool ReadLine(SteadyTime now);
     void Handle(std::vector<ScannedPiece>& pieces);
-    void Enqueue(const DeviceResponse& response);
     void ReleaseDue(SteadyTime now);
     bool WriteOut();
     void Send(std::string_view bytes);
@@ -52,7 +44,7 @@ private:
     int signalFd_;
     MessageScanner scanner_;
     DeviceModel device_;
-    std::deque<Outgoing> queue_;
+    ReplyQueue replies_;
     std::string unsent_;  // released bytes the line has not taken yet
     bool hangUpPending_ = false;
     SteadyTime hangUpStart_{};
