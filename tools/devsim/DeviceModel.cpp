@@ -1,8 +1,8 @@
 #include "tools/devsim/DeviceModel.h"
 
 #include <chrono>
-#include <cstdio>
 
+#include "image/HexText.h"
 #include "link/Protocol.h"
 #include "tools/devsim/PageFrame.h"
 
@@ -11,12 +11,6 @@ namespace {
 
 constexpr unsigned kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
 
-std::string Hex4(unsigned value)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
-    return text;
-}
 
 }  // namespace
 
@@ -73,7 +67,7 @@ DeviceResponse DeviceModel::HandlePage(const ReceivedPage& page, const ScannedPi
     }
     if (!muted) response.Reply = ReplyLine(reply);
     response.HangUp = number == options_.HangupAfter;
-    response.Note = "page " + std::to_string(number) + " at " + Hex4(page.Address) +
+    response.Note = "page " + std::to_string(number) + " at " + FormatHex(page.Address) +
                     (muted ? ", no reply" : ", reply \"" + reply + "\"");
     return response;
 }
