@@ -122,5 +122,49 @@ TEST_F(Flash, ADeviceThatHangsUpDuringTheTransferIsReported)
     EXPECT_EQ(run.Out.find("DONE"), std::string::npos);
 }
 
+TEST_F(Flash, ABadFileCostsTheDeviceNeitherThePrepareCommandNorAPage)
+{
+    // The fifth line's first data digit changed: its checksum no longer matches.
+    std::vector<std::string> lines = Lines(ReadFile(image));
+    ASSERT_GT(lines.size(), 5u);
+    char& digit = lines[4][9];
+    digit = digit == '0' ? '1' : '0';
+    std::string damaged;
+    for (const std::string& line : lines) damaged += line + "\n";
+    std::ofstream(Path("damaged.hex"), std::ios::binary) << damaged;
+
+    DevsimProcess device(kDevsim, {"--log", Path("device.log")});
+    ASSERT_FALSE(device.Path().empty());
+    const auto run = RunProcess(kFlash, {"--port", device.Path(), Path("damaged.hex")}, kRunLimitMs);
+    EXPECT_EQ(run.ExitStatus, 1) << run.Out << run.Err;
+    EXPECT_EQ(Lines(run.Out).back(), "Invalid HEX file: line 5: the record's checksum does not match") << run.Out;
+    device.Stop();
+    EXPECT_EQ(Lines(ReadFile(Path("device.log"))), (std::vector<std::string>{"X11Y"}));
+}
+
+// Replies as slow or chatty devices send them: each page still goes exactly once, in order.
+TEST_F(Flash, RepliesInOneBytePiecesOrEndedByALateLineFeedUpgradeTheWholeImage)
+{
+    const auto dry = RunProcess(kFlash, {"--dry-run", image}, kRunLimitMs);
+    ASSERT_EQ(dry.ExitStatus, 0) << dry.Err;
+    std::vector<std::string> expected{"X11Y", "X44Y"};
+    for (const std::string& page : Lines(dry.Out)) expected.push_back(page);
+    expected.push_back("X99Y");
+
+    const std::vector<std::vector<std::string>> faults = {{"--split"}, {"--crlf", "--lf-delay", "20"}};
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.front());
+        std::vector<std::string> arguments = fault;
+        arguments.insert(arguments.end(), {"--log", Path("device.log"), "--exit-after-finish"});
+        DevsimProcess device(kDevsim, arguments);
+        ASSERT_FALSE(device.Path().empty());
+        const auto run = RunProcess(kFlash, {"--port", device.Path(), image}, kRunLimitMs);
+        EXPECT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+        EXPECT_NE(run.Out.find("Boot SW: V1.07"), std::string::npos) << run.Out;
+        ASSERT_EQ(device.WaitForExit(), 0);
+        EXPECT_EQ(Lines(ReadFile(Path("device.log"))), expected);
+    }
+}
+
 }  // namespace
 }  // namespace quillon::test
