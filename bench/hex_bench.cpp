@@ -3,12 +3,9 @@
 // image the load accepts (1 MiB) through the whole path. Prints MB/s of HEX text and of
 // firmware, and the peak memory. Figures only, no assertions.
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -19,6 +16,7 @@
 #include "image/HexText.h"
 #include "image/HexWriter.h"
 #include "image/PageAssembler.h"
+#include "tests/support/TempFolder.h"
 
 using namespace quillon;
 using Clock = std::chrono::steady_clock;
@@ -47,30 +45,6 @@ std::vector<std::uint8_t> Firmware(std::size_t size)
     }
     return data;
 }
-
-// A file of the system's temporary directory with a name ending in ".hex", removed at the end.
-class TempHexFile {
-public:
-    explicit TempHexFile(const std::string& text)
-    {
-        const char* dir = std::getenv("TMPDIR");
-        path_ = std::string(dir && *dir ? dir : "/tmp") + "/quillon-bench-XXXXXX.hex";
-        const int fd = mkstemps(path_.data(), 4);
-        if (fd < 0) {
-            std::perror("mkstemps");
-            std::exit(1);
-        }
-        close(fd);
-        std::ofstream(path_, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
-    }
-    TempHexFile(const TempHexFile&) = delete;
-    TempHexFile& operator=(const TempHexFile&) = delete;
-    ~TempHexFile() { std::remove(path_.c_str()); }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // Cuts the bytes into pages as the transfer does; returns the number of pages with data.
 std::size_t CountPages(const std::vector<std::uint8_t>& bytes)
@@ -107,10 +81,11 @@ void Rate(const char* what, double seconds, std::size_t textBytes, std::size_t f
 void Measure(const char* title, const std::vector<std::uint8_t>& firmware, const std::string& text)
 {
     std::printf("%s: %.1f MB of firmware, %.1f MB of HEX text\n", title, MB(firmware.size()), MB(text.size()));
-    const TempHexFile file(text);
+    const test::TempFolder folder("quillon-hex-bench");
+    const std::string file = folder.Write("image.hex", text);
 
     auto start = Clock::now();
-    const HexFileLoad load = LoadHexFile(file.Path());
+    const HexFileLoad load = LoadHexFile(file);
     const double loadSeconds = Seconds(start);
     std::printf("  load: %s%s%s\n", OutcomeName(load.Result), load.Check.Refusal.empty() ? "" : " - ",
                 load.Check.Refusal.c_str());

@@ -20,6 +20,7 @@
 #include "link/Protocol.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DevsimProcess.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -70,21 +71,20 @@ long long CpuNanos(pid_t pid)
     return total;
 }
 
-void MeasureUpgrade(const fs::path& folder)
+void MeasureUpgrade(const test::TempFolder& folder)
 {
-    const fs::path image = folder / "firmware.hex";
     std::vector<std::uint8_t> firmware(kImageBytes);
     for (std::size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<std::uint8_t>(i * 13 + i / 251);
-    std::ofstream(image, std::ios::binary) << FormatIntelHex(0, firmware);
+    const std::string image = folder.Write("firmware.hex", FormatIntelHex(0, firmware));
 
-    const fs::path timing = folder / "timing.txt";
+    const std::string timing = folder.Path("timing.txt");
     test::DevsimProcess device(kBin + "/quillon-devsim",
-                               {"--baud", std::to_string(kLineRate), "--timing", timing.string(), "--exit-after-finish"});
+                               {"--baud", std::to_string(kLineRate), "--timing", timing, "--exit-after-finish"});
     if (device.Path().empty()) {
         std::printf("upgrade: quillon-devsim did not start\n");
         return;
     }
-    const auto run = test::RunProcess(kBin + "/quillon-flash", {"--port", device.Path(), image.string()}, 120000);
+    const auto run = test::RunProcess(kBin + "/quillon-flash", {"--port", device.Path(), image}, 120000);
     device.WaitForExit();
     if (run.ExitStatus != 0) {
         std::printf("upgrade: quillon-flash failed:\n%s%s\n", run.Out.c_str(), run.Err.c_str());
@@ -126,13 +126,13 @@ void MeasureUpgrade(const fs::path& folder)
 }
 
 // An idle program: quillon-flash probing a silent device, only its timers running.
-void MeasureIdle(const fs::path& folder)
+void MeasureIdle(const test::TempFolder& folder)
 {
     test::DevsimProcess device(kBin + "/quillon-devsim", {"--silent"});
-    const fs::path image = folder / "firmware.hex";
+    const std::string image = folder.Path("firmware.hex");
     std::vector<std::string> arguments;
     for (int i = 0; i < 6; ++i) arguments.insert(arguments.end(), {"--port", device.Path()});  // 6 probes, 12 s
-    arguments.push_back(image.string());
+    arguments.push_back(image);
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t pid = test::StartProcess(kBin + "/quillon-flash", arguments, quiet, -1);
     close(quiet);
@@ -155,10 +155,8 @@ void MeasureIdle(const fs::path& folder)
 
 int main()
 {
-    const fs::path folder = fs::temp_directory_path() / ("quillon-upgrade-bench-" + std::to_string(getpid()));
-    fs::create_directories(folder);
+    const test::TempFolder folder("quillon-upgrade-bench");
     MeasureUpgrade(folder);
     MeasureIdle(folder);
-    fs::remove_all(folder);
     return 0;
 }

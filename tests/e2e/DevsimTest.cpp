@@ -1,7 +1,6 @@
 // quillon-devsim as a real process on a real pseudo-terminal, talked to as the tool
 // talks to the device.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/DevsimProcess.h"
+#include "tests/support/TempFolder.h"
 
 namespace quillon::test {
 namespace {
@@ -110,20 +110,7 @@ std::map<std::uint32_t, std::uint8_t> DecodeIntelHex(const std::string& text)
 
 class DevsimTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/devsim-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-    }
-    void TearDown() override
-    {
-        line_.reset();
-        devsim_.reset();
-        std::filesystem::remove_all(directory_);
-    }
-
-    std::string InDirectory(const std::string& name) const { return directory_ + "/" + name; }
+    std::string InDirectory(const std::string& name) const { return directory_.Path(name); }
 
     // Starts the device and opens its line as the tool would.
     void Start(const std::vector<std::string>& arguments, const std::string& openThrough = {})
@@ -134,7 +121,7 @@ protected:
         ASSERT_TRUE(line_->IsOpen());
     }
 
-    std::string directory_;
+    TempFolder directory_{"quillon-devsim-test"};  // outlives the device, which may write into it
     std::unique_ptr<DevsimProcess> devsim_;
     std::unique_ptr<LinePeer> line_;
 };

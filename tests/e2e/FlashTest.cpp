@@ -7,6 +7,7 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DevsimProcess.h"
+#include "tests/support/TempFolder.h"
 
 namespace quillon::test {
 namespace {
@@ -35,35 +36,30 @@ std::vector<std::string> Lines(const std::string& text)
 
 class Flash : public ::testing::Test {
 protected:
-    std::filesystem::path folder;
+    TempFolder folder{"quillon-flash-test"};
     std::string image;
 
     void SetUp() override
     {
-        folder = std::filesystem::path(::testing::TempDir()) /
-                 ("flash-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::create_directories(folder);
-        image = (folder / "firmware.hex").string();
         auto made = RunProcess(kHexgen, {"--bytes", "65536", "--seed", "3"}, 10000);
         ASSERT_EQ(made.ExitStatus, 0);
-        std::ofstream(image, std::ios::binary) << made.Out;
+        image = folder.Write("firmware.hex", made.Out);
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
-    std::string Path(const std::string& name) const { return (folder / name).string(); }
+    std::string Path(const std::string& name) const { return folder.Path(name); }
 };
 
 TEST_F(Flash, UpgradesA64KiBImageExactlyAsTheDryRunShows)
 {
-    DevsimProcess device(kDevsim, {"--log", Path("device.log"), "--image", Path("received.hex"),
-                                   "--exit-after-finish"});
+    DevsimProcess device(kDevsim,
+                         {"--log", Path("device.log"), "--image", Path("received.hex"), "--exit-after-finish"});
     ASSERT_FALSE(device.Path().empty());
 
     const auto run = RunProcess(kFlash, {"--port", device.Path(), image}, kRunLimitMs);
     ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
-    EXPECT_EQ(Lines(run.Out), (std::vector<std::string>{"COM port detected", "Trying : " + device.Path(),
-                                                        "Boot SW: V1.07", device.Path() + ": Active",
-                                                        "Program Complete", "DONE"}));
+    EXPECT_EQ(Lines(run.Out),
+              (std::vector<std::string>{"COM port detected", "Trying : " + device.Path(), "Boot SW: V1.07",
+                                        device.Path() + ": Active", "Program Complete", "DONE"}));
     ASSERT_EQ(device.WaitForExit(), 0);
 
     const auto dry = RunProcess(kFlash, {"--dry-run", image}, kRunLimitMs);

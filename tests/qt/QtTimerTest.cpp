@@ -51,10 +51,19 @@ TEST_F(QtTimerTest, EnablingARunningTimerAgainDoesNotRestartIt)
 
 TEST_F(QtTimerTest, ANewIntervalRestartsTheTimer)
 {
-    timer.SetInterval(200);
-    timer.SetEnabled(true);
-    QTest::qWait(120);
-    const qint64 restartedAt = clock.elapsed();
+    // The new interval must come before the old one ran out, or the old firing cannot be
+    // told from the new. A machine so busy that 120 ms became 200 sets the scene again.
+    qint64 restartedAt = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        timer.SetEnabled(false);
+        firings.clear();
+        timer.SetInterval(200);
+        timer.SetEnabled(true);
+        QTest::qWait(120);
+        restartedAt = clock.elapsed();
+        if (firings.empty()) break;
+    }
+    ASSERT_TRUE(firings.empty()) << "the event loop was never back within 200 ms";
     timer.SetInterval(150);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !firings.empty(); }, 5000));
     EXPECT_GE(firings[0], restartedAt + 149);  // not at the old 200 ms

@@ -2,13 +2,12 @@
 // decided by what the window would show.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "image/HexWriter.h"
 #include "tests/support/FakeBootLoader.h"
 #include "tests/support/FakePlatform.h"
+#include "tests/support/TempFolder.h"
 #include "tools/flash/ConsoleWindow.h"
 
 namespace quillon::test {
@@ -28,15 +27,15 @@ ConsoleRun Upgrade(const std::string& hex, const std::function<void(FakePlatform
     FakeBootLoader bootLoader(platform.Ports.Add("/dev/ttyUSB0"));
     setUp(platform, bootLoader);
 
-    const auto file = std::filesystem::path(::testing::TempDir()) / "console.hex";
-    std::ofstream(file, std::ios::binary) << hex;
+    const TempFolder files;
+    const std::string file = files.Write("console.hex", hex);
     ConsoleRun run;
     std::ostringstream out;
     std::ostringstream err;
     {
         TForm1 form(platform);
         ConsoleWindow console(form, out, err, [&](int status) { run.statuses.push_back(status); });
-        form.Edit1.SetText(file.string());
+        form.Edit1.SetText(file);
         form.Dispatch(&TForm1::Button4Click);
         platform.Clock.RunUntil([&] { return console.Finished(); }, 60000);
         // A shown exception reaches the console through the platform in the real program.
@@ -44,7 +43,6 @@ ConsoleRun Upgrade(const std::string& hex, const std::function<void(FakePlatform
         platform.Clock.AdvanceBy(1000);
         console.PrintOutcome();
     }
-    std::filesystem::remove(file);
     run.out = out.str();
     run.err = err.str();
     return run;
@@ -98,9 +96,8 @@ TEST(ConsoleWindow, EveryWayAnUpgradeFailsEndsOnceWithTheFailureStatus)
 
 TEST(ConsoleWindow, APortErrorIsPrintedOnStandardError)
 {
-    const ConsoleRun run = Upgrade(kImage, [](FakePlatform& p, FakeBootLoader&) {
-        p.Ports.Find("/dev/ttyUSB0")->RefuseOpen = true;
-    });
+    const ConsoleRun run =
+        Upgrade(kImage, [](FakePlatform& p, FakeBootLoader&) { p.Ports.Find("/dev/ttyUSB0")->RefuseOpen = true; });
     EXPECT_EQ(run.err.rfind("quillon-flash: Unable to open com port (win error code: ", 0), 0u) << run.err;
 }
 

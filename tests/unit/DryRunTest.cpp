@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/HexWriter.h"
+#include "tests/support/TempFolder.h"
 #include "tests/unit/ImageTestSupport.h"
 #include "tools/flash/DryRun.h"
 
@@ -16,7 +17,7 @@ namespace quillon::test {
 namespace {
 
 struct DryRun : ::testing::Test {
-    TempDir files;
+    TempFolder files;
     std::string out;
     std::string err;
 

@@ -13,6 +13,7 @@
 #include "app/Main.h"
 #include "image/HexWriter.h"
 #include "tests/support/FakePlatform.h"
+#include "tests/support/TempFolder.h"
 #include "tests/unit/ImageTestSupport.h"
 
 namespace quillon::test {
@@ -25,7 +26,7 @@ struct HexLoading : ::testing::Test {
     FakeDevice& device = platform.Ports.Add("COM1");
     std::unique_ptr<TForm1> form = std::make_unique<TForm1>(platform);
     UpgradeState& s = form->State;  // of the first window; tests that make new ones use form->State
-    TempDir files;
+    TempFolder files;
 
     std::string Write(const std::string& name, const std::string& content) { return files.Write(name, content); }
 

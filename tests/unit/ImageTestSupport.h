@@ -2,15 +2,10 @@
 // Helpers shared by the tests of the HEX image: images held in storage of exactly their
 // size (so a read past the end is a heap overflow the sanitizers and valgrind see), the
 // expected text of a page, and assembling a whole image.
-#include <stdlib.h>  // mkdtemp
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -83,34 +78,5 @@ inline std::vector<std::string> AssembleAll(PageAssembly& s, std::size_t maxCall
     }
     return pages;
 }
-
-// A directory of its own under the system's temporary directory, removed with its files.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quillon-image-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-
-    std::string Path(const std::string& name) const { return (path_ / name).string(); }
-    // Writes the file and returns its path.
-    std::string Write(const std::string& name, const std::string& content) const
-    {
-        std::ofstream(path_ / name, std::ios::binary) << content;
-        return Path(name);
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 }  // namespace quillon::test

@@ -2,8 +2,6 @@
 // every way it can end otherwise.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "app/Main.h"
@@ -12,6 +10,7 @@
 #include "tests/support/FakeBootLoader.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/RecordingWindow.h"
+#include "tests/support/TempFolder.h"
 
 namespace quillon::test {
 namespace {
@@ -44,17 +43,13 @@ protected:
     FakeBootLoader bootLoader{device};
     std::unique_ptr<TForm1> form;
     std::unique_ptr<RecordingWindow> window;
-    std::filesystem::path folder;
+    TempFolder folder{"quillon-upgrade"};
 
     void SetUp() override
     {
         platform.PortList = {kPort};
-        folder = std::filesystem::path(::testing::TempDir()) /
-                 ("upgrade-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::create_directories(folder);
         MakeForm({});
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
 
     void MakeForm(std::vector<std::string> params)
     {
@@ -66,8 +61,7 @@ protected:
     // Writes the HEX text to a file and names it in the file-name field.
     std::string UseImage(const std::string& hex, const std::string& name = "firmware.hex")
     {
-        const auto path = (folder / name).string();
-        std::ofstream(path, std::ios::binary) << hex;
+        const std::string path = folder.Write(name, hex);
         form->Edit1.SetText(path);
         return path;
     }
@@ -228,7 +222,7 @@ TEST_F(Upgrade, FileErrorsEndWithoutTheFinishCommand)
         bootLoader.Messages.clear();
         bootLoader.MessageTimes.clear();
         if (c.content.empty())
-            form->Edit1.SetText((folder / c.name).string());
+            form->Edit1.SetText(folder.Path(c.name));
         else
             UseImage(c.content, c.name);
         const auto start = Now();
