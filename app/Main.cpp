@@ -51,8 +51,8 @@ bool TForm1::Idle() const
 
 std::vector<Element*> TForm1::Elements()
 {
-    return {&Button4, &Yellow, &Green, &Red, &Label15, &ProgressBar1, &Edit1, &StatusBar1,
-            &TxLedOff, &TxLed, &ListBox1, &Label3, &Label5, &Label7, &Label10};
+    return {&Button4,  &Yellow, &Green,    &Red,    &Label15, &ProgressBar1, &Edit1,  &StatusBar1,
+            &TxLedOff, &TxLed,  &ListBox1, &Label3, &Label5,  &Label7,       &Label10};
 }
 
 }  // namespace quillon

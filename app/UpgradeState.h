@@ -48,8 +48,8 @@ struct UpgradeState : PageAssembly {
     std::vector<std::uint8_t> ImageStorage;
     bool FileNameError = false;
     bool FileMissing = false;
-    bool FileInvalid = false;      // the image was refused by the load-time check
-    std::string InvalidFileText;   // the status text for a refused image, "Invalid HEX file..."
+    bool FileInvalid = false;     // the image was refused by the load-time check
+    std::string InvalidFileText;  // the status text for a refused image, "Invalid HEX file..."
     bool TransferActive = false;
 
     // Sequencing.

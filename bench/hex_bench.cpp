@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "image/PageAssembly.h"
 #include "image/HexLoader.h"
 #include "image/HexText.h"
 #include "image/HexWriter.h"
 #include "image/PageAssembler.h"
+#include "image/PageAssembly.h"
 #include "tests/support/TempFolder.h"
 
 using namespace quillon;

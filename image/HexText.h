@@ -35,7 +35,10 @@ enum RecordType : std::uint8_t {
 // Characters of a record line before its data: ':', count, offset, type.
 inline constexpr std::size_t kRecordDataColumn = 9;
 // The shortest line a record of n data bytes needs: 11 + 2n characters.
-constexpr std::size_t RecordLineLength(std::size_t count) { return kRecordDataColumn + 2 * count + 2; }
+constexpr std::size_t RecordLineLength(std::size_t count)
+{
+    return kRecordDataColumn + 2 * count + 2;
+}
 
 // Whether the record's checksum byte is the two's complement of the 8-bit sum of its
 // count, offset, type and data bytes.

@@ -49,8 +49,9 @@ std::optional<std::string> CheckRecords(const std::uint8_t* begin, const std::ui
         // or the device would get pages other than the file's.
         const bool read = type == kDataRecord || type == kExtendedSegmentAddress || type == kExtendedLinearAddress;
         if (read && HasLowerCaseDigits(*record))
-            return AtLine(lineNumber, "lower-case hexadecimal digits (the device's format takes upper case only: "
-                                      "write the file with upper-case digits)");
+            return AtLine(lineNumber,
+                          "lower-case hexadecimal digits (the device's format takes upper case only: "
+                          "write the file with upper-case digits)");
         if (read && !record->ChecksumMatches) return AtLine(lineNumber, "the record's checksum does not match");
 
         switch (type) {
@@ -91,8 +92,7 @@ std::optional<std::string> CheckRecords(const std::uint8_t* begin, const std::ui
 // Assembles every page as the transfer will. The data are one contiguous run, so each page
 // must go to the page address after the one before: a page address that does not follow
 // on would put the page somewhere else in the device, perhaps over the image's own start.
-std::optional<std::string> CheckPageAddresses(const std::uint8_t* begin, const std::uint8_t* end,
-                                              ImageCheck& result)
+std::optional<std::string> CheckPageAddresses(const std::uint8_t* begin, const std::uint8_t* end, ImageCheck& result)
 {
     std::optional<std::string> refusal;
     AssembleEveryPage(begin, end, [&](const PageAssembly& page) {

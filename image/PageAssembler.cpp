@@ -84,7 +84,8 @@ void AssemblePage(PageAssembly& s)
             if (type != kEndOfFileRecord && type != kStartSegmentAddress && type != kStartLinearAddress)
                 s.PageNumber = static_cast<std::uint16_t>(record->Offset >> 8);
             // Only the records that carry data or an address are held to their checksum.
-            const bool tested = type == kDataRecord || type == kExtendedSegmentAddress || type == kExtendedLinearAddress;
+            const bool tested =
+                type == kDataRecord || type == kExtendedSegmentAddress || type == kExtendedLinearAddress;
             if (tested && !record->ChecksumMatches) s.ChecksumError = true;
 
             switch (type) {

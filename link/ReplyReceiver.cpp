@@ -50,9 +50,10 @@ void ActOnReply(TForm1& form, const std::string& text)
         s.DeviceReady = true;
         s.ProbeArmed = true;
         s.SkipNextTick = true;
-        form.Label15.SetText(std::string(text::kVersionPrefix) + (text.size() > protocol::kVersionFirst
-                                         ? text.substr(protocol::kVersionFirst, protocol::kVersionLength)
-                                         : std::string()));
+        form.Label15.SetText(std::string(text::kVersionPrefix) +
+                             (text.size() > protocol::kVersionFirst
+                                  ? text.substr(protocol::kVersionFirst, protocol::kVersionLength)
+                                  : std::string()));
         form.Label15.Show();
         form.Label5.SetText(std::string(text::kReceived) + text);
         form.Label5.Show();

@@ -9,8 +9,8 @@ namespace quillon::text {
 // The status line.
 inline constexpr std::string_view kComPortDetected = "COM port detected";
 inline constexpr std::string_view kNoComportFound = "No Comport found";
-inline constexpr std::string_view kTrying = "Trying : ";    // followed by the port name
-inline constexpr std::string_view kActive = ": Active";     // after the port name
+inline constexpr std::string_view kTrying = "Trying : ";  // followed by the port name
+inline constexpr std::string_view kActive = ": Active";   // after the port name
 inline constexpr std::string_view kNoResponse = "No Response from COMPORT";
 inline constexpr std::string_view kProgramComplete = "Program Complete";
 inline constexpr std::string_view kErrorInFilename = "Error in Filename";

@@ -2,6 +2,7 @@
 // page assembler until the end of the image, as the transfer would take it.
 #include <cstddef>
 #include <cstdint>
+
 #include "image/ImageCheck.h"
 #include "image/PageAssembler.h"
 

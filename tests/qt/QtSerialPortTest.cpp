@@ -360,7 +360,8 @@ TEST(QtSerialPortNames, ANameWithASlashIsAPathFromTheCurrentFolder)
         {"./ttyX", here + "/ttyX"},
         {"../ttyX", QDir::cleanPath(here + "/../ttyX")},
     };
-    for (const auto& c : cases) EXPECT_EQ(QtSerialPort::DevicePath(c.name).toStdString(), c.path.toStdString()) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(QtSerialPort::DevicePath(c.name).toStdString(), c.path.toStdString()) << c.name;
 }
 
 }  // namespace

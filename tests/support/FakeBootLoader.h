@@ -18,13 +18,13 @@ public:
     std::string PageReply = ".";         // answer to every page frame
     VirtualClock::Ms ReplyDelay = 20;    // from the end of a message to the reply
     bool AnswerProbe = true;
-    std::optional<std::size_t> MuteAfterPages;  // no reply after this many pages
+    std::optional<std::size_t> MuteAfterPages;       // no reply after this many pages
     std::map<std::size_t, std::string> ReplyToPage;  // another reply to page N (from 1)
 
     // Messages received, in order: "X11Y", "X44Y", "X99Y", or a frame's 520 characters.
     std::vector<std::string> Messages;
     std::vector<VirtualClock::Ms> MessageTimes;  // when each message was complete
-    std::vector<std::string> Pages() const;  // the page texts only
+    std::vector<std::string> Pages() const;      // the page texts only
 
 private:
     void Receive(FakeDevice& device, const std::string& bytes);

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "image/PageAssembly.h"
 #include "image/HexWriter.h"
 #include "image/ImageCheck.h"
 #include "image/PageAssembler.h"
+#include "image/PageAssembly.h"
 
 namespace quillon {
 namespace {

@@ -180,8 +180,8 @@ TEST(ImageCheck, RefusesImagesItCannotSendSafelyNamingTheLine)
         // would give 0800 again, over the image's own start: its first page completes on line 2066.
         {"an image crossing from one 64 KiB block into the next", FormatIntelHex(0x08008000, CountingBytes(40 * 1024)),
          "Invalid HEX file: line 2066: ", "page address 0800 instead of 0900"},
-        {"lower-case digits", Join({{Data(0x0000, 16)}, {"x"}}) + ":10001000000102030405060708090a0b0c0d0e0f68\r\n" +
-                                  kEndOfFile,
+        {"lower-case digits",
+         Join({{Data(0x0000, 16)}, {"x"}}) + ":10001000000102030405060708090a0b0c0d0e0f68\r\n" + kEndOfFile,
          "Invalid HEX file: line 3: lower-case hexadecimal digits", "upper case only"},
 
         // Lines are counted as read: empty lines and lines that are not records count.

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "image/PageAssembly.h"
 #include "image/PageAssembler.h"
+#include "image/PageAssembly.h"
 
 namespace quillon::test {
 

@@ -9,6 +9,7 @@
 
 #include "app/Main.h"
 #include "platform/PortError.h"
+#include "platform/Texts.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/RecordingWindow.h"
 
@@ -269,7 +270,7 @@ TEST_F(Probing, DetectionListsPlainNamesInSortedOrderAndSchedulesConnect)
     EXPECT_EQ(form.ListBox1.Items(), names);
     EXPECT_EQ(form.State.PortNames, names);
     EXPECT_EQ(form.State.PortCount, 2u);
-    EXPECT_EQ(form.StatusBar1.Text(), "COM port detected");
+    EXPECT_EQ(form.StatusBar1.Text(), text::kComPortDetected);
     EXPECT_EQ(form.State.PendingStep, StepConnect);
     EXPECT_TRUE(form.Timer1->Enabled());
 }
@@ -283,7 +284,7 @@ TEST_F(Probing, DetectionWithoutPortsShowsTheErrorPictureAndSchedulesNothing)
     platform.PortList.clear();
     form.Button2Click();
 
-    EXPECT_EQ(form.StatusBar1.Text(), "No Comport found");
+    EXPECT_EQ(form.StatusBar1.Text(), text::kNoComportFound);
     EXPECT_TRUE(form.Red.Visible());
     EXPECT_FALSE(form.Button4.Visible());
     EXPECT_EQ(form.State.PortCount, 0u);
@@ -307,7 +308,7 @@ TEST_F(Probing, AnUnreadablePortListChangesNothingAndIsShown)
     EXPECT_EQ(form.State.PortNames, std::vector<std::string>{"COM1"});
     EXPECT_EQ(form.State.PendingStep, StepNone);
     EXPECT_FALSE(form.Timer1->Enabled());
-    EXPECT_EQ(form.StatusBar1.Text(), "COM port detected");
+    EXPECT_EQ(form.StatusBar1.Text(), text::kComPortDetected);
 }
 
 }  // namespace

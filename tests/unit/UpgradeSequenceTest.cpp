@@ -7,6 +7,7 @@
 #include "app/Main.h"
 #include "image/HexWriter.h"
 #include "image/PageAssembler.h"
+#include "platform/Texts.h"
 #include "tests/support/FakeBootLoader.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/RecordingWindow.h"
@@ -176,7 +177,7 @@ TEST_F(Upgrade, NoSerialPortShowsTheErrorPictureAndSchedulesNothing)
     EXPECT_FALSE(form->Red.Visible());
     EXPECT_TRUE(form->Button4.Visible());
     RunFor(500);
-    EXPECT_EQ(form->StatusBar1.Text(), "COM port detected");
+    EXPECT_EQ(form->StatusBar1.Text(), text::kComPortDetected);
 }
 
 TEST_F(Upgrade, ASilentDeviceEndsTheSearchWithTheLampLit)
@@ -209,11 +210,12 @@ TEST_F(Upgrade, FileErrorsEndWithoutTheFinishCommand)
     // The file is checked when the prepare step comes (4500): nothing, not even the prepare
     // command, reaches the device, and the run ends as the load step would end it.
     const Case cases[] = {
-        {"upper-case extension", "FIRMWARE.HEX", FormatIntelHex(0, Firmware(256)), "Error in Filename", 4500, false},
-        {"missing file", "missing.hex", "", "No file of this name", 5000, false},
+        {"upper-case extension", "FIRMWARE.HEX", FormatIntelHex(0, Firmware(256)), std::string(text::kErrorInFilename),
+         4500, false},
+        {"missing file", "missing.hex", "", std::string(text::kNoFileOfThisName), 5000, false},
         {"refused image", "gap.hex", FormatIntelHex(0x10, Firmware(256)), "Invalid HEX file: line 1", 5000, false},
-        {"checksum error", "damaged.hex", damaged,
-         "Invalid HEX file: line 17: the record's checksum does not match", 5000, false},
+        {"checksum error", "damaged.hex", damaged, "Invalid HEX file: line 17: the record's checksum does not match",
+         5000, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,7 +275,7 @@ TEST_F(Upgrade, ADamagedRecordMetDuringTheTransferStopsWithTheErrorPictureAndThe
     RunFor(15000);
     EXPECT_EQ(bootLoader.Pages(), ExpectedPages(good));
     EXPECT_TRUE(form->Green.Visible());
-    EXPECT_EQ(form->StatusBar1.Text(), "Program Complete");
+    EXPECT_EQ(form->StatusBar1.Text(), text::kProgramComplete);
 }
 
 TEST_F(Upgrade, AnErrorReplyLeavesTheTransferWaitingWithTheLampDark)
@@ -285,7 +287,7 @@ TEST_F(Upgrade, AnErrorReplyLeavesTheTransferWaitingWithTheLampDark)
     EXPECT_EQ(bootLoader.Pages().size(), 2u);
     EXPECT_TRUE(form->Yellow.Visible());
     EXPECT_FALSE(form->TxLed.Visible());
-    EXPECT_EQ(form->Label3.Text(), "Error detected !!");
+    EXPECT_EQ(form->Label3.Text(), text::kErrorDetected);
     EXPECT_FALSE(Received("X99Y"));
 }
 
@@ -333,7 +335,7 @@ TEST_F(Upgrade, AClickOnUpgradeWhileProbingStartsAgainFromDetection)
     bootLoader.AnswerProbe = true;
     Click(&TForm1::Button4Click);
     RunFor(500);
-    EXPECT_EQ(form->StatusBar1.Text(), "COM port detected");
+    EXPECT_EQ(form->StatusBar1.Text(), text::kComPortDetected);
     EXPECT_EQ(form->State.PortIndex, 1u);
     RunFor(20000);
     // The search went on from the next port, where the device answers.
@@ -351,7 +353,7 @@ TEST_F(Upgrade, AClickOnTheGreenPictureRightAfterTheFinishWaitsForTheRunningInte
     Click(&TForm1::GreenClick);
     RunFor(300);
     EXPECT_EQ(*window->FirstTime("Green.Visible=0", finishedAt), finishedAt + 500);
-    EXPECT_EQ(form->StatusBar1.Text(), "COM port detected");
+    EXPECT_EQ(form->StatusBar1.Text(), text::kComPortDetected);
 }
 
 TEST_F(Upgrade, APortClosedDuringTheTransferIsOpenedAgainForTheNextPage)

@@ -11,7 +11,6 @@ namespace {
 
 constexpr unsigned kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
 
-
 }  // namespace
 
 DeviceResponse DeviceModel::Handle(const ScannedPiece& piece)

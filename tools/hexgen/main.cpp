@@ -51,6 +51,7 @@ int main(int argc, char* argv[])
     std::mt19937 random(static_cast<std::uint32_t>(seed));
     std::vector<std::uint8_t> data(bytes);
     for (auto& byte : data) byte = static_cast<std::uint8_t>(random());
-    std::cout << quillon::FormatIntelHex(static_cast<std::uint32_t>(address), data, record, lineFeedOnly ? "\n" : "\r\n");
+    std::cout << quillon::FormatIntelHex(static_cast<std::uint32_t>(address), data, record,
+                                         lineFeedOnly ? "\n" : "\r\n");
     return std::cout ? 0 : 1;
 }
