@@ -4,17 +4,22 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/Texts.h"
+
 namespace quillon {
 
 namespace {
 
 constexpr std::string_view kHexSuffix = ".hex";
 
+// The device takes at most 1 MiB of data; written as HEX text, even in records of one
+// byte each, that is far less than this. A larger file is refused from its size alone,
+// before it is read into memory.
+constexpr std::uintmax_t kLargestHexFile = std::uintmax_t{64} << 20;
+
 // The whole file, or false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& name, std::vector<std::uint8_t>& bytes)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(name, error)) return false;
     std::ifstream file(name, std::ios::binary);
     if (!file) return false;
     file.seekg(0, std::ios::end);
@@ -40,6 +45,18 @@ HexFileLoad LoadHexFile(const std::string& name)
     HexFileLoad load;
     if (!HexFileNameAccepted(name)) {
         load.Result = HexFileLoad::Outcome::BadName;
+        return load;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(name, error)) {
+        load.Result = HexFileLoad::Outcome::Missing;
+        return load;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(name, error);
+    if (!error && size > kLargestHexFile) {
+        load.Result = HexFileLoad::Outcome::Invalid;
+        load.Check.Refusal = std::string(text::kInvalidHexFile) + "the file holds " + std::to_string(size >> 20) +
+                             " MiB, more than the 64 MiB of HEX text that any image the device can take needs";
         return load;
     }
     if (!ReadWholeFile(name, load.Bytes)) {

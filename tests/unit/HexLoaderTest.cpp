@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/Main.h"
+#include "image/HexLoader.h"
 #include "image/HexWriter.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/TempFolder.h"
@@ -138,6 +139,22 @@ TEST_F(HexLoading, ARefusedImageEndsTheUpgradeLikeAMissingFile)
         EXPECT_FALSE(form->State.FileMissing) << c.what;
         ExpectNothingLoaded(c.what);
     }
+}
+
+TEST_F(HexLoading, AFileFarLargerThanAnyImageIsRefusedFromItsSizeAlone)
+{
+    // A sparse file of 64 MiB and one byte: its size refuses it, nothing of it is read.
+    const std::string name = Write("huge.hex", kTwoPages);
+    std::filesystem::resize_file(name, (std::uintmax_t{64} << 20) + 1);
+    const HexFileLoad load = LoadHexFile(name);
+    EXPECT_EQ(load.Result, HexFileLoad::Outcome::Invalid);
+    EXPECT_TRUE(load.Bytes.empty());
+    EXPECT_EQ(load.Check.Refusal.rfind("Invalid HEX file: the file holds 64 MiB, more than", 0), 0u)
+        << load.Check.Refusal;
+
+    // 64 MiB exactly is read, and refused for what it holds.
+    std::filesystem::resize_file(name, std::uintmax_t{64} << 20);
+    EXPECT_EQ(LoadHexFile(name).Check.Refusal.find("more than the 64 MiB"), std::string::npos);
 }
 
 TEST_F(HexLoading, AChecksumErrorIsRefusedAtLoadNamingTheLine)
