@@ -25,6 +25,13 @@ public:
     std::vector<std::string> Messages;
     std::vector<VirtualClock::Ms> MessageTimes;  // when each message was complete
     std::vector<std::string> Pages() const;      // the page texts only
+    // Forgets every message and counts pages from 1 again, as a device restarted.
+    void StartAfresh()
+    {
+        Messages.clear();
+        MessageTimes.clear();
+        pagesSeen_ = 0;
+    }
 
 private:
     void Receive(FakeDevice& device, const std::string& bytes);

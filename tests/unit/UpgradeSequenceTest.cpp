@@ -399,5 +399,47 @@ TEST_F(Upgrade, AFailedPrepareCommandStopsTheRunWithUpgradeAvailable)
     EXPECT_FALSE(form->Yellow.Visible());
 }
 
+// The device's reply to the last page decides, whether the image ends on a page
+// boundary (512 bytes) or inside a page (600 bytes, the last page partly filled).
+TEST_F(Upgrade, TheReplyToTheLastPageDecidesTheOutcome)
+{
+    for (const std::size_t size : {512u, 600u}) {
+        SCOPED_TRACE(size);
+        const std::string hex = FormatIntelHex(0, Firmware(size));
+        const std::size_t lastPage = (size + 255) / 256;
+
+        // An error reply: the transfer waits, nothing reads as success.
+        platform.Clock.AdvanceBy(10000);
+        MakeForm({});
+        bootLoader.StartAfresh();
+        bootLoader.ReplyToPage = {{lastPage, ":"}};
+        UseImage(hex);
+        Click(&TForm1::Button4Click);
+        RunFor(30000);
+        EXPECT_EQ(bootLoader.Pages().size(), lastPage);
+        EXPECT_TRUE(form->Yellow.Visible());
+        EXPECT_FALSE(form->Green.Visible());
+        EXPECT_FALSE(When("StatusBar1.Text=Program Complete"));
+        EXPECT_FALSE(Received("X99Y"));
+        EXPECT_TRUE(form->State.TransferActive);
+
+        // An unrecognised reply: the last page goes again, then the upgrade completes.
+        platform.Clock.AdvanceBy(10000);
+        MakeForm({});
+        bootLoader.StartAfresh();
+        bootLoader.ReplyToPage = {{lastPage, "?"}};
+        UseImage(hex);
+        Click(&TForm1::Button4Click);
+        RunFor(30000);
+        const auto pages = bootLoader.Pages();
+        ASSERT_EQ(pages.size(), lastPage + 1);
+        EXPECT_EQ(pages[lastPage], pages[lastPage - 1]);
+        EXPECT_TRUE(form->Green.Visible());
+        EXPECT_EQ(form->StatusBar1.Text(), text::kProgramComplete);
+        // The finish command follows the reply to the page sent again.
+        EXPECT_GT(WhenReceived("X99Y").value_or(0), bootLoader.MessageTimes[bootLoader.Messages.size() - 2] + 500);
+    }
+}
+
 }  // namespace
 }  // namespace quillon::test
