@@ -2,13 +2,13 @@
 // during a transfer is used from the next load on.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include "app/Main.h"
 #include "image/HexWriter.h"
 #include "tests/support/FakeBootLoader.h"
 #include "tests/support/FakePlatform.h"
+#include "tests/support/TempFolder.h"
 
 namespace quillon::test {
 namespace {
@@ -42,10 +42,9 @@ TEST(BrowseHex, TheDialogOpensWithTheFileItLastReturnedAndCancelChangesNothing)
 
 TEST(BrowseHex, ANameChosenDuringATransferIsUsedFromTheNextUpgradeOn)
 {
-    const auto folder = std::filesystem::path(::testing::TempDir()) / "browse-during-transfer";
-    std::filesystem::create_directories(folder);
-    const auto running = (folder / "running.hex").string();
-    const auto chosen = (folder / "chosen.hex").string();
+    const TempFolder folder("quillon-browse");
+    const auto running = folder.Path("running.hex");
+    const auto chosen = folder.Path("chosen.hex");
     std::ofstream(running, std::ios::binary) << FormatIntelHex(0, std::vector<std::uint8_t>(2048, 0x11));
     std::ofstream(chosen, std::ios::binary) << FormatIntelHex(0, std::vector<std::uint8_t>(256, 0x22));
 
@@ -68,7 +67,6 @@ TEST(BrowseHex, ANameChosenDuringATransferIsUsedFromTheNextUpgradeOn)
     platform.Clock.AdvanceBy(20000);
     ASSERT_EQ(bootLoader.Pages().size(), 1u);
     EXPECT_EQ(bootLoader.Pages()[0].substr(8, 4), "2222");  // after the page header
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
