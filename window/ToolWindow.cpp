@@ -103,9 +103,9 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
 
     // The elements that lie outside the window (the command buttons, the port list,
     // the diagnostic labels) have no widget: nobody could see them.
-    auto showVisible = [](Element& element, QWidget* widget) {
-        return [&element, widget](Property property) {
-            if (property == Property::Visible) widget->setVisible(element.Visible());
+    auto showVisible = [this](Element& element, QWidget* widget) {
+        return [this, &element, widget](Property property) {
+            if (property == Property::Visible) ShowOrHide(widget, element.Visible());
         };
     };
     Mirror(form_.Yellow, showVisible(form_.Yellow, yellow));
@@ -114,7 +114,7 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
     Mirror(form_.TxLedOff, showVisible(form_.TxLedOff, lampOff));
     Mirror(form_.TxLed, showVisible(form_.TxLed, lampLit));
     Mirror(form_.Button4, [this, upgrade](Property property) {
-        if (property == Property::Visible) upgrade->setVisible(form_.Button4.Visible());
+        if (property == Property::Visible) ShowOrHide(upgrade, form_.Button4.Visible());
         if (property == Property::Text) upgrade->setText(ToQt(form_.Button4.Text()));
         if (property == Property::FontColour) {
             // The logic's window-text colour is the system's; any other colour is its own.
@@ -127,24 +127,24 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
         }
     });
     Mirror(form_.Label15, [this, version](Property property) {
-        if (property == Property::Visible) version->setVisible(form_.Label15.Visible());
+        if (property == Property::Visible) ShowOrHide(version, form_.Label15.Visible());
         if (property == Property::Text) {
             version->setText(ToQt(form_.Label15.Text()));
             version->adjustSize();
         }
     });
     Mirror(form_.ProgressBar1, [this, progress](Property property) {
-        if (property == Property::Visible) progress->setVisible(form_.ProgressBar1.Visible());
+        if (property == Property::Visible) ShowOrHide(progress, form_.ProgressBar1.Visible());
         if (property == Property::Position) progress->setValue(form_.ProgressBar1.Position());
     });
     Mirror(form_.Edit1, [this, fileName](Property property) {
-        if (property == Property::Visible) fileName->setVisible(form_.Edit1.Visible());
+        if (property == Property::Visible) ShowOrHide(fileName, form_.Edit1.Visible());
         // The user's own typing comes back here unchanged: leave the cursor where it is.
         if (property == Property::Text && fileName->text() != ToQt(form_.Edit1.Text()))
             fileName->setText(ToQt(form_.Edit1.Text()));
     });
     Mirror(form_.StatusBar1, [this, status](Property property) {
-        if (property == Property::Visible) status->setVisible(form_.StatusBar1.Visible());
+        if (property == Property::Visible) ShowOrHide(status, form_.StatusBar1.Visible());
         if (property == Property::Text) status->setText(ToQt(form_.StatusBar1.Text()));
     });
 }
@@ -160,6 +160,15 @@ void ToolWindow::Mirror(Element& element, std::function<void(Property)> mirrorPr
         mirrorProperty(property);
     element.Changed = [mirror = std::move(mirrorProperty)](const Element&, Property property) { mirror(property); };
     mirrored_.push_back(&element);
+}
+
+void ToolWindow::ShowOrHide(QWidget* widget, bool visible)
+{
+    // A hidden control leaves the focus with the window, not with the next control: the
+    // file-name field would otherwise take it with its text selected, and the next key
+    // pressed would replace the name.
+    if (!visible && widget->hasFocus()) setFocus(Qt::OtherFocusReason);
+    widget->setVisible(visible);
 }
 
 QLabel* ToolWindow::NewLabel(const char* name, const QString& text, QPoint place, QWidget* parent)

@@ -35,6 +35,7 @@ private:
     void BuildLegend();
     // Installs the element's observer and shows its state now.
     void Mirror(Element& element, std::function<void(Property)> mirrorProperty);
+    void ShowOrHide(QWidget* widget, bool visible);
     QLabel* NewLabel(const char* name, const QString& text, QPoint place, QWidget* parent);
 
     TForm1& form_;

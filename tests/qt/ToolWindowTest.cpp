@@ -307,6 +307,14 @@ TEST_F(WindowTest, FocusMovesFromUpgradeToTheFieldToBrowseAndEnterOrSpaceClicksU
         EXPECT_EQ(form.State.PendingStep, StepDetect) << key;
         EXPECT_TRUE(form.Timer1->Enabled()) << key;
     }
+
+    // Hidden while focused, UPGRADE leaves the focus with the window: the file name is
+    // neither selected nor replaced by the next key.
+    form.Button4.Hide();
+    EXPECT_EQ(QApplication::focusWidget(), &window);
+    QTest::keyClick(&window, Qt::Key_Space);
+    EXPECT_EQ(Find<QLineEdit>("Edit1")->text(), "Tormelin_Disp.hex");
+    EXPECT_FALSE(Find<QLineEdit>("Edit1")->hasSelectedText());
 }
 
 TEST_F(WindowTest, BrowseFillsTheFieldAndCancelLeavesItAsItWas)
