@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QIcon>
+#include <QPixmap>
 #include <exception>
 #include <memory>
 
 #include "platform/qt/QtPlatform.h"
 #include "window/Dialogs.h"
+#include "window/ToolIcon.h"
 #include "window/ToolWindow.h"
 
 namespace {
@@ -42,6 +45,9 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName("quillon-tool");
     QGuiApplication::setDesktopFileName("quillon-tool");
+    QIcon icon;
+    for (int size : {48, 128}) icon.addPixmap(QPixmap::fromImage(quillon::ToolIcon(size)));
+    QApplication::setWindowIcon(icon);
 
     QCommandLineParser parser;
     parser.setApplicationDescription("Upgrades the firmware of a device on a serial port from an Intel HEX file.");
