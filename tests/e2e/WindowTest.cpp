@@ -97,6 +97,12 @@ protected:
         ASSERT_EQ(clicked.ExitStatus, 0) << clicked.Err;
     }
 
+    // The ids of the visible windows whose name matches, waiting for one to appear.
+    std::vector<std::string> FindWindows(const std::string& name)
+    {
+        return Lines(display.Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", name}, 20000).Out);
+    }
+
     QImage Screenshot()
     {
         const std::string file = folder.Path("shot.png");
@@ -190,6 +196,40 @@ TEST_F(WindowE2e, ClosingTheWindowDuringATransferEndsWithoutTheFinishCommand)
     EXPECT_GE(log.size(), 5u);
     EXPECT_LT(log.size(), 2u + 256u);
     EXPECT_EQ(std::count(log.begin(), log.end(), "X99Y"), 0);
+}
+
+TEST_F(WindowE2e, APortErrorIsShownInABoxAndTheProgramGoesOn)
+{
+    StartTool(folder.Path("no-such-port"));
+    ClickAt(kUpgradeCentre);
+    // The probe cannot open the port: the error box appears over the window.
+    const auto boxes = FindWindows("^Quillon Tool$");
+    ASSERT_EQ(boxes.size(), 1u) << ReadFile(folder.Path("tool.log"));
+    const QImage box = QImage::fromData(
+        QByteArray::fromStdString(display.Run("import", {"-window", boxes.front(), "png:-"}, 10000).Out));
+    int iconRed = 0;  // the error icon
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x) {
+            const QRgb pixel = box.pixel(x, y);
+            iconRed += qRed(pixel) > 180 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+        }
+    EXPECT_GT(iconRed, 50);
+    // Enter on OK. The key's release reaches a box already gone, which xdotool reports
+    // as an error: what counts is that the box closes.
+    display.Run("xdotool", {"key", "--window", boxes.front(), "Return"}, 10000);
+    const long long deadline = MonotonicMs() + 10000;
+    auto boxShown = [&] {
+        return !Lines(display.Run("xdotool", {"search", "--onlyvisible", "--name", "^Quillon Tool$"}, 10000).Out)
+                    .empty();
+    };
+    while (boxShown() && MonotonicMs() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(boxShown());
+
+    // The window stays and goes on.
+    EXPECT_EQ(FindWindows("^Quillon Tool D200$"), std::vector<std::string>{window});
+    EXPECT_EQ(WaitForChild(tool, 0), std::nullopt) << "the program ended";
+    CloseWindow();
+    EXPECT_EQ(WaitForChild(tool, 10000), 0);
 }
 
 }  // namespace

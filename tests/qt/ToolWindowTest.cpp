@@ -166,8 +166,12 @@ TEST_F(WindowTest, StartsWithEveryVisibleElementAtItsPlace)
     EXPECT_EQ(progress->maximum(), 1000);
     EXPECT_EQ(progress->value(), 0);
     EXPECT_FALSE(progress->isTextVisible());
-    EXPECT_EQ(Find<QLabel>("StatusBar1")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
-    EXPECT_FALSE(Find<QLabel>("StatusBar1")->wordWrap());
+    // The status line keeps its bounds and one line whatever the text: a long one is cut.
+    auto* status = Find<QLabel>("StatusBar1");
+    EXPECT_EQ(status->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    EXPECT_FALSE(status->wordWrap());
+    form.StatusBar1.SetText("Invalid HEX file: line 12: the record's checksum does not match its bytes");
+    EXPECT_EQ(status->geometry(), QRect(8, 152, 265, 27));
     const std::pair<const char*, QColor> squares[] = {{"RunningSquare", QColor(255, 255, 0)},
                                                       {"ErrorSquare", QColor(255, 0, 0)},
                                                       {"FinishedSquare", QColor(0, 255, 0)}};
