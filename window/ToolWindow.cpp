@@ -19,12 +19,6 @@ QString ToQt(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// A rectangle given as left, top, width, height in pixels.
-QRect Place(int left, int top, int width, int height)
-{
-    return QRect(left, top, width, height);
-}
-
 }  // namespace
 
 ToolWindow::ToolWindow(TForm1& form) : form_(form)
@@ -43,7 +37,7 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
     setAutoFillBackground(true);
 
     // The four elements at one place, created bottom first: Yellow, Green, Red, UPGRADE.
-    const QRect stateBox = Place(80, 24, 113, 49);
+    const QRect stateBox(80, 24, 113, 49);
     auto* yellow = new PictureWidget(RunningPicture(), this);
     auto* green = new PictureWidget(DonePicture(), this);
     auto* red = new PictureWidget(ErrorPicture(), this);
@@ -65,7 +59,7 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
 
     auto* progress = new QProgressBar(this);
     progress->setObjectName("ProgressBar1");
-    progress->setGeometry(Place(80, 96, 113, 17));
+    progress->setGeometry(80, 96, 113, 17);
     progress->setRange(0, 1000);
     progress->setTextVisible(false);
 
@@ -73,13 +67,13 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
 
     auto* fileName = new QLineEdit(this);
     fileName->setObjectName("Edit1");
-    fileName->setGeometry(Place(8, 121, 233, 21));
+    fileName->setGeometry(8, 121, 233, 21);
     connect(fileName, &QLineEdit::textEdited, this,
             [this](const QString& text) { form_.Edit1.SetText(text.toStdString()); });
 
     auto* browse = new QPushButton("Browse", this);
     browse->setObjectName("BrowseHex");
-    browse->setGeometry(Place(245, 119, 51, 25));
+    browse->setGeometry(245, 119, 51, 25);
     browse->setAutoDefault(true);
     connect(browse, &QPushButton::clicked, this, [this] { form_.Dispatch(&TForm1::BrowseHexClick); });
 
@@ -93,7 +87,7 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
     auto* lampLit = new PictureWidget(LampPicture(true), this);
     lampOff->setObjectName("TxLedOff");
     lampLit->setObjectName("TxLed");
-    lampOff->setGeometry(Place(282, 157, 17, 17));
+    lampOff->setGeometry(282, 157, 17, 17);
     lampLit->setGeometry(lampOff->geometry());
 
     // Focus moves among UPGRADE, the file-name field and Browse, in that order.
@@ -185,7 +179,7 @@ void ToolWindow::BuildLegend()
 {
     auto* group = new QGroupBox("Status", this);
     group->setObjectName("GroupBox1");
-    group->setGeometry(Place(200, 16, 97, 89));
+    group->setGeometry(200, 16, 97, 89);
     struct Row {
         int top;
         QColor colour;

@@ -4,18 +4,13 @@
 // to the element's handler. The window decides nothing; the logic does.
 #include <QWidget>
 #include <functional>
-#include <map>
+#include <vector>
 
 #include "app/Main.h"
 
 class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
 
 namespace quillon {
-
-class PictureWidget;
 
 inline constexpr const char* kWindowCaption = "Quillon Tool D200";
 inline constexpr int kClientWidth = 304;
