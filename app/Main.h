@@ -2,7 +2,8 @@
 // The logic's window: one object that owns the upgrade state, the window's elements and
 // the platform objects it drives, and whose member functions are the event handlers.
 // Each handler is defined in the folder of its subsystem:
-//   app/    Button4Click, GreenClick, RedClick, Button6Click, Button7Click, Timer1Timer
+//   app/    Button4Click, GreenClick, RedClick, BrowseHexClick, Button6Click, Button7Click,
+//           Timer1Timer
 //   link/   ComPort1RxChar, Button2Click, Button3Click, Timer2Timer
 //   image/  Button1Click, Timer4Timer
 // Every handler runs to completion before the next event is handled.
@@ -40,9 +41,10 @@ public:
     bool Idle() const;
 
     // User actions.
-    void Button4Click();  // UPGRADE
-    void GreenClick();    // the DONE/NEW picture
-    void RedClick();      // the ERROR picture
+    void Button4Click();    // UPGRADE
+    void GreenClick();      // the DONE/NEW picture
+    void RedClick();        // the ERROR picture
+    void BrowseHexClick();  // Browse: the file dialog
 
     // Hidden command buttons, clicked in code by the sequencer.
     void Button1Click();  // load the HEX file
@@ -84,6 +86,7 @@ public:
     std::unique_ptr<Timer> Timer2;
     std::unique_ptr<Timer> Timer4;
     std::unique_ptr<SerialPort> ComPort1;
+    OpenDialog OpenDialogHex{std::string(text::kHexFileFilter), {}};
 
 private:
     void RunFinishActions();  // the actions of StepFinish

@@ -1,8 +1,9 @@
 #pragma once
 // What the upgrade logic asks of the machine and the window toolkit, besides the
 // window's elements: timers, the serial port, the list of serial ports, and the two
-// message displays.
+// message displays and the open-file dialog.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,12 @@
 #include "platform/Timer.h"
 
 namespace quillon {
+
+// The open-file dialog as the window keeps it between runs of the dialog.
+struct OpenDialog {
+    std::string Filter;    // one filter, "description (*.ext)"
+    std::string FileName;  // the full path it last returned; empty at first
+};
 
 class Platform {
 public:
@@ -26,6 +33,10 @@ public:
     virtual void ShowException(const std::string& message) = 0;
     // The modal message box with an OK button.
     virtual void ShowMessage(const std::string& message) = 0;
+    // Shows the modal open-file dialog with the file it last returned; the chosen file's
+    // full path, or nothing when the user cancelled or closed it. Timers and receive
+    // events go on while it is open.
+    virtual std::optional<std::string> ExecuteOpenDialog(const OpenDialog& dialog) = 0;
 };
 
 }  // namespace quillon

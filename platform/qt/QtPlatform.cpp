@@ -8,8 +8,12 @@
 
 namespace quillon {
 
-QtPlatform::QtPlatform(MessageDisplay showException, MessageDisplay showMessage, std::vector<std::string> namedPorts)
-    : showException_(std::move(showException)), showMessage_(std::move(showMessage)), namedPorts_(std::move(namedPorts))
+QtPlatform::QtPlatform(MessageDisplay showException, MessageDisplay showMessage, std::vector<std::string> namedPorts,
+                       FileDialog openDialog)
+    : showException_(std::move(showException)),
+      showMessage_(std::move(showMessage)),
+      openDialog_(std::move(openDialog)),
+      namedPorts_(std::move(namedPorts))
 {
 }
 
@@ -41,6 +45,12 @@ void QtPlatform::ShowException(const std::string& message)
 void QtPlatform::ShowMessage(const std::string& message)
 {
     if (showMessage_) showMessage_(message);
+}
+
+std::optional<std::string> QtPlatform::ExecuteOpenDialog(const OpenDialog& dialog)
+{
+    if (!openDialog_) return std::nullopt;
+    return openDialog_(dialog);
 }
 
 }  // namespace quillon

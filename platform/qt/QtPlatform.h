@@ -1,7 +1,8 @@
 #pragma once
 // The platform on Qt: QTimer timers, QSerialPort ports, the machine's serial ports as
 // QSerialPortInfo lists them (or the ports named on the command line), and the two
-// message displays, which the front end supplies (a console prints, a window shows a box).
+// message displays and the open-file dialog, which the front end supplies (a console
+// prints and has no dialog, a window shows boxes and a dialog).
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,9 +14,12 @@ namespace quillon {
 class QtPlatform : public Platform {
 public:
     using MessageDisplay = std::function<void(const std::string&)>;
+    using FileDialog = std::function<std::optional<std::string>(const OpenDialog&)>;
 
     // namedPorts: when not empty, the port list is exactly these names in this order.
-    QtPlatform(MessageDisplay showException, MessageDisplay showMessage, std::vector<std::string> namedPorts = {});
+    // Without a file dialog, every request for one is answered as cancelled.
+    QtPlatform(MessageDisplay showException, MessageDisplay showMessage, std::vector<std::string> namedPorts = {},
+               FileDialog openDialog = {});
 
     std::unique_ptr<Timer> NewTimer() override;
     std::unique_ptr<SerialPort> NewSerialPort() override;
@@ -23,10 +27,12 @@ public:
     std::vector<std::string> EnumComPorts() override;
     void ShowException(const std::string& message) override;
     void ShowMessage(const std::string& message) override;
+    std::optional<std::string> ExecuteOpenDialog(const OpenDialog& dialog) override;
 
 private:
     MessageDisplay showException_;
     MessageDisplay showMessage_;
+    FileDialog openDialog_;
     std::vector<std::string> namedPorts_;
 };
 

@@ -28,4 +28,13 @@ std::vector<std::string> FakePlatform::EnumComPorts()
     return names;
 }
 
+std::optional<std::string> FakePlatform::ExecuteOpenDialog(const OpenDialog& dialog)
+{
+    DialogsShown.push_back(dialog);
+    if (DialogAnswers.empty()) return std::nullopt;
+    auto answer = DialogAnswers.front();
+    DialogAnswers.pop_front();
+    return answer;
+}
+
 }  // namespace quillon::test

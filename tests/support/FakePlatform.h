@@ -1,6 +1,9 @@
 #pragma once
 // The platform of a test: timers on a virtual clock, scripted serial ports, a port
-// list the test sets, and the message displays recorded instead of shown.
+// list the test sets, the message displays recorded instead of shown, and the file
+// dialog answered ahead by the test.
+#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,11 @@ public:
     std::vector<std::string> Exceptions;  // texts of the error box, in order
     std::vector<std::string> Messages;    // texts of the message box, in order
 
+    // The file dialog's answers, taken in order: a path, or nothing for Cancel. With no
+    // answer left, the dialog is cancelled.
+    std::deque<std::optional<std::string>> DialogAnswers;
+    std::vector<OpenDialog> DialogsShown;  // the dialog as each run of it was asked for
+
     FakeSerialPort* LastSerialPort = nullptr;
 
     std::unique_ptr<Timer> NewTimer() override;
@@ -29,6 +37,7 @@ public:
     std::vector<std::string> EnumComPorts() override;
     void ShowException(const std::string& message) override { Exceptions.push_back(message); }
     void ShowMessage(const std::string& message) override { Messages.push_back(message); }
+    std::optional<std::string> ExecuteOpenDialog(const OpenDialog& dialog) override;
 };
 
 }  // namespace quillon::test

@@ -1,0 +1,236 @@
+// quillon-tool as a user meets it: the real program on a virtual X display, the
+// simulated device behind a pseudo-terminal, UPGRADE clicked with the mouse at its place,
+// what the window shows read from screenshots, and the window closed with its close box.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/e2e/CloseRequest.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DevsimProcess.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/VirtualDisplay.h"
+
+namespace quillon::test {
+namespace {
+
+const std::string kBin = QUILLON_BIN_DIR;
+const std::string kTool = kBin + "/quillon-tool";
+const std::string kFlash = kBin + "/quillon-flash";
+const std::string kDevsim = kBin + "/quillon-devsim";
+const std::string kHexgen = kBin + "/quillon-hexgen";
+const QString kGoldenComplete = QUILLON_SOURCE_DIR "/tests/e2e/golden/program-complete.png";
+constexpr int kUpgradeLimitMs = 60000;
+
+// Places in the window's client area.
+const QPoint kUpgradeCentre(80 + 56, 24 + 24);
+const QPoint kPictureFace(80 + 20, 24 + 10);
+const QRect kStatusLine(8, 152, 265, 27);
+constexpr QRgb kLime = qRgb(0, 255, 0);
+constexpr QRgb kYellow = qRgb(255, 255, 0);
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+// The page texts an upgrade of the file sends, as the dry run shows them.
+std::vector<std::string> PagesOf(const std::string& hexFile)
+{
+    return Lines(RunProcess(kFlash, {"--dry-run", hexFile}, kUpgradeLimitMs).Out);
+}
+
+class WindowE2e : public ::testing::Test {
+protected:
+    VirtualDisplay display;
+    TempFolder folder{"quillon-window-e2e"};
+    pid_t tool = -1;
+    std::string window;  // the X window's id
+
+    void SetUp() override { ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start"; }
+    void TearDown() override
+    {
+        if (tool > 0 && !WaitForChild(tool, 0)) {
+            kill(tool, SIGKILL);
+            WaitForChild(tool, 5000);
+        }
+    }
+
+    // Starts the window on the port, in the test's folder, and waits until it is shown.
+    void StartTool(const std::string& port)
+    {
+        const int log = open(folder.Path("tool.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        tool = display.Start(kTool, {"--port", port}, folder.Path().string(), log, log);
+        close(log);
+        ASSERT_GT(tool, 0);
+        const auto found =
+            display.Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Quillon Tool D200$"}, 20000);
+        const auto ids = Lines(found.Out);
+        ASSERT_FALSE(ids.empty()) << found.Err << ReadFile(folder.Path("tool.log"));
+        window = ids.front();
+    }
+
+    void ClickAt(QPoint place)
+    {
+        const auto clicked = display.Run(
+            "xdotool",
+            {"mousemove", "--window", window, std::to_string(place.x()), std::to_string(place.y()), "click", "1"},
+            10000);
+        ASSERT_EQ(clicked.ExitStatus, 0) << clicked.Err;
+    }
+
+    // The ids of the visible windows whose name matches, waiting for one to appear.
+    std::vector<std::string> FindWindows(const std::string& name)
+    {
+        return Lines(display.Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", name}, 20000).Out);
+    }
+
+    QImage Screenshot()
+    {
+        const std::string file = folder.Path("shot.png");
+        display.Run("import", {"-window", window, file}, 10000);
+        return QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Takes screenshots until the pixel has the colour; the last screenshot.
+    QImage WaitForPixel(QPoint place, QRgb colour, int timeoutMs)
+    {
+        const long long deadline = MonotonicMs() + timeoutMs;
+        QImage shot;
+        do {
+            shot = Screenshot();
+            if (shot.valid(place) && shot.pixel(place) == colour) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        } while (MonotonicMs() < deadline);
+        return shot;
+    }
+
+    void CloseWindow() { ASSERT_TRUE(RequestClose(display.Name(), std::stoul(window))); }
+};
+
+TEST_F(WindowE2e, UpgradesTheDeviceWhenUpgradeIsClicked)
+{
+    const std::string image = folder.Path("Tormelin_Disp.hex");  // the file-name field's default
+    std::ofstream(image, std::ios::binary) << ReadFile(QUILLON_SOURCE_DIR "/samples/Tormelin_Disp.hex");
+    DevsimProcess device(
+        kDevsim, {"--log", folder.Path("device.log"), "--image", folder.Path("received.hex"), "--exit-after-finish"});
+    ASSERT_FALSE(device.Path().empty());
+    StartTool(device.Path());
+
+    ClickAt(kUpgradeCentre);
+    const QImage done = WaitForPixel(kPictureFace, kLime, kUpgradeLimitMs);
+    ASSERT_EQ(done.pixel(kPictureFace), kLime) << ReadFile(folder.Path("tool.log"));
+    // The DONE/NEW picture: its frame and its caption's black.
+    EXPECT_EQ(done.pixel(80 + 1, 24 + 20), qRgb(0, 0, 0));
+    EXPECT_EQ(done.pixel(80 + 60, 24 + 2), qRgb(255, 255, 255));
+    int caption = 0;
+    for (int x = 80 + 6; x < 80 + 108; ++x) caption += done.pixel(x, 24 + 24) == qRgb(0, 0, 0);
+    EXPECT_GT(caption, 10);
+
+    // "Program Complete" in the status line, as stored from a run of this very test.
+    const QImage status = done.copy(kStatusLine);
+    if (qEnvironmentVariableIsSet("QUILLON_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(status.save(kGoldenComplete));
+    } else {
+        const QImage golden = QImage(kGoldenComplete).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(golden.size(), status.size()) << kGoldenComplete.toStdString();
+        int differing = 0;
+        for (int y = 0; y < golden.height(); ++y)
+            for (int x = 0; x < golden.width(); ++x)
+                differing += qGray(golden.pixel(x, y)) / 48 != qGray(status.pixel(x, y)) / 48;
+        EXPECT_LE(differing, 20) << "the status line does not read as stored";
+    }
+
+    // The device received the file's pages between the commands, and stored them.
+    ASSERT_EQ(device.WaitForExit(), 0);
+    const auto pages = PagesOf(image);
+    ASSERT_FALSE(pages.empty());
+    std::vector<std::string> expected{"X11Y", "X44Y"};
+    expected.insert(expected.end(), pages.begin(), pages.end());
+    expected.push_back("X99Y");
+    EXPECT_EQ(Lines(ReadFile(folder.Path("device.log"))), expected);
+    EXPECT_EQ(PagesOf(folder.Path("received.hex")), pages);
+
+    CloseWindow();
+    EXPECT_EQ(WaitForChild(tool, 10000), 0);
+}
+
+TEST_F(WindowE2e, ClosingTheWindowDuringATransferEndsWithoutTheFinishCommand)
+{
+    const auto made = RunProcess(kHexgen, {"--bytes", "65536", "--seed", "5"}, 10000);
+    ASSERT_EQ(made.ExitStatus, 0);
+    std::ofstream(folder.Path("Tormelin_Disp.hex"), std::ios::binary) << made.Out;
+    // A modelled 115200 bit/s line: the 256 pages take about 13 s.
+    DevsimProcess device(kDevsim, {"--log", folder.Path("device.log"), "--baud", "115200"});
+    ASSERT_FALSE(device.Path().empty());
+    StartTool(device.Path());
+
+    ClickAt(kUpgradeCentre);
+    ASSERT_EQ(WaitForPixel(kPictureFace, kYellow, kUpgradeLimitMs).pixel(kPictureFace), kYellow);
+    const long long deadline = MonotonicMs() + kUpgradeLimitMs;
+    while (Lines(ReadFile(folder.Path("device.log"))).size() < 5 && MonotonicMs() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    CloseWindow();
+    EXPECT_EQ(WaitForChild(tool, 10000), 0) << ReadFile(folder.Path("tool.log"));
+    device.Stop();
+    const auto log = Lines(ReadFile(folder.Path("device.log")));
+    EXPECT_GE(log.size(), 5u);
+    EXPECT_LT(log.size(), 2u + 256u);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "X99Y"), 0);
+}
+
+TEST_F(WindowE2e, APortErrorIsShownInABoxAndTheProgramGoesOn)
+{
+    StartTool(folder.Path("no-such-port"));
+    ClickAt(kUpgradeCentre);
+    // The probe cannot open the port: the error box appears over the window.
+    const auto boxes = FindWindows("^Quillon Tool$");
+    ASSERT_EQ(boxes.size(), 1u) << ReadFile(folder.Path("tool.log"));
+    const QImage box = QImage::fromData(
+        QByteArray::fromStdString(display.Run("import", {"-window", boxes.front(), "png:-"}, 10000).Out));
+    int iconRed = 0;  // the error icon
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x) {
+            const QRgb pixel = box.pixel(x, y);
+            iconRed += qRed(pixel) > 180 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+        }
+    EXPECT_GT(iconRed, 50);
+    // Enter on OK. The key's release reaches a box already gone, which xdotool reports
+    // as an error: what counts is that the box closes.
+    display.Run("xdotool", {"key", "--window", boxes.front(), "Return"}, 10000);
+    const long long deadline = MonotonicMs() + 10000;
+    auto boxShown = [&] {
+        return !Lines(display.Run("xdotool", {"search", "--onlyvisible", "--name", "^Quillon Tool$"}, 10000).Out)
+                    .empty();
+    };
+    while (boxShown() && MonotonicMs() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(boxShown());
+
+    // The window stays and goes on.
+    EXPECT_EQ(FindWindows("^Quillon Tool D200$"), std::vector<std::string>{window});
+    EXPECT_EQ(WaitForChild(tool, 0), std::nullopt) << "the program ended";
+    CloseWindow();
+    EXPECT_EQ(WaitForChild(tool, 10000), 0);
+}
+
+}  // namespace
+}  // namespace quillon::test

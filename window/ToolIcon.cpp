@@ -1,0 +1,33 @@
+#include "window/ToolIcon.h"
+
+#include <QPainter>
+#include <QPolygonF>
+
+#include "window/Pictures.h"
+
+namespace quillon {
+
+QImage ToolIcon(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    // Drawn on a grid of 48 units; at 48 pixels every edge falls on a pixel.
+    painter.scale(size / 48.0, size / 48.0);
+    auto fill = [&](QRectF rect, QRgb colour) { painter.fillRect(rect, QColor(colour)); };
+
+    fill({4, 4, 40, 40}, kOutline);
+    fill({5, 5, 38, 38}, kOuterShadow);
+    fill({5, 5, 37, 37}, kInnerShadow);
+    fill({5, 5, 36, 36}, kHighlight);
+    fill({7, 7, 34, 34}, kLimeFace);
+
+    painter.setBrush(QColor(kOutline));
+    painter.drawPolygon(QPolygonF({{24, 10}, {36, 23}, {29, 23}, {29, 32}, {19, 32}, {19, 23}, {12, 23}}));
+    fill({12, 34, 24, 3}, kOutline);
+    return image;
+}
+
+}  // namespace quillon

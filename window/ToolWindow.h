@@ -1,0 +1,40 @@
+#pragma once
+// The program's window: the widgets of the logic's elements at their places, each one
+// mirroring its element (visible, text, caption colour, progress) and each click handed
+// to the element's handler. The window decides nothing; the logic does.
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "app/Main.h"
+
+class QLabel;
+
+namespace quillon {
+
+inline constexpr const char* kWindowCaption = "Quillon Tool D200";
+inline constexpr int kClientWidth = 304;
+inline constexpr int kClientHeight = 184;
+inline constexpr int kWindowLeft = 201;
+inline constexpr int kWindowTop = 139;
+
+class ToolWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit ToolWindow(TForm1& form);
+    ~ToolWindow() override;
+    ToolWindow(const ToolWindow&) = delete;
+    ToolWindow& operator=(const ToolWindow&) = delete;
+
+private:
+    void BuildLegend();
+    // Installs the element's observer and shows its state now.
+    void Mirror(Element& element, std::function<void(Property)> mirrorProperty);
+    void ShowOrHide(QWidget* widget, bool visible);
+    QLabel* NewLabel(const char* name, const QString& text, QPoint place, QWidget* parent);
+
+    TForm1& form_;
+    std::vector<Element*> mirrored_;
+};
+
+}  // namespace quillon

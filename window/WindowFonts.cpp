@@ -1,0 +1,73 @@
+#include "window/WindowFonts.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QStringList>
+
+namespace quillon {
+
+namespace {
+
+QFont SansSerif(int pixels)
+{
+    QFont font = QFontDatabase::families().contains("DejaVu Sans")
+                     ? QFont("DejaVu Sans")
+                     : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+}  // namespace
+
+QFont WindowFont()
+{
+    return SansSerif(kWindowFontPixels);
+}
+
+QFont UpgradeCaptionFont()
+{
+    QFont font = SansSerif(kCaptionFontPixels);
+    font.setBold(true);
+    return font;
+}
+
+QFont PictureCaptionFont(int capitalHeight)
+{
+    QFont font = SansSerif(capitalHeight);
+    font.setBold(true);
+    font.setStyleStrategy(QFont::NoAntialias);
+    // Unhinted glyphs keep even gaps between the capitals without smoothing; narrowed a
+    // little, the wide bold sans-serif fits DONE/NEW inside the focus frame with room.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setStretch(85);
+    // The smallest size whose capitals reach the height; fonts differ in their proportions.
+    for (int pixels = capitalHeight; pixels <= 3 * capitalHeight; ++pixels) {
+        font.setPixelSize(pixels);
+        if (InkBounds(font, "E").height() >= capitalHeight) break;
+    }
+    return font;
+}
+
+QRect InkBounds(const QFont& font, const QString& text)
+{
+    const QFontMetrics metrics(font);
+    const QPoint origin(metrics.height(), 2 * metrics.height());
+    QImage scratch(metrics.horizontalAdvance(text) + 2 * origin.x(), 3 * metrics.height(), QImage::Format_RGB32);
+    scratch.fill(Qt::white);
+    QPainter painter(&scratch);
+    QFont unsmoothed = font;
+    unsmoothed.setStyleStrategy(QFont::NoAntialias);
+    painter.setFont(unsmoothed);
+    painter.setPen(Qt::black);
+    painter.drawText(origin, text);
+    painter.end();
+    QRect inked;
+    for (int y = 0; y < scratch.height(); ++y)
+        for (int x = 0; x < scratch.width(); ++x)
+            if (scratch.pixel(x, y) != qRgb(255, 255, 255)) inked |= QRect(x, y, 1, 1);
+    return inked.translated(-origin);
+}
+
+}  // namespace quillon

@@ -1,0 +1,22 @@
+#pragma once
+// The window's fonts: DejaVu Sans where it is installed, else the platform's sans-serif,
+// in pixel sizes, because the window's layout is fixed in pixels.
+#include <QFont>
+#include <QRect>
+#include <QString>
+
+namespace quillon {
+
+inline constexpr int kWindowFontPixels = 11;   // 8 point at 96 dots per inch
+inline constexpr int kCaptionFontPixels = 16;  // 12 point at 96 dots per inch
+
+QFont WindowFont();
+QFont UpgradeCaptionFont();  // bold
+// Bold, narrowed, without smoothing, sized so that its capitals are `capitalHeight` pixels high.
+QFont PictureCaptionFont(int capitalHeight);
+
+// The pixels that the text covers when drawn without smoothing, relative to the point on
+// its baseline where it starts. Font metrics only approximate them.
+QRect InkBounds(const QFont& font, const QString& text);
+
+}  // namespace quillon
