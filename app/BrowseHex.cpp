@@ -10,7 +10,7 @@ void TForm1::BrowseHexClick()
         OpenDialogHex.FileName = *chosen;
         Edit1.SetText(*chosen);
     } else {
-        platform_.ShowMessage("No file selected");
+        platform_.ShowMessage(std::string(text::kNoFileSelected));
     }
 }
 

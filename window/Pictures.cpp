@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "window/ShownText.h"
 #include "window/WindowFonts.h"
 
 namespace quillon {
@@ -71,17 +72,17 @@ QImage StatePicture(QRgb face, const QString& caption)
 
 QImage RunningPicture()
 {
-    return StatePicture(kYellowFace, "RUNNING");
+    return StatePicture(kYellowFace, Shown(text::kRunningPicture));
 }
 
 QImage DonePicture()
 {
-    return StatePicture(kLimeFace, "DONE/NEW");
+    return StatePicture(kLimeFace, Shown(text::kDonePicture));
 }
 
 QImage ErrorPicture()
 {
-    return StatePicture(kRedFace, "ERROR");
+    return StatePicture(kRedFace, Shown(text::kErrorPicture));
 }
 
 QImage LampPicture(bool lit)

@@ -8,6 +8,7 @@
 
 #include "window/PictureWidget.h"
 #include "window/Pictures.h"
+#include "window/ShownText.h"
 #include "window/WindowFonts.h"
 
 namespace quillon {
@@ -24,7 +25,7 @@ QString ToQt(const std::string& text)
 ToolWindow::ToolWindow(TForm1& form) : form_(form)
 {
     setObjectName("Form1");
-    setWindowTitle(kWindowCaption);
+    setWindowTitle(Shown(text::kWindowCaption));
     // A dialog frame: fixed size, a close box, no minimise or maximise box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -53,9 +54,9 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
     connect(green, &PictureWidget::clicked, this, [this] { form_.Dispatch(&TForm1::GreenClick); });
     connect(red, &PictureWidget::clicked, this, [this] { form_.Dispatch(&TForm1::RedClick); });
 
-    NewLabel("Label16", "Boot SW:", {8, 80}, this);
+    NewLabel("Label16", Shown(text::kBootSoftwareCaption), {8, 80}, this);
     QLabel* version = NewLabel("Label15", QString(), {80, 80}, this);
-    NewLabel("Label17", "Program ", {8, 96}, this);
+    NewLabel("Label17", Shown(text::kProgramCaption), {8, 96}, this);
 
     auto* progress = new QProgressBar(this);
     progress->setObjectName("ProgressBar1");
@@ -71,7 +72,7 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
     connect(fileName, &QLineEdit::textEdited, this,
             [this](const QString& text) { form_.Edit1.SetText(text.toStdString()); });
 
-    auto* browse = new QPushButton("Browse", this);
+    auto* browse = new QPushButton(Shown(text::kBrowseCaption), this);
     browse->setObjectName("BrowseHex");
     browse->setGeometry(245, 119, 51, 25);
     browse->setAutoDefault(true);
@@ -177,7 +178,7 @@ QLabel* ToolWindow::NewLabel(const char* name, const QString& text, QPoint place
 
 void ToolWindow::BuildLegend()
 {
-    auto* group = new QGroupBox("Status", this);
+    auto* group = new QGroupBox(Shown(text::kStatusCaption), this);
     group->setObjectName("GroupBox1");
     group->setGeometry(200, 16, 97, 89);
     struct Row {
@@ -185,12 +186,12 @@ void ToolWindow::BuildLegend()
         QColor colour;
         const char* squareName;
         const char* captionName;
-        const char* caption;
+        std::string_view caption;
     };
     const Row rows[] = {
-        {24, QColor(255, 255, 0), "RunningSquare", "Label13", "Running"},
-        {40, QColor(255, 0, 0), "ErrorSquare", "Label12", "Error"},
-        {56, QColor(0, 255, 0), "FinishedSquare", "Label14", "Finished"},
+        {24, QColor(255, 255, 0), "RunningSquare", "Label13", text::kLegendRunning},
+        {40, QColor(255, 0, 0), "ErrorSquare", "Label12", text::kLegendError},
+        {56, QColor(0, 255, 0), "FinishedSquare", "Label14", text::kLegendFinished},
     };
     for (const Row& row : rows) {
         QLabel* square = NewLabel(row.squareName, "    ", {13, row.top}, group);
@@ -199,7 +200,7 @@ void ToolWindow::BuildLegend()
         colour.setColor(QPalette::Window, row.colour);
         square->setPalette(colour);
         square->setAutoFillBackground(true);
-        NewLabel(row.captionName, row.caption, {33, row.top}, group);
+        NewLabel(row.captionName, Shown(row.caption), {33, row.top}, group);
     }
 }
 

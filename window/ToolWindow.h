@@ -12,7 +12,6 @@ class QLabel;
 
 namespace quillon {
 
-inline constexpr const char* kWindowCaption = "Quillon Tool D200";
 inline constexpr int kClientWidth = 304;
 inline constexpr int kClientHeight = 184;
 inline constexpr int kWindowLeft = 201;

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
 #include <fstream>
 
 #include "app/Main.h"
@@ -282,9 +283,15 @@ TEST_F(WindowTest, TheLampShowsItsLitAndDarkPicture)
 
 TEST_F(WindowTest, TheYellowCaptionStaysWhenAFileErrorBringsUpgradeBack)
 {
-    TypeFileName(folder.Path("missing.hex"));
+    // The file passes the check before the prepare command, then goes away before the
+    // load step: the load step turns the caption yellow, and the file error brings
+    // UPGRADE back with it.
+    const std::string name = folder.Write("vanishing.hex", FormatIntelHex(0, std::vector<std::uint8_t>(256, 0x5A)));
+    TypeFileName(name);
     QTest::mouseClick(Find("Button4"), Qt::LeftButton);
-    platform.Clock.AdvanceBy(6000);
+    platform.Clock.AdvanceBy(4700);  // past the prepare step at 4500
+    std::filesystem::remove(name);
+    platform.Clock.AdvanceBy(1300);
     EXPECT_EQ(Seen(), "Button4 | version  V1.07 | progress 0 | No file of this name | dark");
     // The caption is drawn in yellow.
     const QImage button = Find("Button4")->grab().toImage();
