@@ -81,7 +81,7 @@ TEST_F(Flash, ASilentDeviceEndsWithNoResponseAndAFailure)
     DevsimProcess device(kDevsim, {"--silent", "--log", Path("device.log")});
     ASSERT_FALSE(device.Path().empty());
     const auto run = RunProcess(kFlash, {"--port", device.Path(), image}, kRunLimitMs);
-    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_EQ(run.ExitStatus, 5);
     EXPECT_EQ(Lines(run.Out).back(), "No Response from COMPORT");
     device.Stop();
     EXPECT_EQ(Lines(ReadFile(Path("device.log"))), (std::vector<std::string>{"X11Y"}));
@@ -101,7 +101,7 @@ TEST_F(Flash, FindsTheDeviceOnTheSecondPortBehindAnEchoingOne)
 TEST_F(Flash, PortAndFileErrorsEndTheRunWithAClearMessage)
 {
     const auto missing = RunProcess(kFlash, {"--port", Path("no-such-port"), image}, kRunLimitMs);
-    EXPECT_EQ(missing.ExitStatus, 1);
+    EXPECT_EQ(missing.ExitStatus, 4);
     EXPECT_NE(missing.Err.find("Unable to open com port (win error code: "), std::string::npos) << missing.Err;
 
     const auto usage = RunProcess(kFlash, {"--port", Path("no-such-port")}, kRunLimitMs);
@@ -113,7 +113,7 @@ TEST_F(Flash, ADeviceThatHangsUpDuringTheTransferIsReported)
     DevsimProcess device(kDevsim, {"--hangup-after", "10"});
     ASSERT_FALSE(device.Path().empty());
     const auto run = RunProcess(kFlash, {"--port", device.Path(), image}, kRunLimitMs);
-    EXPECT_EQ(run.ExitStatus, 1) << run.Out << run.Err;
+    EXPECT_EQ(run.ExitStatus, 7) << run.Out << run.Err;
     EXPECT_NE(run.Err.find("quillon-flash: "), std::string::npos);
     EXPECT_EQ(run.Out.find("DONE"), std::string::npos);
 }
@@ -132,7 +132,7 @@ TEST_F(Flash, ABadFileCostsTheDeviceNeitherThePrepareCommandNorAPage)
     DevsimProcess device(kDevsim, {"--log", Path("device.log")});
     ASSERT_FALSE(device.Path().empty());
     const auto run = RunProcess(kFlash, {"--port", device.Path(), Path("damaged.hex")}, kRunLimitMs);
-    EXPECT_EQ(run.ExitStatus, 1) << run.Out << run.Err;
+    EXPECT_EQ(run.ExitStatus, 3) << run.Out << run.Err;
     EXPECT_EQ(Lines(run.Out).back(), "Invalid HEX file: line 5: the record's checksum does not match") << run.Out;
     device.Stop();
     EXPECT_EQ(Lines(ReadFile(Path("device.log"))), (std::vector<std::string>{"X11Y"}));

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "image/HexWriter.h"
+#include "link/Protocol.h"
 #include "tests/support/FakeBootLoader.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/TempFolder.h"
@@ -19,10 +20,20 @@ struct ConsoleRun {
     std::vector<int> statuses;  // every call of the finish callback
 };
 
+// A shown exception reaches the console at once, as it does through the real platform.
+struct ConsolePlatform : FakePlatform {
+    ConsoleWindow* Console = nullptr;
+    void ShowException(const std::string& message) override
+    {
+        FakePlatform::ShowException(message);
+        if (Console) Console->ShowException(message);
+    }
+};
+
 // One upgrade of `hex` against a boot loader on one port, shaped by `setUp`.
 ConsoleRun Upgrade(const std::string& hex, const std::function<void(FakePlatform&, FakeBootLoader&)>& setUp)
 {
-    FakePlatform platform;
+    ConsolePlatform platform;
     platform.PortList = {"/dev/ttyUSB0"};
     FakeBootLoader bootLoader(platform.Ports.Add("/dev/ttyUSB0"));
     setUp(platform, bootLoader);
@@ -35,11 +46,10 @@ ConsoleRun Upgrade(const std::string& hex, const std::function<void(FakePlatform
     {
         TForm1 form(platform);
         ConsoleWindow console(form, out, err, [&](int status) { run.statuses.push_back(status); });
+        platform.Console = &console;
         form.Edit1.SetText(file);
         form.Dispatch(&TForm1::Button4Click);
         platform.Clock.RunUntil([&] { return console.Finished(); }, 60000);
-        // A shown exception reaches the console through the platform in the real program.
-        for (const auto& message : platform.Exceptions) console.ShowException(message);
         platform.Clock.AdvanceBy(1000);
         console.PrintOutcome();
     }
@@ -68,18 +78,30 @@ TEST(ConsoleWindow, EveryWayAnUpgradeFailsEndsOnceWithTheFailureStatus)
         std::string hex;
         std::function<void(FakePlatform&, FakeBootLoader&)> setUp;
         std::string lastLine;
+        int status;
     };
     const Case cases[] = {
-        {"no port", kImage, [](FakePlatform& p, FakeBootLoader&) { p.PortList.clear(); }, "ERROR"},
+        {"no port", kImage, [](FakePlatform& p, FakeBootLoader&) { p.PortList.clear(); }, "ERROR", kExitNoPort},
         {"silent device", kImage, [](FakePlatform&, FakeBootLoader& b) { b.AnswerProbe = false; },
-         "No Response from COMPORT"},
+         "No Response from COMPORT", kExitNoDevice},
         {"checksum error", damaged, [](FakePlatform&, FakeBootLoader&) {},
-         "Invalid HEX file: line 1: the record's checksum does not match"},
+         "Invalid HEX file: line 1: the record's checksum does not match", kExitFileError},
         {"refused image", FormatIntelHex(0x80, std::vector<std::uint8_t>(16)), [](FakePlatform&, FakeBootLoader&) {},
-         "Invalid HEX file: line 1: the first data record starts at address 0080, not on a 256-byte page boundary"},
+         "Invalid HEX file: line 1: the first data record starts at address 0080, not on a 256-byte page boundary",
+         kExitFileError},
         {"port refused", kImage,
          [](FakePlatform& p, FakeBootLoader&) { p.Ports.Find("/dev/ttyUSB0")->RefuseOpen = true; },
-         "Trying : /dev/ttyUSB0"},
+         "Trying : /dev/ttyUSB0", kExitNoPort},
+        {"device gone", kImage,
+         [](FakePlatform& p, FakeBootLoader&) {
+             // Unplugged while the first page waits for its reply.
+             FakeDevice& device = *p.Ports.Find("/dev/ttyUSB0");
+             device.OnWrite = [answer = device.OnWrite](FakeDevice& d, const std::string& bytes) {
+                 answer(d, bytes);
+                 if (bytes.size() == protocol::kPageTextLength) d.Clock().ScheduleIn(5, [&d] { d.Unplug(); });
+             };
+         },
+         "/dev/ttyUSB0: Active", kExitPortFailed},
     };
     for (const auto& c : cases) {
         const ConsoleRun run = Upgrade(c.hex, c.setUp);
@@ -89,7 +111,7 @@ TEST(ConsoleWindow, EveryWayAnUpgradeFailsEndsOnceWithTheFailureStatus)
         std::string last;
         while (std::getline(lines, line)) last = line;
         EXPECT_EQ(last, c.lastLine) << c.what << ":\n" << run.out;
-        EXPECT_EQ(run.statuses, std::vector<int>{kExitFailed}) << c.what;
+        EXPECT_EQ(run.statuses, std::vector<int>{c.status}) << c.what;
         EXPECT_EQ(run.out.find("DONE"), std::string::npos) << c.what;
     }
 }

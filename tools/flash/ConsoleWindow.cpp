@@ -19,19 +19,40 @@ void ConsoleWindow::Changed(const Element& element, Property property)
     }
 }
 
+int ConsoleWindow::StatusOfEndedRun(const TForm1& form)
+{
+    const std::string& status = form.StatusBar1.Text();
+    if (form.Green.Visible()) return kExitDone;
+    if (status == text::kNoComportFound) return kExitNoPort;
+    if (status == text::kNoResponse) return kExitNoDevice;
+    if (status == text::kErrorInFilename || status == text::kNoFileOfThisName ||
+        status.starts_with(text::kInvalidHexFile) || (form.Red.Visible() && form.State.ChecksumError))
+        return kExitFileError;
+    return kExitFailed;
+}
+
+int ConsoleWindow::StatusOfPortError(const std::string& message)
+{
+    // A port that cannot be opened, or a port list that cannot be read, leaves the tool
+    // without a port; any other failure comes from a port in use.
+    if (message.starts_with(text::kPortOpenFailed) || message.starts_with(text::kPortListFailed)) return kExitNoPort;
+    return kExitPortFailed;
+}
+
 void ConsoleWindow::EventHandled()
 {
     if (!form_.Idle()) return;
-    if (form_.Green.Visible())
+    const int status = StatusOfEndedRun(form_);
+    if (status == kExitDone)
         Finish(kExitDone, text::kOutcomeDone.data());
     else
-        Finish(kExitFailed, form_.Red.Visible() ? text::kOutcomeError.data() : nullptr);
+        Finish(status, form_.Red.Visible() ? text::kOutcomeError.data() : nullptr);
 }
 
 void ConsoleWindow::ShowException(const std::string& message)
 {
     err_ << "quillon-flash: " << message << std::endl;
-    Finish(kExitFailed);
+    Finish(StatusOfPortError(message));
 }
 
 void ConsoleWindow::ShowMessage(const std::string& message)

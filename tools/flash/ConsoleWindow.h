@@ -25,6 +25,11 @@ public:
     // handler that showed it has finished, so that its status text comes first.
     void PrintOutcome();
 
+    // The exit status of a run that ended with the logic idle, from what the window shows.
+    static int StatusOfEndedRun(const TForm1& form);
+    // The exit status of a run ended by a port's failure, from the failure's message.
+    static int StatusOfPortError(const std::string& message);
+
 private:
     void Changed(const Element& element, Property property);
     void EventHandled();

@@ -15,13 +15,13 @@ int RunDryRun(const std::string& file, std::ostream& out, std::ostream& err)
     switch (load.Result) {
     case HexFileLoad::Outcome::BadName:
         err << who << text::kErrorInFilename << " (the name must end in \".hex\")\n";
-        return kExitFailed;
+        return kExitFileError;
     case HexFileLoad::Outcome::Missing:
         err << who << text::kNoFileOfThisName << " (it cannot be opened for reading)\n";
-        return kExitFailed;
+        return kExitFileError;
     case HexFileLoad::Outcome::Invalid:
         err << who << load.Check.Refusal << "\n";
-        return kExitFailed;
+        return kExitFileError;
     case HexFileLoad::Outcome::Loaded:
         break;
     }

@@ -1,70 +1,67 @@
 // quillon-flash: the command-line upgrader. It runs the window's upgrade logic without
 // a window: the UPGRADE click happens at start, each status text is printed as a line,
 // and the exit status tells how the upgrade ended.
-#include <QCommandLineParser>
+#include "app/Main.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 #include <iostream>
 #include <memory>
 
-#include "app/Main.h"
-#include "link/Protocol.h"
 #include "platform/qt/QtPlatform.h"
+#include "tools/flash/CommandLine.h"
 #include "tools/flash/ConsoleWindow.h"
 #include "tools/flash/DryRun.h"
+#include "tools/flash/ExitStatus.h"
 
 namespace {
 
-std::vector<std::string> ToStrings(const QStringList& list)
+QStringList Arguments(int argc, char* argv[])
 {
-    std::vector<std::string> strings;
-    for (const QString& item : list) strings.push_back(item.toStdString());
-    return strings;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    using namespace quillon;
+    // The command line is read before any Qt application object exists, so that a usage
+    // error, --help and the dry run cost no more than reading it.
+    const FlashCommandLine command = ParseFlashCommandLine(Arguments(argc, argv));
+    switch (command.What) {
+    case FlashCommandLine::Action::Help:
+        std::cout << FlashHelpText();
+        return kExitDone;
+    case FlashCommandLine::Action::Version:
+        std::cout << FlashVersionText();
+        return kExitDone;
+    case FlashCommandLine::Action::UsageError:
+        std::cerr << "quillon-flash: " << command.Error << " See quillon-flash --help.\n";
+        return kExitUsage;
+    case FlashCommandLine::Action::DryRun:
+        return RunDryRun(command.Options.File, std::cout, std::cerr);
+    case FlashCommandLine::Action::Upgrade:
+        break;
+    }
+    const FlashOptions& options = command.Options;
+
     // Qt's own event loop wakes up for the 10 ms pacing tick at about half the cost of
     // the GLib loop it would otherwise use.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("quillon-flash");
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        "Upgrades the firmware of a device on a serial port from an Intel HEX file.\n"
-        "Exit status: 0 done, 1 the upgrade failed, 2 the command line is wrong.");
-    parser.addHelpOption();
-    QCommandLineOption dryRun("dry-run", "Print the text of every page that would be sent, one per line; send nothing.");
-    QCommandLineOption port("port", "Probe this port (repeatable, in the order given) instead of the machine's list.",
-                            "NAME");
-    parser.addOptions({dryRun, port});
-    parser.addPositionalArgument("FILE", "The Intel HEX file; its name must end in .hex.");
-    parser.addPositionalArgument("[RATE]", "1200, 2400, 4800, 9600, 19200, 38400 or 57600: a slower line rate.");
-    parser.process(application);
-
-    // The rates are the window's bare arguments; the one other argument is the file.
-    const std::vector<std::string> positional = ToStrings(parser.positionalArguments());
-    std::vector<std::string> files;
-    for (const auto& argument : positional)
-        if (!quillon::protocol::RateOfArgument(argument)) files.push_back(argument);
-    if (files.size() != 1) {
-        std::cerr << "quillon-flash: name exactly one HEX file (see --help)\n";
-        return quillon::kExitUsage;
-    }
-    if (parser.isSet(dryRun)) return quillon::RunDryRun(files.front(), std::cout, std::cerr);
-
-    std::unique_ptr<quillon::ConsoleWindow> console;
-    quillon::QtPlatform platform([&](const std::string& message) { console->ShowException(message); },
-                                 [&](const std::string& message) { console->ShowMessage(message); },
-                                 ToStrings(parser.values(port)));
-    quillon::TForm1 form(platform, positional);
-    console = std::make_unique<quillon::ConsoleWindow>(form, std::cout, std::cerr,
-                                                       [](int status) { QCoreApplication::exit(status); });
-    form.Edit1.SetText(files.front());
-    QTimer::singleShot(0, [&] { form.Dispatch(&quillon::TForm1::Button4Click); });
+    std::unique_ptr<ConsoleWindow> console;
+    QtPlatform platform([&](const std::string& message) { console->ShowException(message); },
+                        [&](const std::string& message) { console->ShowMessage(message); }, options.Ports);
+    TForm1 form(platform, options.Arguments);
+    console =
+        std::make_unique<ConsoleWindow>(form, std::cout, std::cerr, [](int status) { QCoreApplication::exit(status); });
+    form.Edit1.SetText(options.File);
+    QTimer::singleShot(0, [&] { form.Dispatch(&TForm1::Button4Click); });
     const int status = QCoreApplication::exec();
     console->PrintOutcome();
     return status;

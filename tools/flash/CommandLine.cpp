@@ -1,0 +1,140 @@
+#include "tools/flash/CommandLine.h"
+
+#include <QCommandLineParser>
+
+#include "link/Protocol.h"
+
+#ifndef QUILLON_VERSION
+#define QUILLON_VERSION "unknown"
+#endif
+
+namespace quillon {
+
+namespace {
+
+constexpr const char* kProgram = "quillon-flash";
+
+constexpr const char* kDescription =
+    "Upgrades the firmware of a device on a serial port from an Intel HEX file: checks the\n"
+    "file, finds the port on which the device's boot software answers, sends the image page\n"
+    "by page and reports the outcome.";
+
+constexpr const char* kExitStatuses =
+    "Exit status:\n"
+    "    0  done: the device took the whole image and the finish command was sent\n"
+    "    1  any other failure\n"
+    "    2  usage error: the command line could not be understood\n"
+    "    3  file error: the HEX file is misnamed, missing or invalid; nothing was sent\n"
+    "    4  no serial port was found, or the port cannot be opened\n"
+    "    5  no device answered the probe\n"
+    "    6  the device refused a page or stopped answering\n"
+    "    7  the port failed or the device went away during the upgrade\n"
+    "  130  interrupted (SIGINT, SIGTERM)\n";
+
+constexpr const char* kExamples =
+    "Examples:\n"
+    "  quillon-flash firmware.hex                        probe every serial port\n"
+    "  quillon-flash --port /dev/ttyUSB0 firmware.hex    probe this port only\n"
+    "  quillon-flash --port /dev/ttyUSB0 firmware.hex 9600   a slower line\n"
+    "  quillon-flash --dry-run firmware.hex              the pages that would be sent\n";
+
+std::vector<std::string> ToStrings(const QStringList& list)
+{
+    std::vector<std::string> strings;
+    for (const QString& item : list) strings.push_back(item.toStdString());
+    return strings;
+}
+
+// The options, in the order --help lists them.
+struct Options {
+    QCommandLineOption help{{"h", "help"}, "Show this help and exit."};
+    QCommandLineOption version{{"V", "version"}, "Show the version and exit."};
+    QCommandLineOption port{"port",
+                            "Probe this port instead of every serial port of the machine. Repeat it to probe "
+                            "several, in the order given.",
+                            "NAME"};
+    QCommandLineOption dryRun{"dry-run",
+                              "Check the file and print the text of every page that would be sent, one per "
+                              "line; open no port."};
+
+    void AddTo(QCommandLineParser& parser) const { parser.addOptions({help, version, port, dryRun}); }
+};
+
+void Describe(QCommandLineParser& parser, const Options& options)
+{
+    parser.setApplicationDescription(kDescription);
+    options.AddTo(parser);
+    parser.addPositionalArgument("FILE", "The Intel HEX file; its name must end in \".hex\".");
+    parser.addPositionalArgument("RATE",
+                                 "1200, 2400, 4800, 9600, 19200, 38400 or 57600: a slower line rate than the "
+                                 "usual 115200 bit/s.",
+                                 "[RATE]");
+}
+
+FlashCommandLine Refuse(std::string why)
+{
+    FlashCommandLine parsed;
+    parsed.What = FlashCommandLine::Action::UsageError;
+    parsed.Error = std::move(why);
+    return parsed;
+}
+
+}  // namespace
+
+FlashCommandLine ParseFlashCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const Options options;
+    Describe(parser, options);
+    if (!parser.parse(arguments)) return Refuse(parser.errorText().toStdString());
+
+    FlashCommandLine parsed;
+    if (parser.isSet(options.help)) {
+        parsed.What = FlashCommandLine::Action::Help;
+        return parsed;
+    }
+    if (parser.isSet(options.version)) {
+        parsed.What = FlashCommandLine::Action::Version;
+        return parsed;
+    }
+
+    FlashOptions& o = parsed.Options;
+    o.Arguments = ToStrings(parser.positionalArguments());
+    std::vector<std::string> files;
+    for (const std::string& argument : o.Arguments)
+        if (!protocol::RateOfArgument(argument)) files.push_back(argument);
+    if (files.empty()) return Refuse("No HEX file named.");
+    if (files.size() > 1) {
+        std::string named;
+        for (const std::string& file : files) named += " \"" + file + "\"";
+        return Refuse("One HEX file expected, not" + named +
+                      " (a RATE is 1200, 2400, 4800, 9600, 19200, 38400 or 57600).");
+    }
+    o.File = files.front();
+    o.Ports = ToStrings(parser.values(options.port));
+    for (const std::string& port : o.Ports)
+        if (port.empty()) return Refuse("--port needs a port name.");
+    o.DryRun = parser.isSet(options.dryRun);
+    if (o.DryRun && !o.Ports.empty()) return Refuse("--dry-run opens no port: leave out --port.");
+
+    parsed.What = o.DryRun ? FlashCommandLine::Action::DryRun : FlashCommandLine::Action::Upgrade;
+    return parsed;
+}
+
+std::string FlashHelpText()
+{
+    QCommandLineParser parser;
+    const Options options;
+    Describe(parser, options);
+    // Without an application object Qt names the program "<executable_name>".
+    QString text = parser.helpText();
+    text.replace(0, text.indexOf('\n'), QString("Usage: %1 [options] FILE [RATE]").arg(kProgram));
+    return text.toStdString() + "\n" + kExitStatuses + "\n" + kExamples;
+}
+
+std::string FlashVersionText()
+{
+    return std::string(kProgram) + " " + QUILLON_VERSION + "\n";
+}
+
+}  // namespace quillon

@@ -1,0 +1,31 @@
+#pragma once
+// The command line of quillon-flash, read with QCommandLineParser::parse(): every usage
+// error becomes one line of text and exit status 2, never an exit from inside Qt.
+#include <QStringList>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+struct FlashOptions {
+    std::string File;
+    // The bare arguments, for the logic: it takes a line rate from those that name one.
+    std::vector<std::string> Arguments;
+    std::vector<std::string> Ports;  // --port, in the order given
+    bool DryRun = false;
+};
+
+struct FlashCommandLine {
+    enum class Action { Upgrade, DryRun, Help, Version, UsageError };
+    Action What = Action::UsageError;
+    FlashOptions Options;
+    std::string Error;  // for UsageError: what is wrong, one sentence without the program's name
+};
+
+// arguments: the whole command line, the program's name first.
+FlashCommandLine ParseFlashCommandLine(const QStringList& arguments);
+
+std::string FlashHelpText();
+std::string FlashVersionText();
+
+}  // namespace quillon
