@@ -118,7 +118,9 @@ TEST_F(Flash, ADeviceThatHangsUpDuringTheTransferIsReported)
     EXPECT_EQ(run.Out.find("DONE"), std::string::npos);
 }
 
-TEST_F(Flash, ABadFileCostsTheDeviceNeitherThePrepareCommandNorAPage)
+// The file is checked whole before any port is touched: a bad one costs the device nothing,
+// not even the probe, and a port that does not exist is never reached.
+TEST_F(Flash, ABadFileIsReportedBeforeAnyPortIsTouched)
 {
     // The fifth line's first data digit changed: its checksum no longer matches.
     std::vector<std::string> lines = Lines(ReadFile(image));
@@ -127,15 +129,28 @@ TEST_F(Flash, ABadFileCostsTheDeviceNeitherThePrepareCommandNorAPage)
     digit = digit == '0' ? '1' : '0';
     std::string damaged;
     for (const std::string& line : lines) damaged += line + "\n";
-    std::ofstream(Path("damaged.hex"), std::ios::binary) << damaged;
+    const std::string damagedFile = folder.Write("damaged.hex", damaged);
 
     DevsimProcess device(kDevsim, {"--log", Path("device.log")});
     ASSERT_FALSE(device.Path().empty());
-    const auto run = RunProcess(kFlash, {"--port", device.Path(), Path("damaged.hex")}, kRunLimitMs);
-    EXPECT_EQ(run.ExitStatus, 3) << run.Out << run.Err;
-    EXPECT_EQ(Lines(run.Out).back(), "Invalid HEX file: line 5: the record's checksum does not match") << run.Out;
+    const struct {
+        std::string file;
+        std::string says;
+    } cases[] = {
+        {damagedFile, damagedFile + ": Invalid HEX file: line 5: the record's checksum does not match"},
+        {Path("absent.hex"), Path("absent.hex") + ": No file of this name (it cannot be opened for reading)"},
+        {Path("firmware.HEX"), Path("firmware.HEX") + ": Error in Filename (the name must end in \".hex\")"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& port : {device.Path(), Path("no-such-port")}) {
+            const auto run = RunProcess(kFlash, {"--port", port, c.file}, kRunLimitMs);
+            EXPECT_EQ(run.ExitStatus, 3) << run.Out << run.Err;
+            EXPECT_EQ(run.Err, "quillon-flash: " + c.says + "\n");
+            EXPECT_EQ(run.Out, "ERROR\n");
+        }
+    }
     device.Stop();
-    EXPECT_EQ(Lines(ReadFile(Path("device.log"))), (std::vector<std::string>{"X11Y"}));
+    EXPECT_EQ(ReadFile(Path("device.log")), "");
 }
 
 // Replies as slow or chatty devices send them: each page still goes exactly once, in order.

@@ -8,11 +8,14 @@
 #include <iostream>
 #include <memory>
 
+#include "image/HexLoader.h"
+#include "platform/Texts.h"
 #include "platform/qt/QtPlatform.h"
 #include "tools/flash/CommandLine.h"
 #include "tools/flash/ConsoleWindow.h"
 #include "tools/flash/DryRun.h"
 #include "tools/flash/ExitStatus.h"
+#include "tools/flash/FileCheck.h"
 
 namespace {
 
@@ -47,6 +50,14 @@ int main(int argc, char* argv[])
         break;
     }
     const FlashOptions& options = command.Options;
+
+    // The file first: one the upgrade would refuse is reported before any port is touched.
+    const HexFileLoad image = LoadHexFile(options.File);
+    if (image.Result != HexFileLoad::Outcome::Loaded) {
+        std::cerr << "quillon-flash: " << FileRefusal(options.File, image) << "\n";
+        std::cout << text::kOutcomeError << std::endl;
+        return kExitFileError;
+    }
 
     // Qt's own event loop wakes up for the 10 ms pacing tick at about half the cost of
     // the GLib loop it would otherwise use.
