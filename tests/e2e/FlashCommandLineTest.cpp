@@ -27,6 +27,9 @@ TEST(FlashCommandLine, EveryUsageErrorIsOneLineOnStderrAndStatus2)
         {{"x.hex", "115200"}, "One HEX file expected, not \"x.hex\" \"115200\""},
         {{"--port", "", "x.hex"}, "--port needs a port name."},
         {{"--dry-run", "--port", "/dev/ttyUSB0", "x.hex"}, "--dry-run opens no port"},
+        {{"--timeout", "0", "x.hex"}, "--timeout needs a number of seconds above 0, not \"0\"."},
+        {{"--timeout", "ten", "x.hex"}, "--timeout needs a number of seconds above 0, not \"ten\"."},
+        {{"--quiet", "--verbose", "x.hex"}, "--quiet and --verbose cannot go together."},
     };
     for (const auto& c : cases) {
         std::string named;
@@ -48,7 +51,8 @@ TEST(FlashCommandLine, HelpNamesEveryOptionEveryExitStatusAndExamples)
     ASSERT_EQ(help.ExitStatus, 0);
     EXPECT_EQ(help.Err, "");
     EXPECT_EQ(help.Out.rfind("Usage: quillon-flash [options] FILE [RATE]\n", 0), 0u) << help.Out;
-    for (const char* option : {"--help", "--version", "--port <NAME>", "--dry-run"})
+    for (const char* option :
+         {"--help", "--version", "--port <NAME>", "--timeout <SECONDS>", "--quiet", "--verbose", "--dry-run"})
         EXPECT_NE(help.Out.find(option), std::string::npos) << option;
     for (const char* status :
          {"    0  done", "    1  ", "    2  usage error", "    3  file error", "    4  no serial port",

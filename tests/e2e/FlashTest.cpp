@@ -57,9 +57,15 @@ TEST_F(Flash, UpgradesA64KiBImageExactlyAsTheDryRunShows)
 
     const auto run = RunProcess(kFlash, {"--port", device.Path(), image}, kRunLimitMs);
     ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
-    EXPECT_EQ(Lines(run.Out),
-              (std::vector<std::string>{"COM port detected", "Trying : " + device.Path(), "Boot SW: V1.07",
-                                        device.Path() + ": Active", "Program Complete", "DONE"}));
+    std::vector<std::string> printed{"COM port detected", "Trying : " + device.Path(), "Boot SW: V1.07",
+                                     device.Path() + ": Active"};
+    for (int tenth = 1; tenth <= 10; ++tenth) {
+        const int pages = (256 * tenth + 9) / 10;  // the first page count that reaches the tenth
+        printed.push_back("Sent " + std::to_string(tenth * 10) + " %: " + std::to_string(pages) + " of 256 pages");
+    }
+    printed.insert(printed.end(), {"Program Complete", "DONE"});
+    EXPECT_EQ(Lines(run.Out), printed);
+    EXPECT_EQ(run.Err, "");
     ASSERT_EQ(device.WaitForExit(), 0);
 
     const auto dry = RunProcess(kFlash, {"--dry-run", image}, kRunLimitMs);
@@ -76,13 +82,37 @@ TEST_F(Flash, UpgradesA64KiBImageExactlyAsTheDryRunShows)
     EXPECT_EQ(Lines(stored.Out), pages) << stored.Err;
 }
 
+// On a terminal the passing texts and the figures share one line that redraws itself
+// (the plain lines of a pipe are above); the lasting texts stay, and nothing wraps.
+TEST_F(Flash, OnATerminalTheProgressIsOneLineThatRedrawsItself)
+{
+    DevsimProcess device(kDevsim, {"--exit-after-finish"});
+    ASSERT_FALSE(device.Path().empty());
+    const auto run = RunProcessOnTerminal(kFlash, {"--port", device.Path(), image}, kRunLimitMs, 60);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    const std::string& out = run.Out;
+    EXPECT_NE(out.find("\r\x1b[Ksearching  Trying : " + device.Path()), std::string::npos) << out;
+    EXPECT_NE(out.find("Boot SW: V1.07\n" + device.Path() + ": Active\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\r\x1b[Ksending  100 %  256/256 pages  64.0/64.0 KiB"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Sent "), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("\r\x1b[KProgram Complete\nDONE\n")) << out;
+    // Every drawing of the line fits the terminal's 60 columns.
+    std::size_t at = 0;
+    while ((at = out.find("\x1b[K", at)) != std::string::npos) {
+        at += 3;
+        const std::size_t end = out.find_first_of("\r\n", at);
+        EXPECT_LT((end == std::string::npos ? out.size() : end) - at, 60u) << out.substr(at, end - at);
+    }
+}
+
 TEST_F(Flash, ASilentDeviceEndsWithNoResponseAndAFailure)
 {
     DevsimProcess device(kDevsim, {"--silent", "--log", Path("device.log")});
     ASSERT_FALSE(device.Path().empty());
     const auto run = RunProcess(kFlash, {"--port", device.Path(), image}, kRunLimitMs);
     EXPECT_EQ(run.ExitStatus, 5);
-    EXPECT_EQ(Lines(run.Out).back(), "No Response from COMPORT");
+    EXPECT_EQ(run.Out, "COM port detected\nTrying : " + device.Path() + "\nNo Response from COMPORT\nERROR\n");
+    EXPECT_EQ(run.Err, "quillon-flash: no device answered the probe on " + device.Path() + "\n");
     device.Stop();
     EXPECT_EQ(Lines(ReadFile(Path("device.log"))), (std::vector<std::string>{"X11Y"}));
 }
@@ -98,24 +128,47 @@ TEST_F(Flash, FindsTheDeviceOnTheSecondPortBehindAnEchoingOne)
     EXPECT_NE(run.Out.find(device.Path() + ": Active"), std::string::npos) << run.Out;
 }
 
-TEST_F(Flash, PortAndFileErrorsEndTheRunWithAClearMessage)
+TEST_F(Flash, APortThatCannotBeOpenedEndsTheRunWithStatus4)
 {
     const auto missing = RunProcess(kFlash, {"--port", Path("no-such-port"), image}, kRunLimitMs);
     EXPECT_EQ(missing.ExitStatus, 4);
-    EXPECT_NE(missing.Err.find("Unable to open com port (win error code: "), std::string::npos) << missing.Err;
-
-    const auto usage = RunProcess(kFlash, {"--port", Path("no-such-port")}, kRunLimitMs);
-    EXPECT_EQ(usage.ExitStatus, 2);
+    EXPECT_EQ(missing.Out, "COM port detected\nTrying : " + Path("no-such-port") + "\nERROR\n");
+    EXPECT_EQ(
+        missing.Err.rfind("quillon-flash: Unable to open com port (win error code: 2) No such file or directory", 0),
+        0u)
+        << missing.Err;
 }
 
-TEST_F(Flash, ADeviceThatHangsUpDuringTheTransferIsReported)
+// The device answers page 3 with the error reply and nothing after: the logic would wait
+// for ever; the command ends after --timeout and says which page and what the device said.
+TEST_F(Flash, AnErrorReplyEndsTheRunAfterTheTimeOutWithStatus6)
 {
-    DevsimProcess device(kDevsim, {"--hangup-after", "10"});
+    DevsimProcess device(kDevsim, {"--error-at", "3", "--log", Path("device.log")});
+    ASSERT_FALSE(device.Path().empty());
+    const auto run = RunProcess(kFlash, {"--timeout", "1", "--port", device.Path(), image}, kRunLimitMs);
+    EXPECT_EQ(run.ExitStatus, 6) << run.Out << run.Err;
+    EXPECT_EQ(run.Err,
+              "quillon-flash: page 3 of 256 (page address 0002) was not taken within 1 s: the device answered \":\", "
+              "an error reply\n");
+    const auto lines = Lines(run.Out);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{device.Path() + ": Active", "ERROR"}));
+    device.Stop();
+    EXPECT_EQ(Lines(ReadFile(Path("device.log"))).size(), 2u + 3u);  // probe, prepare, three pages; no finish
+}
+
+TEST_F(Flash, ADeviceThatHangsUpDuringTheTransferEndsTheRunWithStatus7)
+{
+    DevsimProcess device(kDevsim, {"--hangup-after", "30"});
     ASSERT_FALSE(device.Path().empty());
     const auto run = RunProcess(kFlash, {"--port", device.Path(), image}, kRunLimitMs);
     EXPECT_EQ(run.ExitStatus, 7) << run.Out << run.Err;
-    EXPECT_NE(run.Err.find("quillon-flash: "), std::string::npos);
-    EXPECT_EQ(run.Out.find("DONE"), std::string::npos);
+    EXPECT_EQ(run.Err.rfind("quillon-flash: ReadFile function failed (win error code: 5) Input/output error - the "
+                            "port has been closed; check that the device is still connected",
+                            0),
+              0u)
+        << run.Err;
+    EXPECT_TRUE(run.Out.ends_with("Sent 10 %: 26 of 256 pages\nERROR\n")) << run.Out;
 }
 
 // The file is checked whole before any port is touched: a bad one costs the device nothing,

@@ -1,6 +1,7 @@
 #include "tools/flash/CommandLine.h"
 
 #include <QCommandLineParser>
+#include <optional>
 
 #include "link/Protocol.h"
 
@@ -36,6 +37,7 @@ constexpr const char* kExamples =
     "  quillon-flash firmware.hex                        probe every serial port\n"
     "  quillon-flash --port /dev/ttyUSB0 firmware.hex    probe this port only\n"
     "  quillon-flash --port /dev/ttyUSB0 firmware.hex 9600   a slower line\n"
+    "  quillon-flash --quiet --timeout 5 firmware.hex    DONE or ERROR; give up on a page after 5 s\n"
     "  quillon-flash --dry-run firmware.hex              the pages that would be sent\n";
 
 std::vector<std::string> ToStrings(const QStringList& list)
@@ -53,11 +55,23 @@ struct Options {
                             "Probe this port instead of every serial port of the machine. Repeat it to probe "
                             "several, in the order given.",
                             "NAME"};
+    QCommandLineOption timeout{"timeout",
+                               "The longest the transfer waits for the device to take a page (default 10). "
+                               "When it passes, the run ends with status 6 and names the page and what the "
+                               "device last said.",
+                               "SECONDS"};
+    QCommandLineOption quiet{{"q", "quiet"}, "Print only the outcome: DONE, or ERROR and the reason on stderr."};
+    QCommandLineOption verbose{{"v", "verbose"},
+                               "Also print what the window keeps out of sight: the identity line received, the "
+                               "device's state texts, each error reply and each page sent again with its reason."};
     QCommandLineOption dryRun{"dry-run",
                               "Check the file and print the text of every page that would be sent, one per "
                               "line; open no port."};
 
-    void AddTo(QCommandLineParser& parser) const { parser.addOptions({help, version, port, dryRun}); }
+    void AddTo(QCommandLineParser& parser) const
+    {
+        parser.addOptions({help, version, port, timeout, quiet, verbose, dryRun});
+    }
 };
 
 void Describe(QCommandLineParser& parser, const Options& options)
@@ -69,6 +83,17 @@ void Describe(QCommandLineParser& parser, const Options& options)
                                  "1200, 2400, 4800, 9600, 19200, 38400 or 57600: a slower line rate than the "
                                  "usual 115200 bit/s.",
                                  "[RATE]");
+}
+
+constexpr double kLongestSeconds = 7 * 24 * 3600;  // a week: longer waits are typing errors
+
+// A plain decimal number of seconds from 0 to a week.
+std::optional<double> Seconds(const QString& text)
+{
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || !(seconds >= 0 && seconds <= kLongestSeconds)) return std::nullopt;
+    return seconds;
 }
 
 FlashCommandLine Refuse(std::string why)
@@ -115,6 +140,16 @@ FlashCommandLine ParseFlashCommandLine(const QStringList& arguments)
     for (const std::string& port : o.Ports)
         if (port.empty()) return Refuse("--port needs a port name.");
     o.DryRun = parser.isSet(options.dryRun);
+    if (parser.isSet(options.timeout)) {
+        const auto seconds = Seconds(parser.value(options.timeout));
+        if (!seconds || *seconds <= 0)
+            return Refuse("--timeout needs a number of seconds above 0, not \"" +
+                          parser.value(options.timeout).toStdString() + "\".");
+        o.TimeoutSeconds = *seconds;
+    }
+    o.Quiet = parser.isSet(options.quiet);
+    o.Verbose = parser.isSet(options.verbose);
+    if (o.Quiet && o.Verbose) return Refuse("--quiet and --verbose cannot go together.");
     if (o.DryRun && !o.Ports.empty()) return Refuse("--dry-run opens no port: leave out --port.");
 
     parsed.What = o.DryRun ? FlashCommandLine::Action::DryRun : FlashCommandLine::Action::Upgrade;

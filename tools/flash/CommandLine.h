@@ -13,6 +13,9 @@ struct FlashOptions {
     std::vector<std::string> Arguments;
     std::vector<std::string> Ports;  // --port, in the order given
     bool DryRun = false;
+    double TimeoutSeconds = 10;  // the longest the transfer waits for the device to take a page
+    bool Quiet = false;
+    bool Verbose = false;
 };
 
 struct FlashCommandLine {

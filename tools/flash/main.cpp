@@ -1,23 +1,28 @@
 // quillon-flash: the command-line upgrader. It runs the window's upgrade logic without
-// a window: the UPGRADE click happens at start, each status text is printed as a line,
-// and the exit status tells how the upgrade ended.
-#include "app/Main.h"
+// a window: the HEX file checked first, the UPGRADE click at start, the status texts and
+// the progress printed as they come, and an exit status that tells how the upgrade ended.
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <chrono>
+#include <cmath>
 #include <iostream>
-#include <memory>
 
 #include "image/HexLoader.h"
 #include "platform/Texts.h"
 #include "platform/qt/QtPlatform.h"
 #include "tools/flash/CommandLine.h"
-#include "tools/flash/ConsoleWindow.h"
+#include "tools/flash/ConsoleReport.h"
 #include "tools/flash/DryRun.h"
 #include "tools/flash/ExitStatus.h"
 #include "tools/flash/FileCheck.h"
+#include "tools/flash/FlashSession.h"
 
 namespace {
+
+using namespace quillon;
 
 QStringList Arguments(int argc, char* argv[])
 {
@@ -26,11 +31,27 @@ QStringList Arguments(int argc, char* argv[])
     return arguments;
 }
 
+double SteadySeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+ReportStyle StyleFor(const FlashOptions& options)
+{
+    ReportStyle style;
+    style.Terminal = isatty(STDOUT_FILENO) == 1;
+    style.Quiet = options.Quiet;
+    style.Verbose = options.Verbose;
+    winsize size{};
+    if (style.Terminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) style.Columns = size.ws_col;
+    return style;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    using namespace quillon;
     // The command line is read before any Qt application object exists, so that a usage
     // error, --help and the dry run cost no more than reading it.
     const FlashCommandLine command = ParseFlashCommandLine(Arguments(argc, argv));
@@ -65,15 +86,17 @@ int main(int argc, char* argv[])
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("quillon-flash");
 
-    std::unique_ptr<ConsoleWindow> console;
-    QtPlatform platform([&](const std::string& message) { console->ShowException(message); },
-                        [&](const std::string& message) { console->ShowMessage(message); }, options.Ports);
-    TForm1 form(platform, options.Arguments);
-    console =
-        std::make_unique<ConsoleWindow>(form, std::cout, std::cerr, [](int status) { QCoreApplication::exit(status); });
-    form.Edit1.SetText(options.File);
-    QTimer::singleShot(0, [&] { form.Dispatch(&TForm1::Button4Click); });
-    const int status = QCoreApplication::exec();
-    console->PrintOutcome();
-    return status;
+    RunSettings settings;
+    settings.File = options.File;
+    settings.Arguments = options.Arguments;
+    settings.Pages = image.Check.Pages;
+    settings.DataBytes = image.Check.DataBytes;
+    settings.TimeoutMs = static_cast<unsigned>(std::lround(options.TimeoutSeconds * 1000));
+
+    ConsoleReport report(std::cout, std::cerr, StyleFor(options), SteadySeconds);
+    QtPlatform machine({}, {}, options.Ports);
+    FlashSession session({&machine}, settings, report, SteadySeconds,
+                         [](int status) { QCoreApplication::exit(status); });
+    QTimer::singleShot(0, [&] { session.Start(); });
+    return QCoreApplication::exec();
 }

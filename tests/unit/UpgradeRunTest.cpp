@@ -1,0 +1,206 @@
+// quillon-flash's runs in-process, on the fake platform and a virtual clock: what it
+// prints, how each run ends and with which status, and its time-out for the device's reply.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+#include "image/HexWriter.h"
+#include "link/Protocol.h"
+#include "tests/support/FakeBootLoader.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/TempFolder.h"
+#include "tools/flash/ConsoleReport.h"
+#include "tools/flash/FlashSession.h"
+
+namespace quillon::test {
+namespace {
+
+// 1000 bytes: four pages, the last one partly filled.
+const std::vector<std::uint8_t> kFirmware(1000, 0x42);
+const std::string kImage = FormatIntelHex(0, kFirmware);
+
+// One quillon-flash command against boot loaders on fake ports, on a virtual clock.
+struct Console {
+    FakePlatform machine;
+    std::vector<std::unique_ptr<FakePlatform>> gangMachines;  // with --gang: one platform per port
+    std::map<std::string, std::unique_ptr<FakeBootLoader>> bootLoaders;
+    TempFolder files;
+    std::ostringstream out;
+    std::ostringstream err;
+    std::vector<int> statuses;  // every call of the finish callback
+    VirtualClock::Ms endedAt = 0;
+    ReportStyle style;
+    RunSettings settings;
+
+    Console()
+    {
+        settings.File = files.Write("firmware.hex", kImage);
+        settings.Pages = 4;
+        settings.DataBytes = kFirmware.size();
+        AddDevice("/dev/ttyUSB0");
+    }
+
+    FakeBootLoader& AddDevice(const std::string& port)
+    {
+        machine.PortList.push_back(port);
+        auto& bootLoader = bootLoaders[port];
+        bootLoader = std::make_unique<FakeBootLoader>(machine.Ports.Add(port));
+        return *bootLoader;
+    }
+    FakeBootLoader& Device(const std::string& port = "/dev/ttyUSB0") { return *bootLoaders.at(port); }
+    double Seconds() const { return static_cast<double>(machine.Clock.Now()) / 1000.0; }
+
+    // Runs the command until it has finished (or a virtual minute has passed), then a
+    // little longer, as the real program would not: nothing may be printed after the end.
+    int Run(const std::vector<Platform*>& machines = {})
+    {
+        ConsoleReport report(out, err, style, [this] { return Seconds(); });
+        FlashSession session(
+            machines.empty() ? std::vector<Platform*>{&machine} : machines, settings, report,
+            [this] { return Seconds(); },
+            [this](int status) {
+                statuses.push_back(status);
+                endedAt = machine.Clock.Now();
+            });
+        session.Start();
+        machine.Clock.RunUntil([&] { return session.Finished(); }, 60000);
+        const std::string printed = out.str();
+        machine.Clock.AdvanceBy(1000);
+        EXPECT_EQ(out.str(), printed) << "printed after the end";
+        EXPECT_EQ(statuses.size(), 1u);
+        return statuses.empty() ? -1 : statuses.front();
+    }
+
+    std::string LastLine(const std::ostringstream& stream) const
+    {
+        std::istringstream lines(stream.str());
+        std::string line;
+        std::string last;
+        while (std::getline(lines, line)) last = line;
+        return last;
+    }
+};
+
+TEST(UpgradeRun, ASuccessfulUpgradePrintsEachStatusAndEveryTenthThenDone)
+{
+    Console console;
+    EXPECT_EQ(console.Run(), kExitDone);
+    EXPECT_EQ(console.out.str(),
+              "COM port detected\nTrying : /dev/ttyUSB0\nBoot SW: V1.07\n/dev/ttyUSB0: Active\n"
+              "Sent 20 %: 1 of 4 pages\nSent 50 %: 2 of 4 pages\nSent 70 %: 3 of 4 pages\nSent 100 %: 4 of 4 pages\n"
+              "Program Complete\nDONE\n");
+    EXPECT_EQ(console.err.str(), "");
+}
+
+TEST(UpgradeRun, QuietPrintsTheOutcomeOnlyAndVerboseWhatTheWindowKeepsOutOfSight)
+{
+    Console quiet;
+    quiet.style.Quiet = true;
+    EXPECT_EQ(quiet.Run(), kExitDone);
+    EXPECT_EQ(quiet.out.str(), "DONE\n");
+
+    Console verbose;
+    verbose.style.Verbose = true;
+    verbose.Device().ReplyToPage[2] = "?";  // not understood: page 2 goes again
+    EXPECT_EQ(verbose.Run(), kExitDone);
+    const std::string out = verbose.out.str();
+    for (const char* line : {"\nReceived: <QBL1.07>\n", "\nProgramming flash\n",
+                             "\npage 2 of 4 (page address 0001) sent again: the device answered \"?\", a reply it "
+                             "does not take for the page\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;
+}
+
+// A time-out for the device's answer to each page: the logic itself would wait for ever.
+TEST(UpgradeRun, ADeviceThatDoesNotTakeAPageEndsTheRunAfterTheTimeOut)
+{
+    const struct {
+        const char* what;
+        std::function<void(FakeBootLoader&)> fault;
+        std::string says;
+    } cases[] = {
+        {"error reply", [](FakeBootLoader& b) { b.ReplyToPage[3] = ":"; }, "the device answered \":\", an error reply"},
+        {"silence", [](FakeBootLoader& b) { b.MuteAfterPages = 2; }, "the device said nothing"},
+        {"replies never understood",
+         [](FakeBootLoader& b) {
+             b.ReplyToPage[1] = b.ReplyToPage[2] = ".";
+             b.PageReply = "?";  // page 3 goes again and again
+         },
+         "the device answered \"?\", a reply it does not take for the page"},
+        {"a reply of the wrong length", [](FakeBootLoader& b) { b.ReplyToPage[3] = "N?"; },
+         "the device answered \"N?\", a reply it does not take for the page"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Console console;
+        console.settings.TimeoutMs = 2500;
+        c.fault(console.Device());
+        EXPECT_EQ(console.Run(), kExitDeviceRefused);
+        EXPECT_EQ(console.err.str(),
+                  "quillon-flash: page 3 of 4 (page address 0002) was not taken within 2.5 s: " + c.says + "\n");
+        EXPECT_EQ(console.LastLine(console.out), "ERROR");
+        // The time-out runs from the moment page 3 first went out.
+        const auto& times = console.Device().MessageTimes;
+        const std::size_t third = 2 /* probe, prepare */ + 2;
+        ASSERT_GT(times.size(), third);
+        EXPECT_EQ(console.endedAt, times.at(third) + 2500);
+    }
+}
+
+TEST(UpgradeRun, EveryOtherWayARunEndsHasItsStatusAndReason)
+{
+    const struct {
+        const char* what;
+        std::function<void(Console&)> setUp;
+        int status;
+        std::string reason;  // on stderr
+    } cases[] = {
+        {"no port", [](Console& c) { c.machine.PortList.clear(); }, kExitNoPort, "no serial port found"},
+        {"silent device", [](Console& c) { c.Device().AnswerProbe = false; }, kExitNoDevice,
+         "no device answered the probe on /dev/ttyUSB0"},
+        {"port refused", [](Console& c) { c.machine.Ports.Find("/dev/ttyUSB0")->RefuseOpen = true; }, kExitNoPort,
+         "Unable to open com port (win error code: 16) Device or resource busy"},
+        {"file gone after the check", [](Console& c) { std::filesystem::remove(c.settings.File); }, kExitFileError,
+         "No file of this name"},
+        {"device gone",
+         [](Console& c) {
+             // Unplugged while the first page waits for its reply.
+             FakeDevice& device = *c.machine.Ports.Find("/dev/ttyUSB0");
+             device.OnWrite = [answer = device.OnWrite](FakeDevice& d, const std::string& bytes) {
+                 answer(d, bytes);
+                 if (bytes.size() == protocol::kPageTextLength) d.Clock().ScheduleIn(5, [&d] { d.Unplug(); });
+             };
+         },
+         kExitPortFailed, "ReadFile function failed (win error code: 5) Input/output error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Console console;
+        c.setUp(console);
+        EXPECT_EQ(console.Run(), c.status);
+        EXPECT_EQ(console.err.str(), "quillon-flash: " + c.reason + "\n");
+        EXPECT_EQ(console.LastLine(console.out), "ERROR");
+        EXPECT_EQ(console.out.str().find("DONE"), std::string::npos);
+    }
+}
+
+TEST(UpgradeRun, OnATerminalTheProgressIsOneLineThatRedrawsItself)
+{
+    Console console;
+    console.style.Terminal = true;
+    console.style.Columns = 200;
+    EXPECT_EQ(console.Run(), kExitDone);
+    const std::string out = console.out.str();
+    // Passing texts and the figures are drawn over one another; the lasting texts stay.
+    EXPECT_NE(out.find("\r\x1b[Ksearching  Trying : /dev/ttyUSB0"), std::string::npos) << out;
+    EXPECT_NE(out.find("\r\x1b[Ksending  25 %  1/4 pages  0.2/1.0 KiB"), std::string::npos) << out;
+    EXPECT_NE(out.find("Boot SW: V1.07\n/dev/ttyUSB0: Active\n\r\x1b[Kport found  /dev/ttyUSB0: Active"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Sent "), std::string::npos) << out;
+    EXPECT_EQ(out.find("\nCOM port detected\n"), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("\r\x1b[KProgram Complete\nDONE\n")) << out;
+}
+
+}  // namespace
+}  // namespace quillon::test
