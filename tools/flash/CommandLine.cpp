@@ -38,6 +38,7 @@ constexpr const char* kExamples =
     "  quillon-flash --port /dev/ttyUSB0 firmware.hex    probe this port only\n"
     "  quillon-flash --port /dev/ttyUSB0 firmware.hex 9600   a slower line\n"
     "  quillon-flash --quiet --timeout 5 firmware.hex    DONE or ERROR; give up on a page after 5 s\n"
+    "  quillon-flash --json --port /dev/ttyUSB0 firmware.hex >> records.jsonl   a record per device\n"
     "  quillon-flash --dry-run firmware.hex              the pages that would be sent\n";
 
 std::vector<std::string> ToStrings(const QStringList& list)
@@ -64,13 +65,17 @@ struct Options {
     QCommandLineOption verbose{{"v", "verbose"},
                                "Also print what the window keeps out of sight: the identity line received, the "
                                "device's state texts, each error reply and each page sent again with its reason."};
+    QCommandLineOption json{"json",
+                            "Print one JSON object per device at the end, and nothing else on stdout: outcome, "
+                            "exit_status, port, port_by_id, boot_software, file, sha256, pages_sent, pages, "
+                            "bytes, resends, seconds, message."};
     QCommandLineOption dryRun{"dry-run",
                               "Check the file and print the text of every page that would be sent, one per "
                               "line; open no port."};
 
     void AddTo(QCommandLineParser& parser) const
     {
-        parser.addOptions({help, version, port, timeout, quiet, verbose, dryRun});
+        parser.addOptions({help, version, port, timeout, quiet, verbose, json, dryRun});
     }
 };
 
@@ -149,8 +154,10 @@ FlashCommandLine ParseFlashCommandLine(const QStringList& arguments)
     }
     o.Quiet = parser.isSet(options.quiet);
     o.Verbose = parser.isSet(options.verbose);
+    o.Json = parser.isSet(options.json);
     if (o.Quiet && o.Verbose) return Refuse("--quiet and --verbose cannot go together.");
-    if (o.DryRun && !o.Ports.empty()) return Refuse("--dry-run opens no port: leave out --port.");
+    if (o.DryRun && (!o.Ports.empty() || o.Json))
+        return Refuse("--dry-run opens no port and prints pages only: leave out --port and --json.");
 
     parsed.What = o.DryRun ? FlashCommandLine::Action::DryRun : FlashCommandLine::Action::Upgrade;
     return parsed;

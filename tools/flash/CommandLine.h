@@ -16,6 +16,7 @@ struct FlashOptions {
     double TimeoutSeconds = 10;  // the longest the transfer waits for the device to take a page
     bool Quiet = false;
     bool Verbose = false;
+    bool Json = false;
 };
 
 struct FlashCommandLine {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QTimer>
 #include <chrono>
 #include <cmath>
@@ -19,6 +20,8 @@
 #include "tools/flash/ExitStatus.h"
 #include "tools/flash/FileCheck.h"
 #include "tools/flash/FlashSession.h"
+#include "tools/flash/RunRecord.h"
+#include "tools/flash/SystemProbe.h"
 
 namespace {
 
@@ -37,12 +40,24 @@ double SteadySeconds()
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+std::string Sha256(const std::vector<std::uint8_t>& bytes)
+{
+    const QByteArrayView view(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    return QCryptographicHash::hash(view, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+std::string ByIdName(const std::string& port)
+{
+    return port.empty() ? std::string() : ByIdNameOf(ResolvedPath(port), ReadByIdLinks());
+}
+
 ReportStyle StyleFor(const FlashOptions& options)
 {
     ReportStyle style;
     style.Terminal = isatty(STDOUT_FILENO) == 1;
     style.Quiet = options.Quiet;
     style.Verbose = options.Verbose;
+    style.Json = options.Json;
     winsize size{};
     if (style.Terminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) style.Columns = size.ws_col;
     return style;
@@ -74,9 +89,20 @@ int main(int argc, char* argv[])
 
     // The file first: one the upgrade would refuse is reported before any port is touched.
     const HexFileLoad image = LoadHexFile(options.File);
+    const std::string sha256 = Sha256(image.Bytes);
     if (image.Result != HexFileLoad::Outcome::Loaded) {
-        std::cerr << "quillon-flash: " << FileRefusal(options.File, image) << "\n";
-        std::cout << text::kOutcomeError << std::endl;
+        const std::string refusal = FileRefusal(options.File, image);
+        if (!options.Quiet) std::cerr << "quillon-flash: " << refusal << "\n";
+        if (options.Json) {
+            RunRecord record;
+            record.Status = kExitFileError;
+            record.Message = refusal;
+            record.File = options.File;
+            record.Sha256 = image.Result == HexFileLoad::Outcome::Invalid ? sha256 : "";
+            std::cout << RecordJson(record) << std::endl;
+        } else {
+            std::cout << text::kOutcomeError << std::endl;
+        }
         return kExitFileError;
     }
 
@@ -93,7 +119,10 @@ int main(int argc, char* argv[])
     settings.DataBytes = image.Check.DataBytes;
     settings.TimeoutMs = static_cast<unsigned>(std::lround(options.TimeoutSeconds * 1000));
 
-    ConsoleReport report(std::cout, std::cerr, StyleFor(options), SteadySeconds);
+    ConsoleReport report(std::cout, std::cerr, StyleFor(options), SteadySeconds, [&](const UpgradeRun& run) {
+        const RunResult& result = run.Result();
+        return RecordJson(RecordOf(result, options.File, sha256, ByIdName(result.Port)));
+    });
     QtPlatform machine({}, {}, options.Ports);
     FlashSession session({&machine}, settings, report, SteadySeconds,
                          [](int status) { QCoreApplication::exit(status); });
