@@ -31,6 +31,8 @@ TEST(FlashCommandLine, EveryUsageErrorIsOneLineOnStderrAndStatus2)
         {{"--timeout", "ten", "x.hex"}, "--timeout needs a number of seconds above 0, not \"ten\"."},
         {{"--quiet", "--verbose", "x.hex"}, "--quiet and --verbose cannot go together."},
         {{"--dry-run", "--json", "x.hex"}, "--dry-run opens no port and prints pages only"},
+        {{"--port", "usb:0403", "x.hex"}, "--port \"usb:0403\" is not usb:VID:PID or usb:VID:PID:SERIAL"},
+        {{"--list-ports", "x.hex"}, "--list-ports takes no FILE."},
     };
     for (const auto& c : cases) {
         std::string named;
@@ -52,8 +54,8 @@ TEST(FlashCommandLine, HelpNamesEveryOptionEveryExitStatusAndExamples)
     ASSERT_EQ(help.ExitStatus, 0);
     EXPECT_EQ(help.Err, "");
     EXPECT_EQ(help.Out.rfind("Usage: quillon-flash [options] FILE [RATE]\n", 0), 0u) << help.Out;
-    for (const char* option :
-         {"--help", "--version", "--port <NAME>", "--timeout <SECONDS>", "--quiet", "--verbose", "--json", "--dry-run"})
+    for (const char* option : {"--help", "--version", "--port <NAME>", "usb:VID:PID", "--list-ports",
+                               "--timeout <SECONDS>", "--quiet", "--verbose", "--json", "--dry-run"})
         EXPECT_NE(help.Out.find(option), std::string::npos) << option;
     for (const char* status :
          {"    0  done", "    1  ", "    2  usage error", "    3  file error", "    4  no serial port",

@@ -128,15 +128,36 @@ TEST_F(Flash, FindsTheDeviceOnTheSecondPortBehindAnEchoingOne)
     EXPECT_NE(run.Out.find(device.Path() + ": Active"), std::string::npos) << run.Out;
 }
 
-TEST_F(Flash, APortThatCannotBeOpenedEndsTheRunWithStatus4)
+// No port: one named that does not exist, or a usb: selector that matches no adapter;
+// each with what the user can do about it.
+TEST_F(Flash, NoUsablePortEndsTheRunWithStatus4AndAdvice)
 {
-    const auto missing = RunProcess(kFlash, {"--port", Path("no-such-port"), image}, kRunLimitMs);
-    EXPECT_EQ(missing.ExitStatus, 4);
-    EXPECT_EQ(missing.Out, "COM port detected\nTrying : " + Path("no-such-port") + "\nERROR\n");
-    EXPECT_EQ(
-        missing.Err.rfind("quillon-flash: Unable to open com port (win error code: 2) No such file or directory", 0),
-        0u)
-        << missing.Err;
+    const std::string missing = Path("no-such-port");
+    const auto run = RunProcess(kFlash, {"--port", missing, image}, kRunLimitMs);
+    EXPECT_EQ(run.ExitStatus, 4);
+    EXPECT_EQ(run.Out, "COM port detected\nTrying : " + missing + "\nERROR\n");
+    const auto lines = Lines(run.Err);
+    ASSERT_GE(lines.size(), 2u) << run.Err;
+    EXPECT_EQ(lines[0].rfind("quillon-flash: Unable to open com port (win error code: 2) No such file or directory", 0),
+              0u)
+        << run.Err;
+    EXPECT_EQ(lines[1], "quillon-flash: " + missing +
+                            " does not exist: is the device plugged in? \"quillon-flash --list-ports\" lists the "
+                            "serial ports");
+
+    const auto unmatched = RunProcess(kFlash, {"--port", "usb:ffff:fffe", image}, kRunLimitMs);
+    EXPECT_EQ(unmatched.ExitStatus, 4);
+    EXPECT_EQ(unmatched.Out, "ERROR\n");
+    EXPECT_EQ(Lines(unmatched.Err).front(), "quillon-flash: no USB adapter matches usb:ffff:fffe");
+}
+
+TEST_F(Flash, ListPortsNamesThePortsThatWouldBeProbed)
+{
+    DevsimProcess device(kDevsim, {});
+    ASSERT_FALSE(device.Path().empty());
+    const auto run = RunProcess(kFlash, {"--list-ports", "--port", device.Path(), "--port", Path("gone")}, kRunLimitMs);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(run.Out, device.Path() + "  access=yes\n" + Path("gone") + "  access=no (it does not exist)\n");
 }
 
 // The device answers page 3 with the error reply and nothing after: the logic would wait

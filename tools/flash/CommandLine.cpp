@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "link/Protocol.h"
+#include "platform/PortListing.h"
 
 #ifndef QUILLON_VERSION
 #define QUILLON_VERSION "unknown"
@@ -36,6 +37,8 @@ constexpr const char* kExamples =
     "Examples:\n"
     "  quillon-flash firmware.hex                        probe every serial port\n"
     "  quillon-flash --port /dev/ttyUSB0 firmware.hex    probe this port only\n"
+    "  quillon-flash --port usb:0403:6001 firmware.hex   the port of the adapter with these USB ids\n"
+    "  quillon-flash --list-ports                        the ports, their names and ids, and access\n"
     "  quillon-flash --port /dev/ttyUSB0 firmware.hex 9600   a slower line\n"
     "  quillon-flash --quiet --timeout 5 firmware.hex    DONE or ERROR; give up on a page after 5 s\n"
     "  quillon-flash --json --port /dev/ttyUSB0 firmware.hex >> records.jsonl   a record per device\n"
@@ -54,8 +57,13 @@ struct Options {
     QCommandLineOption version{{"V", "version"}, "Show the version and exit."};
     QCommandLineOption port{"port",
                             "Probe this port instead of every serial port of the machine. Repeat it to probe "
-                            "several, in the order given.",
+                            "several, in the order given. usb:VID:PID or usb:VID:PID:SERIAL (ids in "
+                            "hexadecimal) names the port of every USB adapter that matches.",
                             "NAME"};
+    QCommandLineOption listPorts{"list-ports",
+                                 "List the ports that would be probed, in probing order (USB adapters first), one "
+                                 "per line: the path, its /dev/serial/by-id name, USB ids, manufacturer, product, "
+                                 "serial number, and whether this user may open it. Takes no FILE."};
     QCommandLineOption timeout{"timeout",
                                "The longest the transfer waits for the device to take a page (default 10). "
                                "When it passes, the run ends with status 6 and names the page and what the "
@@ -68,14 +76,14 @@ struct Options {
     QCommandLineOption json{"json",
                             "Print one JSON object per device at the end, and nothing else on stdout: outcome, "
                             "exit_status, port, port_by_id, boot_software, file, sha256, pages_sent, pages, "
-                            "bytes, resends, seconds, message."};
+                            "bytes, resends, seconds, message, advice."};
     QCommandLineOption dryRun{"dry-run",
                               "Check the file and print the text of every page that would be sent, one per "
                               "line; open no port."};
 
     void AddTo(QCommandLineParser& parser) const
     {
-        parser.addOptions({help, version, port, timeout, quiet, verbose, json, dryRun});
+        parser.addOptions({help, version, port, listPorts, timeout, quiet, verbose, json, dryRun});
     }
 };
 
@@ -130,6 +138,17 @@ FlashCommandLine ParseFlashCommandLine(const QStringList& arguments)
 
     FlashOptions& o = parsed.Options;
     o.Arguments = ToStrings(parser.positionalArguments());
+    o.Ports = ToStrings(parser.values(options.port));
+    for (const std::string& port : o.Ports) {
+        if (port.empty()) return Refuse("--port needs a port name.");
+        std::string error;
+        if (!ParseUsbSelector(port, error) && !error.empty()) return Refuse("--port " + error + ".");
+    }
+    if (parser.isSet(options.listPorts)) {
+        if (!o.Arguments.empty()) return Refuse("--list-ports takes no FILE.");
+        parsed.What = FlashCommandLine::Action::ListPorts;
+        return parsed;
+    }
     std::vector<std::string> files;
     for (const std::string& argument : o.Arguments)
         if (!protocol::RateOfArgument(argument)) files.push_back(argument);
@@ -141,9 +160,6 @@ FlashCommandLine ParseFlashCommandLine(const QStringList& arguments)
                       " (a RATE is 1200, 2400, 4800, 9600, 19200, 38400 or 57600).");
     }
     o.File = files.front();
-    o.Ports = ToStrings(parser.values(options.port));
-    for (const std::string& port : o.Ports)
-        if (port.empty()) return Refuse("--port needs a port name.");
     o.DryRun = parser.isSet(options.dryRun);
     if (parser.isSet(options.timeout)) {
         const auto seconds = Seconds(parser.value(options.timeout));

@@ -11,7 +11,9 @@ struct FlashOptions {
     std::string File;
     // The bare arguments, for the logic: it takes a line rate from those that name one.
     std::vector<std::string> Arguments;
-    std::vector<std::string> Ports;  // --port, in the order given
+    // --port, in the order given: port names, and usb:VID:PID[:SERIAL] for the adapters
+    // that match (already checked to be readable).
+    std::vector<std::string> Ports;
     bool DryRun = false;
     double TimeoutSeconds = 10;  // the longest the transfer waits for the device to take a page
     bool Quiet = false;
@@ -20,7 +22,7 @@ struct FlashOptions {
 };
 
 struct FlashCommandLine {
-    enum class Action { Upgrade, DryRun, Help, Version, UsageError };
+    enum class Action { Upgrade, DryRun, ListPorts, Help, Version, UsageError };
     Action What = Action::UsageError;
     FlashOptions Options;
     std::string Error;  // for UsageError: what is wrong, one sentence without the program's name

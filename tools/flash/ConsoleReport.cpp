@@ -109,8 +109,12 @@ void ConsoleReport::Ended(const UpgradeRun& run)
     const RunResult& result = run.Result();
     ClearLine();
     const bool failed = result.Status != kExitDone;
-    if (failed && !style_.Quiet && !(style_.Gang && !style_.Json))
-        err_ << "quillon-flash: " << (style_.Gang ? result.Port + ": " : "") << result.Message << std::endl;
+    if (failed && !style_.Quiet) {
+        const std::string who = "quillon-flash: " + (style_.Gang ? result.Port + ": " : "");
+        // A gang's failure has its line on stdout; its reason goes there.
+        if (!style_.Gang || style_.Json) err_ << who << result.Message << std::endl;
+        for (const std::string& advice : result.Advice) err_ << who << advice << std::endl;
+    }
     if (style_.Json && json_)
         out_ << json_(run) << std::endl;
     else if (style_.Gang)

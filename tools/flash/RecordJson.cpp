@@ -1,4 +1,5 @@
 // The run's record as JSON, written by Qt's JSON writer.
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
@@ -32,6 +33,9 @@ std::string RecordJson(const RunRecord& record)
     object["resends"] = static_cast<qint64>(record.Figures.Resends);
     object["seconds"] = std::round(record.Figures.Seconds * 100) / 100;
     object["message"] = QString::fromStdString(record.Message);
+    QJsonArray advice;
+    for (const std::string& line : record.Advice) advice.append(QString::fromStdString(line));
+    object["advice"] = advice;
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
 

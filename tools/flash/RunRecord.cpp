@@ -8,6 +8,7 @@ RunRecord RecordOf(const RunResult& result, const std::string& file, const std::
     RunRecord record;
     record.Status = result.Status;
     record.Message = result.Message;
+    record.Advice = result.Advice;
     record.Port = result.Port;
     record.PortById = portById;
     record.BootVersion = result.BootVersion;

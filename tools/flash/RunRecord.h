@@ -2,6 +2,7 @@
 // The record of one run that a production line keeps: which device, on which port, got
 // which image, and how it ended. Printed as one JSON object by --json.
 #include <string>
+#include <vector>
 
 #include "tools/flash/UpgradeRun.h"
 
@@ -10,6 +11,7 @@ namespace quillon {
 struct RunRecord {
     int Status = kExitFailed;
     std::string Message;
+    std::vector<std::string> Advice;
     std::string Port;         // empty: none
     std::string PortById;     // the port's stable /dev/serial/by-id/ name; empty: none
     std::string BootVersion;  // empty: the device did not answer

@@ -102,6 +102,8 @@ RunFigures UpgradeRun::Figures() const
 std::string UpgradeRun::Port() const
 {
     if (!activePort_.empty()) return activePort_;
+    // Before detection has listed a port, the logic's port holds a default name only.
+    if (form_.State.PortCount == 0) return {};
     return form_.ComPort1->Port();
 }
 
@@ -210,8 +212,9 @@ void UpgradeRun::End(int status, std::string message)
     watchdog_->SetEnabled(false);
     RunResult result;
     result.Status = status;
-    result.Message = std::move(message);
     result.Port = Port();
+    if (settings_.Advice && status != kExitDone) result.Advice = settings_.Advice(status, result.Port, message);
+    result.Message = std::move(message);
     result.BootVersion = bootVersion_;
     result.Figures = Figures();
     result_ = std::move(result);

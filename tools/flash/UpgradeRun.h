@@ -24,6 +24,9 @@ struct RunSettings {
     std::uint32_t Pages = 0;             // the pages the image makes, from the file check
     std::uint64_t DataBytes = 0;
     unsigned TimeoutMs = 10000;  // the longest the transfer waits for the device to take a page
+    // What a user can do about a failed run (status, port, message), from facts about the
+    // machine: why a port cannot be opened, who takes adapters away. May be empty.
+    std::function<std::vector<std::string>(int, const std::string&, const std::string&)> Advice;
 };
 
 struct RunFigures {
@@ -38,9 +41,10 @@ struct RunFigures {
 
 struct RunResult {
     int Status = kExitFailed;
-    std::string Message;      // "Program Complete", or why the run failed
-    std::string Port;         // the port the device answered on, or the port that failed
-    std::string BootVersion;  // "1.07", once the device has answered
+    std::string Message;              // "Program Complete", or why the run failed
+    std::vector<std::string> Advice;  // what the user can do about a failure
+    std::string Port;                 // the port the device answered on, or the port that failed
+    std::string BootVersion;          // "1.07", once the device has answered
     RunFigures Figures;
 };
 
@@ -81,7 +85,7 @@ public:
     const RunResult& Result() const { return *result_; }
     RunPhase Phase() const;
     RunFigures Figures() const;
-    // The port being probed, or the one the device answered on.
+    // The port being probed, or the one the device answered on; empty before detection.
     std::string Port() const;
     const RunSettings& Settings() const { return settings_; }
     TForm1& Form() { return form_; }

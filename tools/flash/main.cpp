@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <iostream>
@@ -20,6 +21,7 @@
 #include "tools/flash/ExitStatus.h"
 #include "tools/flash/FileCheck.h"
 #include "tools/flash/FlashSession.h"
+#include "tools/flash/PortChoice.h"
 #include "tools/flash/RunRecord.h"
 #include "tools/flash/SystemProbe.h"
 
@@ -46,9 +48,16 @@ std::string Sha256(const std::vector<std::uint8_t>& bytes)
     return QCryptographicHash::hash(view, QCryptographicHash::Sha256).toHex().toStdString();
 }
 
-std::string ByIdName(const std::string& port)
+// A command that ends before any port is probed ends as a run would: the reason on
+// stderr, then ERROR (or the JSON record) on stdout.
+int EndBeforeProbing(const RunRecord& record, const FlashOptions& options)
 {
-    return port.empty() ? std::string() : ByIdNameOf(ResolvedPath(port), ReadByIdLinks());
+    if (!options.Quiet) {
+        std::cerr << "quillon-flash: " << record.Message << "\n";
+        for (const std::string& advice : record.Advice) std::cerr << "quillon-flash: " << advice << "\n";
+    }
+    std::cout << (options.Json ? RecordJson(record) : std::string(text::kOutcomeError)) << std::endl;
+    return record.Status;
 }
 
 ReportStyle StyleFor(const FlashOptions& options)
@@ -82,6 +91,8 @@ int main(int argc, char* argv[])
         return kExitUsage;
     case FlashCommandLine::Action::DryRun:
         return RunDryRun(command.Options.File, std::cout, std::cerr);
+    case FlashCommandLine::Action::ListPorts:
+        return ListPorts(command.Options.Ports, QtPlatform::MachinePorts(), SystemFacts(), std::cout, std::cerr);
     case FlashCommandLine::Action::Upgrade:
         break;
     }
@@ -91,19 +102,12 @@ int main(int argc, char* argv[])
     const HexFileLoad image = LoadHexFile(options.File);
     const std::string sha256 = Sha256(image.Bytes);
     if (image.Result != HexFileLoad::Outcome::Loaded) {
-        const std::string refusal = FileRefusal(options.File, image);
-        if (!options.Quiet) std::cerr << "quillon-flash: " << refusal << "\n";
-        if (options.Json) {
-            RunRecord record;
-            record.Status = kExitFileError;
-            record.Message = refusal;
-            record.File = options.File;
-            record.Sha256 = image.Result == HexFileLoad::Outcome::Invalid ? sha256 : "";
-            std::cout << RecordJson(record) << std::endl;
-        } else {
-            std::cout << text::kOutcomeError << std::endl;
-        }
-        return kExitFileError;
+        RunRecord record;
+        record.Status = kExitFileError;
+        record.Message = FileRefusal(options.File, image);
+        record.File = options.File;
+        if (image.Result == HexFileLoad::Outcome::Invalid) record.Sha256 = sha256;
+        return EndBeforeProbing(record, options);
     }
 
     // Qt's own event loop wakes up for the 10 ms pacing tick at about half the cost of
@@ -112,18 +116,36 @@ int main(int argc, char* argv[])
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("quillon-flash");
 
+    const MachineFacts facts = SystemFacts();
+    const bool selectsAdapters = std::any_of(options.Ports.begin(), options.Ports.end(), IsUsbSelectorText);
+    const PortChoice ports =
+        ChoosePorts(options.Ports, selectsAdapters ? QtPlatform::MachinePorts() : std::vector<PortDescription>{});
+    if (!ports.Error.empty()) {
+        RunRecord record;
+        record.Status = kExitNoPort;
+        record.Message = ports.Error;
+        record.Advice = NoPortAdvice(facts.Thieves());
+        record.File = options.File;
+        record.Sha256 = sha256;
+        return EndBeforeProbing(record, options);
+    }
+
     RunSettings settings;
     settings.File = options.File;
     settings.Arguments = options.Arguments;
     settings.Pages = image.Check.Pages;
     settings.DataBytes = image.Check.DataBytes;
     settings.TimeoutMs = static_cast<unsigned>(std::lround(options.TimeoutSeconds * 1000));
+    settings.Advice = [&facts](int status, const std::string& port, const std::string&) {
+        return AdviceFor(status, port, facts);
+    };
 
     ConsoleReport report(std::cout, std::cerr, StyleFor(options), SteadySeconds, [&](const UpgradeRun& run) {
         const RunResult& result = run.Result();
-        return RecordJson(RecordOf(result, options.File, sha256, ByIdName(result.Port)));
+        return RecordJson(
+            RecordOf(result, options.File, sha256, result.Port.empty() ? "" : facts.ByIdName(result.Port)));
     });
-    QtPlatform machine({}, {}, options.Ports);
+    QtPlatform machine({}, {}, ports.Ports);
     FlashSession session({&machine}, settings, report, SteadySeconds,
                          [](int status) { QCoreApplication::exit(status); });
     QTimer::singleShot(0, [&] { session.Start(); });
