@@ -33,6 +33,7 @@ TEST(FlashCommandLine, EveryUsageErrorIsOneLineOnStderrAndStatus2)
         {{"--dry-run", "--json", "x.hex"}, "--dry-run opens no port and prints pages only"},
         {{"--port", "usb:0403", "x.hex"}, "--port \"usb:0403\" is not usb:VID:PID or usb:VID:PID:SERIAL"},
         {{"--list-ports", "x.hex"}, "--list-ports takes no FILE."},
+        {{"--gang", "x.hex"}, "--gang needs the ports"},
     };
     for (const auto& c : cases) {
         std::string named;

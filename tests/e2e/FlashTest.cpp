@@ -1,8 +1,10 @@
 // quillon-flash against quillon-devsim on pseudo-terminals: real processes, real lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "tests/support/ChildProcess.h"
@@ -149,6 +151,41 @@ TEST_F(Flash, NoUsablePortEndsTheRunWithStatus4AndAdvice)
     EXPECT_EQ(unmatched.ExitStatus, 4);
     EXPECT_EQ(unmatched.Out, "ERROR\n");
     EXPECT_EQ(Lines(unmatched.Err).front(), "quillon-flash: no USB adapter matches usb:ffff:fffe");
+}
+
+// Three devices at once, the second of which refuses page 3: the two others take the
+// whole image, each port gets its line as it ends, and the status is the failure's.
+TEST_F(Flash, AGangUpgradesThreeDevicesAtOnceAndEndsWithTheFailuresStatus)
+{
+    std::vector<std::unique_ptr<DevsimProcess>> devices;
+    for (int i = 0; i < 3; ++i) {
+        std::vector<std::string> arguments{"--log", Path("device" + std::to_string(i) + ".log"), "--exit-after-finish"};
+        if (i == 1) arguments.insert(arguments.end(), {"--error-at", "3"});
+        devices.push_back(std::make_unique<DevsimProcess>(kDevsim, arguments));
+        ASSERT_FALSE(devices.back()->Path().empty());
+    }
+    const auto run = RunProcess(kFlash,
+                                {"--gang", "--timeout", "1", "--port", devices[0]->Path(), "--port", devices[1]->Path(),
+                                 "--port", devices[2]->Path(), image},
+                                kRunLimitMs);
+    EXPECT_EQ(run.ExitStatus, 6) << run.Out << run.Err;
+    EXPECT_EQ(run.Err, "");
+    auto lines = Lines(run.Out);
+    ASSERT_EQ(lines.size(), 3u) << run.Out;
+    // The failure ends first: one second after page 3, long before the others' last page.
+    EXPECT_EQ(lines[0], devices[1]->Path() +
+                            ": ERROR 6, page 3 of 256 (page address 0002) was not taken within 1 s: the device "
+                            "answered \":\", an error reply");
+    std::sort(lines.begin() + 1, lines.end());
+    for (int i : {0, 2}) {
+        const std::string done = devices[i]->Path() + ": DONE, 256 pages in ";
+        EXPECT_TRUE(lines[1].starts_with(done) || lines[2].starts_with(done)) << run.Out;
+        EXPECT_EQ(devices[i]->WaitForExit(), 0);
+        const auto log = Lines(ReadFile(Path("device" + std::to_string(i) + ".log")));
+        ASSERT_EQ(log.size(), 2u + 256u + 1u);
+        EXPECT_EQ(log.front(), "X11Y");
+        EXPECT_EQ(log.back(), "X99Y");
+    }
 }
 
 TEST_F(Flash, ListPortsNamesThePortsThatWouldBeProbed)

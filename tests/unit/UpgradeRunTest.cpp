@@ -2,6 +2,7 @@
 // prints, how each run ends and with which status, and its time-out for the device's reply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 
@@ -20,10 +21,22 @@ namespace {
 const std::vector<std::uint8_t> kFirmware(1000, 0x42);
 const std::string kImage = FormatIntelHex(0, kFirmware);
 
+// One port of the fake machine as a gang's run sees it: its port list is that port alone;
+// everything else is the shared machine's, on the one virtual clock.
+struct OnePortPlatform : Platform {
+    FakePlatform& machine;
+    std::string port;
+    OnePortPlatform(FakePlatform& shared, std::string name) : machine(shared), port(std::move(name)) {}
+    std::unique_ptr<Timer> NewTimer() override { return machine.NewTimer(); }
+    std::unique_ptr<SerialPort> NewSerialPort() override { return machine.NewSerialPort(); }
+    std::vector<std::string> EnumComPorts() override { return {port}; }
+    void ShowException(const std::string& message) override { machine.ShowException(message); }
+    void ShowMessage(const std::string& message) override { machine.ShowMessage(message); }
+};
+
 // One quillon-flash command against boot loaders on fake ports, on a virtual clock.
 struct Console {
     FakePlatform machine;
-    std::vector<std::unique_ptr<FakePlatform>> gangMachines;  // with --gang: one platform per port
     std::map<std::string, std::unique_ptr<FakeBootLoader>> bootLoaders;
     TempFolder files;
     std::ostringstream out;
@@ -181,6 +194,35 @@ TEST(UpgradeRun, EveryOtherWayARunEndsHasItsStatusAndReason)
         EXPECT_EQ(console.err.str(), "quillon-flash: " + c.reason + "\n");
         EXPECT_EQ(console.LastLine(console.out), "ERROR");
         EXPECT_EQ(console.out.str().find("DONE"), std::string::npos);
+    }
+}
+
+// Three devices at once, the second of which refuses a page: the two others succeed, a
+// line for each port as it ends, and the status is the failure's.
+TEST(UpgradeRun, AGangUpgradesEveryPortAtOnceAndEndsWithTheFirstFailure)
+{
+    Console console;
+    console.style.Gang = true;
+    console.settings.TimeoutMs = 3000;
+    console.AddDevice("/dev/ttyUSB1").ReplyToPage[2] = ":";
+    console.AddDevice("/dev/ttyUSB2");
+    std::vector<std::unique_ptr<OnePortPlatform>> ports;
+    std::vector<Platform*> machines;
+    for (const char* port : {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"}) {
+        ports.push_back(std::make_unique<OnePortPlatform>(console.machine, port));
+        machines.push_back(ports.back().get());
+    }
+    EXPECT_EQ(console.Run(machines), kExitDeviceRefused);
+    EXPECT_EQ(console.out.str(),
+              "/dev/ttyUSB0: DONE, 4 pages in 0:06\n/dev/ttyUSB2: DONE, 4 pages in 0:06\n"
+              "/dev/ttyUSB1: ERROR 6, page 2 of 4 (page address 0001) was not taken within 3 s: the device answered "
+              "\":\", an error reply\n");
+    EXPECT_EQ(console.err.str(), "");
+    // Each device was probed on its own port only, and the two good ones got every page.
+    for (const auto& [port, device] : console.bootLoaders) {
+        EXPECT_EQ(device->Messages.front(), "X11Y") << port;
+        EXPECT_EQ(std::count(device->Messages.begin(), device->Messages.end(), "X11Y"), 1) << port;
+        EXPECT_EQ(device->Pages().size(), port == "/dev/ttyUSB1" ? 2u : 4u) << port;
     }
 }
 

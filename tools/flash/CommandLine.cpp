@@ -39,6 +39,7 @@ constexpr const char* kExamples =
     "  quillon-flash --port /dev/ttyUSB0 firmware.hex    probe this port only\n"
     "  quillon-flash --port usb:0403:6001 firmware.hex   the port of the adapter with these USB ids\n"
     "  quillon-flash --list-ports                        the ports, their names and ids, and access\n"
+    "  quillon-flash --gang --port usb:0403:6001 firmware.hex   every such adapter at once\n"
     "  quillon-flash --port /dev/ttyUSB0 firmware.hex 9600   a slower line\n"
     "  quillon-flash --quiet --timeout 5 firmware.hex    DONE or ERROR; give up on a page after 5 s\n"
     "  quillon-flash --json --port /dev/ttyUSB0 firmware.hex >> records.jsonl   a record per device\n"
@@ -64,6 +65,10 @@ struct Options {
                                  "List the ports that would be probed, in probing order (USB adapters first), one "
                                  "per line: the path, its /dev/serial/by-id name, USB ids, manufacturer, product, "
                                  "serial number, and whether this user may open it. Takes no FILE."};
+    QCommandLineOption gang{"gang",
+                            "Upgrade the device on every port given with --port at the same time, each port on "
+                            "its own. Prints a line per port as each ends; exits 0 only when every device "
+                            "succeeded, otherwise with the status of the first failure in port order."};
     QCommandLineOption timeout{"timeout",
                                "The longest the transfer waits for the device to take a page (default 10). "
                                "When it passes, the run ends with status 6 and names the page and what the "
@@ -83,7 +88,7 @@ struct Options {
 
     void AddTo(QCommandLineParser& parser) const
     {
-        parser.addOptions({help, version, port, listPorts, timeout, quiet, verbose, json, dryRun});
+        parser.addOptions({help, version, port, listPorts, gang, timeout, quiet, verbose, json, dryRun});
     }
 };
 
@@ -171,9 +176,12 @@ FlashCommandLine ParseFlashCommandLine(const QStringList& arguments)
     o.Quiet = parser.isSet(options.quiet);
     o.Verbose = parser.isSet(options.verbose);
     o.Json = parser.isSet(options.json);
+    o.Gang = parser.isSet(options.gang);
+    if (o.Gang && o.Ports.empty())
+        return Refuse("--gang needs the ports: --port NAME for each, or --port usb:VID:PID.");
     if (o.Quiet && o.Verbose) return Refuse("--quiet and --verbose cannot go together.");
-    if (o.DryRun && (!o.Ports.empty() || o.Json))
-        return Refuse("--dry-run opens no port and prints pages only: leave out --port and --json.");
+    if (o.DryRun && (!o.Ports.empty() || o.Json || o.Gang))
+        return Refuse("--dry-run opens no port and prints pages only: leave out --port, --gang and --json.");
 
     parsed.What = o.DryRun ? FlashCommandLine::Action::DryRun : FlashCommandLine::Action::Upgrade;
     return parsed;

@@ -19,6 +19,7 @@ struct FlashOptions {
     bool Quiet = false;
     bool Verbose = false;
     bool Json = false;
+    bool Gang = false;  // a run per port, side by side
 };
 
 struct FlashCommandLine {

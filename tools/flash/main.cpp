@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <memory>
 
 #include "image/HexLoader.h"
 #include "platform/Texts.h"
@@ -67,6 +68,7 @@ ReportStyle StyleFor(const FlashOptions& options)
     style.Quiet = options.Quiet;
     style.Verbose = options.Verbose;
     style.Json = options.Json;
+    style.Gang = options.Gang;
     winsize size{};
     if (style.Terminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) style.Columns = size.ws_col;
     return style;
@@ -145,8 +147,17 @@ int main(int argc, char* argv[])
         return RecordJson(
             RecordOf(result, options.File, sha256, result.Port.empty() ? "" : facts.ByIdName(result.Port)));
     });
-    QtPlatform machine({}, {}, ports.Ports);
-    FlashSession session({&machine}, settings, report, SteadySeconds,
+    // A gang runs the logic once per port, each on a platform that lists only its port.
+    std::vector<std::unique_ptr<QtPlatform>> machines;
+    if (options.Gang) {
+        for (const std::string& port : ports.Ports)
+            machines.push_back(std::make_unique<QtPlatform>(nullptr, nullptr, std::vector<std::string>{port}));
+    } else {
+        machines.push_back(std::make_unique<QtPlatform>(nullptr, nullptr, ports.Ports));
+    }
+    std::vector<Platform*> platforms;
+    for (const auto& machine : machines) platforms.push_back(machine.get());
+    FlashSession session(platforms, settings, report, SteadySeconds,
                          [](int status) { QCoreApplication::exit(status); });
     QTimer::singleShot(0, [&] { session.Start(); });
     return QCoreApplication::exec();
