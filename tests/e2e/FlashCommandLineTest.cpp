@@ -34,6 +34,8 @@ TEST(FlashCommandLine, EveryUsageErrorIsOneLineOnStderrAndStatus2)
         {{"--port", "usb:0403", "x.hex"}, "--port \"usb:0403\" is not usb:VID:PID or usb:VID:PID:SERIAL"},
         {{"--list-ports", "x.hex"}, "--list-ports takes no FILE."},
         {{"--gang", "x.hex"}, "--gang needs the ports"},
+        {{"--wait", "-1", "x.hex"}, "--wait needs a number of seconds from 0 to a week, not \"-1\"."},
+        {{"--dry-run", "--repeat", "x.hex"}, "--dry-run opens no port"},
     };
     for (const auto& c : cases) {
         std::string named;

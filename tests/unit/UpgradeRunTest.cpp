@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -64,6 +65,9 @@ struct Console {
     FakeBootLoader& Device(const std::string& port = "/dev/ttyUSB0") { return *bootLoaders.at(port); }
     double Seconds() const { return static_cast<double>(machine.Clock.Now()) / 1000.0; }
 
+    bool repeat = false;
+    std::optional<VirtualClock::Ms> interruptAt;  // SIGINT at this moment
+
     // Runs the command until it has finished (or a virtual minute has passed), then a
     // little longer, as the real program would not: nothing may be printed after the end.
     int Run(const std::vector<Platform*>& machines = {})
@@ -75,7 +79,9 @@ struct Console {
             [this](int status) {
                 statuses.push_back(status);
                 endedAt = machine.Clock.Now();
-            });
+            },
+            repeat);
+        if (interruptAt) machine.Clock.Schedule(*interruptAt, [&] { session.Interrupt(); });
         session.Start();
         machine.Clock.RunUntil([&] { return session.Finished(); }, 60000);
         const std::string printed = out.str();
@@ -224,6 +230,69 @@ TEST(UpgradeRun, AGangUpgradesEveryPortAtOnceAndEndsWithTheFirstFailure)
         EXPECT_EQ(std::count(device->Messages.begin(), device->Messages.end(), "X11Y"), 1) << port;
         EXPECT_EQ(device->Pages().size(), port == "/dev/ttyUSB1" ? 2u : 4u) << port;
     }
+}
+
+// --wait: the command starts before the device is there; each pass's texts are told once.
+TEST(UpgradeRun, WaitingSearchesPassAfterPassUntilADeviceAnswers)
+{
+    Console console;
+    console.settings.WaitSeconds = 30;
+    console.machine.PortList.clear();  // the adapter is plugged in at 6 s, the device answers from 12 s
+    console.machine.Clock.Schedule(6000, [&] { console.machine.PortList = {"/dev/ttyUSB0"}; });
+    console.Device().AnswerProbe = false;
+    console.machine.Clock.Schedule(12000, [&] { console.Device().AnswerProbe = true; });
+    EXPECT_EQ(console.Run(), kExitDone);
+    EXPECT_EQ(console.out.str().substr(0, console.out.str().find("Boot SW")),
+              "No Comport found\nNo device yet: searching until one answers, for up to 30 s\nCOM port detected\n"
+              "Trying : /dev/ttyUSB0\nNo Response from COMPORT\n");
+    EXPECT_TRUE(console.out.str().ends_with("Program Complete\nDONE\n")) << console.out.str();
+
+    // When the wait passes, the last pass's reason stands.
+    Console silent;
+    silent.settings.WaitSeconds = 9;
+    silent.Device().AnswerProbe = false;
+    EXPECT_EQ(silent.Run(), kExitNoDevice);
+    // Passes end at 4 s and 10 s (the second waits 500 ms, then as the window's second pass).
+    EXPECT_EQ(silent.err.str(), "quillon-flash: no device answered the probe on /dev/ttyUSB0 in 2 passes\n");
+    EXPECT_EQ(silent.Device().Messages, std::vector<std::string>(2, "X11Y"));
+}
+
+// --repeat: device after device, each on a fresh instance of the logic, until interrupted.
+TEST(UpgradeRun, AStationUpgradesDeviceAfterDeviceAndSumsUpWhenInterrupted)
+{
+    Console console;
+    console.repeat = true;
+    console.settings.WaitSeconds = std::numeric_limits<double>::infinity();
+    console.settings.TimeoutMs = 2000;
+    console.style.Quiet = true;
+    // The first device leaves when it has its image; the second comes later, refuses page 2
+    // and is taken away a while after.
+    auto leaveAfter = [](FakeDevice& device, std::string what, VirtualClock::Ms delay) {
+        device.OnWrite = [answer = device.OnWrite, what, delay](FakeDevice& d, const std::string& bytes) {
+            answer(d, bytes);
+            if (bytes.starts_with(what)) d.Clock().ScheduleIn(delay, [&d] { d.Unplug(); });
+        };
+    };
+    leaveAfter(*console.machine.Ports.Find("/dev/ttyUSB0"), "X99Y", 1);
+    console.AddDevice("/dev/ttyUSB1").ReplyToPage[2] = ":";
+    leaveAfter(*console.machine.Ports.Find("/dev/ttyUSB1"), "0001", 2500);  // page 2's address
+    console.machine.PortList = {"/dev/ttyUSB0"};
+    console.machine.Clock.Schedule(15000, [&] { console.machine.PortList = {"/dev/ttyUSB1"}; });
+    console.interruptAt = 40000;  // a third device is being searched for
+    EXPECT_EQ(console.Run(), kExitFailed);
+    EXPECT_EQ(console.out.str(), "DONE\nERROR\n1 device done, 1 failed\n");
+    EXPECT_EQ(console.err.str(), "");  // quiet
+    EXPECT_EQ(console.Device("/dev/ttyUSB0").Pages().size(), 4u);
+    EXPECT_EQ(console.Device("/dev/ttyUSB1").Pages().size(), 2u);
+}
+
+TEST(UpgradeRun, AnInterruptedUpgradeEndsWithItsRecordAndStatus130)
+{
+    Console console;
+    console.interruptAt = 5030;  // during the transfer
+    EXPECT_EQ(console.Run(), kExitInterrupted);
+    EXPECT_EQ(console.err.str(), "quillon-flash: interrupted\n");
+    EXPECT_EQ(console.LastLine(console.out), "ERROR");
 }
 
 TEST(UpgradeRun, OnATerminalTheProgressIsOneLineThatRedrawsItself)

@@ -1,6 +1,7 @@
 #include "tools/flash/CommandLine.h"
 
 #include <QCommandLineParser>
+#include <limits>
 #include <optional>
 
 #include "link/Protocol.h"
@@ -24,7 +25,7 @@ constexpr const char* kDescription =
 constexpr const char* kExitStatuses =
     "Exit status:\n"
     "    0  done: the device took the whole image and the finish command was sent\n"
-    "    1  any other failure\n"
+    "    1  any other failure; with --repeat, a device failed\n"
     "    2  usage error: the command line could not be understood\n"
     "    3  file error: the HEX file is misnamed, missing or invalid; nothing was sent\n"
     "    4  no serial port was found, or the port cannot be opened\n"
@@ -43,6 +44,8 @@ constexpr const char* kExamples =
     "  quillon-flash --port /dev/ttyUSB0 firmware.hex 9600   a slower line\n"
     "  quillon-flash --quiet --timeout 5 firmware.hex    DONE or ERROR; give up on a page after 5 s\n"
     "  quillon-flash --json --port /dev/ttyUSB0 firmware.hex >> records.jsonl   a record per device\n"
+    "  quillon-flash --wait 60 firmware.hex              start now, plug the device in within a minute\n"
+    "  quillon-flash --repeat --json firmware.hex >> line.jsonl   a station: device after device\n"
     "  quillon-flash --dry-run firmware.hex              the pages that would be sent\n";
 
 std::vector<std::string> ToStrings(const QStringList& list)
@@ -69,6 +72,15 @@ struct Options {
                             "Upgrade the device on every port given with --port at the same time, each port on "
                             "its own. Prints a line per port as each ends; exits 0 only when every device "
                             "succeeded, otherwise with the status of the first failure in port order."};
+    QCommandLineOption wait{"wait",
+                            "Search for the device pass after pass until one answers or SECONDS have passed "
+                            "(default: one pass), so that the command can start before the device is plugged in.",
+                            "SECONDS"};
+    QCommandLineOption repeat{"repeat",
+                              "A station on a production line: after each device's result, start again with the "
+                              "next device (searching until one answers, or for --wait SECONDS), printing a "
+                              "result line or JSON object per device, until interrupted; then print how many "
+                              "devices were done and failed, and exit 0 only if none failed."};
     QCommandLineOption timeout{"timeout",
                                "The longest the transfer waits for the device to take a page (default 10). "
                                "When it passes, the run ends with status 6 and names the page and what the "
@@ -88,7 +100,7 @@ struct Options {
 
     void AddTo(QCommandLineParser& parser) const
     {
-        parser.addOptions({help, version, port, listPorts, gang, timeout, quiet, verbose, json, dryRun});
+        parser.addOptions({help, version, port, listPorts, gang, wait, repeat, timeout, quiet, verbose, json, dryRun});
     }
 };
 
@@ -177,11 +189,23 @@ FlashCommandLine ParseFlashCommandLine(const QStringList& arguments)
     o.Verbose = parser.isSet(options.verbose);
     o.Json = parser.isSet(options.json);
     o.Gang = parser.isSet(options.gang);
+    o.Repeat = parser.isSet(options.repeat);
+    if (parser.isSet(options.wait)) {
+        const auto seconds = Seconds(parser.value(options.wait));
+        if (!seconds)
+            return Refuse("--wait needs a number of seconds from 0 to a week, not \"" +
+                          parser.value(options.wait).toStdString() + "\".");
+        o.WaitSeconds = *seconds;
+    } else if (o.Repeat) {
+        o.WaitSeconds = std::numeric_limits<double>::infinity();
+    }
     if (o.Gang && o.Ports.empty())
         return Refuse("--gang needs the ports: --port NAME for each, or --port usb:VID:PID.");
     if (o.Quiet && o.Verbose) return Refuse("--quiet and --verbose cannot go together.");
-    if (o.DryRun && (!o.Ports.empty() || o.Json || o.Gang))
-        return Refuse("--dry-run opens no port and prints pages only: leave out --port, --gang and --json.");
+    if (o.DryRun && (!o.Ports.empty() || o.Json || o.Gang || o.Repeat || parser.isSet(options.wait)))
+        return Refuse(
+            "--dry-run opens no port and prints pages only: leave out --port, --gang, --wait, --repeat "
+            "and --json.");
 
     parsed.What = o.DryRun ? FlashCommandLine::Action::DryRun : FlashCommandLine::Action::Upgrade;
     return parsed;

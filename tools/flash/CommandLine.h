@@ -20,6 +20,10 @@ struct FlashOptions {
     bool Verbose = false;
     bool Json = false;
     bool Gang = false;  // a run per port, side by side
+    // How long to search, pass after pass, for a device: 0 for one pass; with --repeat and
+    // no --wait, for ever.
+    double WaitSeconds = 0;
+    bool Repeat = false;
 };
 
 struct FlashCommandLine {

@@ -124,6 +124,18 @@ void ConsoleReport::Ended(const UpgradeRun& run)
     if (style_.Gang) Redraw();  // the runs still going on
 }
 
+void ConsoleReport::Summary(std::size_t done, std::size_t failed)
+{
+    const std::string line =
+        std::to_string(done) + (done == 1 ? " device" : " devices") + " done, " + std::to_string(failed) + " failed";
+    if (style_.Json) {
+        ClearLine();
+        err_ << "quillon-flash: " << line << std::endl;
+    } else {
+        Print(line);
+    }
+}
+
 void ConsoleReport::Print(const std::string& line)
 {
     ClearLine();

@@ -37,6 +37,8 @@ public:
 
     // A line of the console's own (a summary), printed without spoiling the progress line.
     void Print(const std::string& line);
+    // The end of a --repeat station: "3 devices done, 1 failed" (on stderr with --json).
+    void Summary(std::size_t done, std::size_t failed);
     // A run is over for good (destroyed): it leaves the progress line.
     void Forget(const UpgradeRun& run);
 

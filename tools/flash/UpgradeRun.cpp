@@ -1,6 +1,7 @@
 #include "tools/flash/UpgradeRun.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "link/Protocol.h"
@@ -13,10 +14,14 @@ namespace {
 // The page address (AddressHigh, AddressLow) leads a page's text: its first four characters.
 constexpr std::size_t kAddressDigits = 4;
 
-std::string Seconds(unsigned milliseconds)
+// A pause between the passes of a search, so that a machine without ports is not asked
+// for its list again and again at once.
+constexpr unsigned kPassPauseMs = 500;
+
+std::string SecondsText(double seconds)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%g s", milliseconds / 1000.0);
+    std::snprintf(text, sizeof text, "%g s", seconds);
     return text;
 }
 
@@ -43,13 +48,18 @@ UpgradeRun::UpgradeRun(Platform& machine, RunSettings settings, RunEvents& event
       clock_(std::move(clock)),
       platform_(machine),
       form_(platform_, settings_.Arguments),
-      watchdog_(machine.NewTimer())
+      watchdog_(machine.NewTimer()),
+      nextPass_(machine.NewTimer())
 {
     for (Element* element : form_.Elements())
         element->Changed = [this](const Element& changed, Property property) { Changed(changed, property); };
     form_.EventHandled = [this] { EventHandled(); };
     platform_.ExceptionShown = [this](const std::string& message) {
-        if (started_ && !Ended()) End(StatusOfPortError(message), message);
+        if (!started_ || Ended() || passPending_) return;
+        const int status = StatusOfPortError(message);
+        if (!MaySearchAgain(status)) return End(status, message);
+        TellStatus(message);  // why this pass found nothing, once
+        SearchAgain();
     };
     platform_.MessageShown = [this](const std::string& message) { events_.Status(*this, message); };
     if (LineTap* tap = platform_.Tap()) {
@@ -58,12 +68,15 @@ UpgradeRun::UpgradeRun(Platform& machine, RunSettings settings, RunEvents& event
     }
     watchdog_->SetInterval(settings_.TimeoutMs);
     watchdog_->OnTimer = [this] { TimedOut(); };
+    nextPass_->SetInterval(kPassPauseMs);
+    nextPass_->OnTimer = [this] { StartPass(); };
     form_.Edit1.SetText(settings_.File);
 }
 
 UpgradeRun::~UpgradeRun()
 {
     watchdog_->OnTimer = nullptr;
+    nextPass_->OnTimer = nullptr;
     form_.EventHandled = nullptr;
     for (Element* element : form_.Elements()) element->Changed = nullptr;
 }
@@ -73,6 +86,11 @@ void UpgradeRun::Start()
     started_ = true;
     startedAt_ = clock_();
     form_.Dispatch(&TForm1::Button4Click);
+}
+
+void UpgradeRun::Interrupt()
+{
+    if (started_ && !Ended()) End(kExitInterrupted, "interrupted");
 }
 
 RunPhase UpgradeRun::Phase() const
@@ -133,7 +151,7 @@ void UpgradeRun::Changed(const Element& element, Property property)
     if (&element == &form_.StatusBar1 && property == Property::Text) {
         const std::string& text = form_.StatusBar1.Text();
         if (text.ends_with(text::kActive)) activePort_ = form_.ComPort1->Port();
-        events_.Status(*this, text);
+        TellStatus(text);
     } else if (&element == &form_.Label15 && form_.Label15.Visible() && !form_.Label15.Text().empty()) {
         const std::string& shown = form_.Label15.Text();
         bootVersion_ = shown.starts_with(text::kVersionPrefix) ? shown.substr(text::kVersionPrefix.size()) : shown;
@@ -146,9 +164,49 @@ void UpgradeRun::Changed(const Element& element, Property property)
 
 void UpgradeRun::EventHandled()
 {
-    if (!started_ || Ended() || !form_.Idle()) return;
+    if (!started_ || Ended() || passPending_ || !form_.Idle()) return;
     const int status = StatusOfEndedRun(form_);
-    End(status, EndMessage(status));
+    if (MaySearchAgain(status))
+        SearchAgain();
+    else
+        End(status, EndMessage(status));
+}
+
+void UpgradeRun::TellStatus(const std::string& text)
+{
+    passTexts_.push_back(text);
+    if (std::find(lastPassTexts_.begin(), lastPassTexts_.end(), text) != lastPassTexts_.end()) return;
+    events_.Status(*this, text);
+}
+
+bool UpgradeRun::MaySearchAgain(int status) const
+{
+    if ((status != kExitNoPort && status != kExitNoDevice) || !activePort_.empty() || !bootVersion_.empty())
+        return false;
+    return clock_() - startedAt_ < settings_.WaitSeconds;
+}
+
+void UpgradeRun::SearchAgain()
+{
+    if (passes_ == 1) {
+        events_.Status(
+            *this, std::isinf(settings_.WaitSeconds)
+                       ? std::string("No device yet: searching until one answers")
+                       : "No device yet: searching until one answers, for up to " + SecondsText(settings_.WaitSeconds));
+    }
+    passPending_ = true;
+    nextPass_->SetEnabled(true);
+}
+
+void UpgradeRun::StartPass()
+{
+    nextPass_->SetEnabled(false);
+    passPending_ = false;
+    ++passes_;
+    lastPassTexts_ = std::move(passTexts_);
+    passTexts_.clear();
+    // As the user would go on in the window: the ERROR picture after no port, UPGRADE otherwise.
+    form_.Dispatch(form_.Red.Visible() ? &TForm1::RedClick : &TForm1::Button4Click);
 }
 
 void UpgradeRun::PageWritten(std::string_view page)
@@ -184,7 +242,8 @@ void UpgradeRun::TimedOut()
     if (Ended() || !form_.State.TransferActive) return;
     const std::string said =
         lastReply_ ? "the device answered " + DescribeReply(*lastReply_) : "the device said nothing";
-    End(kExitDeviceRefused, PageName() + " was not taken within " + Seconds(settings_.TimeoutMs) + ": " + said);
+    End(kExitDeviceRefused,
+        PageName() + " was not taken within " + SecondsText(settings_.TimeoutMs / 1000.0) + ": " + said);
 }
 
 std::string UpgradeRun::PageName() const
@@ -201,7 +260,8 @@ std::string UpgradeRun::EndMessage(int status) const
     case kExitNoPort:
         return "no serial port found";
     case kExitNoDevice:
-        return "no device answered the probe on " + Joined(form_.ListBox1.Items());
+        return "no device answered the probe on " + Joined(form_.ListBox1.Items()) +
+               (passes_ > 1 ? " in " + std::to_string(passes_) + " passes" : "");
     default:
         return form_.StatusBar1.Text();
     }
@@ -210,12 +270,14 @@ std::string UpgradeRun::EndMessage(int status) const
 void UpgradeRun::End(int status, std::string message)
 {
     watchdog_->SetEnabled(false);
+    nextPass_->SetEnabled(false);
     RunResult result;
     result.Status = status;
     result.Port = Port();
     if (settings_.Advice && status != kExitDone) result.Advice = settings_.Advice(status, result.Port, message);
     result.Message = std::move(message);
     result.BootVersion = bootVersion_;
+    result.DeviceAnswered = !activePort_.empty() || !bootVersion_.empty();
     result.Figures = Figures();
     result_ = std::move(result);
     events_.Ended(*this);

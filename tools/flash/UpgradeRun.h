@@ -24,6 +24,9 @@ struct RunSettings {
     std::uint32_t Pages = 0;             // the pages the image makes, from the file check
     std::uint64_t DataBytes = 0;
     unsigned TimeoutMs = 10000;  // the longest the transfer waits for the device to take a page
+    // How long the search goes on, pass after pass, until a device answers: 0 for one
+    // pass, as in the window; infinity for as long as it takes.
+    double WaitSeconds = 0;
     // What a user can do about a failed run (status, port, message), from facts about the
     // machine: why a port cannot be opened, who takes adapters away. May be empty.
     std::function<std::vector<std::string>(int, const std::string&, const std::string&)> Advice;
@@ -45,6 +48,7 @@ struct RunResult {
     std::vector<std::string> Advice;  // what the user can do about a failure
     std::string Port;                 // the port the device answered on, or the port that failed
     std::string BootVersion;          // "1.07", once the device has answered
+    bool DeviceAnswered = false;      // a device answered the probe: the run was about a device
     RunFigures Figures;
 };
 
@@ -80,6 +84,8 @@ public:
     UpgradeRun& operator=(const UpgradeRun&) = delete;
 
     void Start();  // the click on UPGRADE
+    // Ends the run where it is, with status 130 (SIGINT, SIGTERM).
+    void Interrupt();
 
     bool Ended() const { return result_.has_value(); }
     const RunResult& Result() const { return *result_; }
@@ -101,6 +107,13 @@ private:
     void PageWritten(std::string_view page);
     void ReplyRead(const std::string& line);
     void TimedOut();
+    // A search that found no device goes on with another pass while the wait lasts.
+    bool MaySearchAgain(int status) const;
+    void SearchAgain();
+    void StartPass();
+    // Tells a status text, unless the pass before told the same: waiting passes say
+    // their texts once.
+    void TellStatus(const std::string& text);
     void End(int status, std::string message);
     std::string EndMessage(int status) const;
     // "page 11 of 256 (page address 000A)" for the page written last.
@@ -112,6 +125,7 @@ private:
     ConsolePlatform platform_;
     TForm1 form_;
     std::unique_ptr<Timer> watchdog_;
+    std::unique_ptr<Timer> nextPass_;  // a pass is started from a timer, out of the handler that ended the last
 
     bool started_ = false;
     double startedAt_ = 0;
@@ -122,6 +136,10 @@ private:
     std::optional<std::string> lastReply_;  // what the device said since that page was first written
     std::string activePort_;
     std::string bootVersion_;
+    unsigned passes_ = 1;
+    bool passPending_ = false;
+    std::vector<std::string> passTexts_;      // the status texts told in this pass
+    std::vector<std::string> lastPassTexts_;  // and in the pass before
     std::optional<RunResult> result_;
 };
 

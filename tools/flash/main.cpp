@@ -2,14 +2,17 @@
 // a window: the HEX file checked first, the UPGRADE click at start, the status texts and
 // the progress printed as they come, and an exit status that tells how the upgrade ended.
 #include <sys/ioctl.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <iostream>
 #include <memory>
 
@@ -47,6 +50,17 @@ std::string Sha256(const std::vector<std::uint8_t>& bytes)
 {
     const QByteArrayView view(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     return QCryptographicHash::hash(view, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+// SIGINT and SIGTERM as a descriptor that the event loop watches.
+int WatchStopSignals()
+{
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    if (sigprocmask(SIG_BLOCK, &stopSignals, nullptr) != 0) return -1;
+    return signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
 // A command that ends before any port is probed ends as a run would: the reason on
@@ -138,6 +152,7 @@ int main(int argc, char* argv[])
     settings.Pages = image.Check.Pages;
     settings.DataBytes = image.Check.DataBytes;
     settings.TimeoutMs = static_cast<unsigned>(std::lround(options.TimeoutSeconds * 1000));
+    settings.WaitSeconds = options.WaitSeconds;
     settings.Advice = [&facts](int status, const std::string& port, const std::string&) {
         return AdviceFor(status, port, facts);
     };
@@ -157,8 +172,16 @@ int main(int argc, char* argv[])
     }
     std::vector<Platform*> platforms;
     for (const auto& machine : machines) platforms.push_back(machine.get());
-    FlashSession session(platforms, settings, report, SteadySeconds,
-                         [](int status) { QCoreApplication::exit(status); });
+    FlashSession session(
+        platforms, settings, report, SteadySeconds, [](int status) { QCoreApplication::exit(status); }, options.Repeat);
+
+    // SIGINT and SIGTERM end the session in order: ports closed, records and summary printed.
+    const int stopSignals = WatchStopSignals();
+    QSocketNotifier stopNotifier(stopSignals, QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
+        signalfd_siginfo received{};
+        if (read(stopSignals, &received, sizeof received) > 0) session.Interrupt();
+    });
     QTimer::singleShot(0, [&] { session.Start(); });
     return QCoreApplication::exec();
 }
