@@ -2,7 +2,7 @@
 
 #include <QSerialPortInfo>
 
-#include "platform/PortNameOrder.h"
+#include "platform/PortListing.h"
 #include "platform/qt/QtSerialPort.h"
 #include "platform/qt/QtTimer.h"
 
@@ -27,13 +27,27 @@ std::unique_ptr<SerialPort> QtPlatform::NewSerialPort()
     return std::make_unique<QtSerialPort>();
 }
 
+std::vector<PortDescription> QtPlatform::MachinePorts()
+{
+    std::vector<PortDescription> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        PortDescription port;
+        port.Path = info.systemLocation().toStdString();
+        if (info.hasVendorIdentifier()) port.VendorId = info.vendorIdentifier();
+        if (info.hasProductIdentifier()) port.ProductId = info.productIdentifier();
+        port.Manufacturer = info.manufacturer().toStdString();
+        port.Product = info.description().toStdString();
+        port.SerialNumber = info.serialNumber().toStdString();
+        ports.push_back(std::move(port));
+    }
+    return InProbingOrder(std::move(ports));
+}
+
 std::vector<std::string> QtPlatform::EnumComPorts()
 {
     if (!namedPorts_.empty()) return namedPorts_;
     std::vector<std::string> names;
-    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
-        names.push_back(port.systemLocation().toStdString());
-    SortPortNames(names);
+    for (const PortDescription& port : MachinePorts()) names.push_back(port.Path);
     return names;
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 // The platform on Qt: QTimer timers, QSerialPort ports, the machine's serial ports as
-// QSerialPortInfo lists them (or the ports named on the command line), and the two
-// message displays and the open-file dialog, which the front end supplies (a console
-// prints and has no dialog, a window shows boxes and a dialog).
+// QSerialPortInfo lists them, USB adapters first (or the ports named on the command
+// line), and the two message displays and the open-file dialog, which the front end
+// supplies (a console prints and has no dialog, a window shows boxes and a dialog).
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/PortListing.h"
 
 namespace quillon {
 
@@ -23,8 +24,11 @@ public:
 
     std::unique_ptr<Timer> NewTimer() override;
     std::unique_ptr<SerialPort> NewSerialPort() override;
-    // Full device paths (/dev/ttyUSB0), sorted letter case ignored, character by character.
+    // Full device paths (/dev/ttyUSB0) in probing order: USB adapters first, each group in
+    // natural order (ttyUSB2 before ttyUSB10), so the likeliest ports are probed first.
     std::vector<std::string> EnumComPorts() override;
+    // The machine's serial ports with what the system knows of them, in probing order.
+    static std::vector<PortDescription> MachinePorts();
     void ShowException(const std::string& message) override;
     void ShowMessage(const std::string& message) override;
     std::optional<std::string> ExecuteOpenDialog(const OpenDialog& dialog) override;

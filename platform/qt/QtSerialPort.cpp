@@ -10,6 +10,11 @@
 
 #include "platform/PortError.h"
 
+#ifdef __linux__
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#endif
+
 namespace quillon {
 
 namespace {
@@ -55,6 +60,23 @@ std::string LostExplanation()
 PortError NotOpen(const char* operationText)
 {
     return PortError(operationText, EBADF, std::strerror(EBADF));
+}
+
+// Asks the driver to hand received bytes over at once. A USB adapter otherwise holds a
+// short reply for its latency timer (16 ms on common chips), a third of a page's time at
+// 115200 bit/s. Drivers without the setting (a pseudo-terminal) refuse, which is no error.
+bool AskForLowLatency(int fd)
+{
+#ifdef __linux__
+    serial_struct settings{};
+    if (fd < 0 || ioctl(fd, TIOCGSERIAL, &settings) != 0) return false;
+    if (settings.flags & ASYNC_LOW_LATENCY) return true;
+    settings.flags |= ASYNC_LOW_LATENCY;
+    return ioctl(fd, TIOCSSERIAL, &settings) == 0;
+#else
+    (void)fd;
+    return false;
+#endif
 }
 
 }  // namespace
@@ -103,6 +125,7 @@ void QtSerialPort::OpenDevice(const std::string& name, unsigned baudRate)
     serial_.setDataTerminalReady(false);
     serial_.setRequestToSend(false);
     serial_.clearError();
+    lowLatency_ = AskForLowLatency(static_cast<int>(serial_.handle()));
 }
 
 void QtSerialPort::CloseDevice()

@@ -3,7 +3,8 @@
 // parity, 1 stop bit, no flow control and DTR and RTS held off where the port allows it.
 // Writes are synchronous with a time-out; reads never wait. Receive events reach the
 // logic from the event loop only, so never inside a running handler, and a port that
-// fails under the tool (the device went away) is closed at once and reported.
+// fails under the tool (the device went away) is closed at once and reported. Where the
+// driver offers it (Linux serial drivers), the port is opened in low-latency mode.
 #include <QSerialPort>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,9 @@ public:
     // current folder; a bare name is a device under /dev.
     static QString DevicePath(const std::string& name);
 
+    // Whether the driver of the port opened last took the low-latency setting.
+    bool LowLatency() const { return lowLatency_; }
+
 protected:
     void OpenDevice(const std::string& name, unsigned baudRate) override;
     void CloseDevice() override;
@@ -60,6 +64,7 @@ private:
     bool delivering_ = false;      // the logic's receive handler is running
     bool redeliver_ = false;       // a delivery came due while it was running
     bool closing_ = false;
+    bool lowLatency_ = false;
     QSerialPort serial_;  // last: destroyed first, while the members its signals use still exist
 };
 

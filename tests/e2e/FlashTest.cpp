@@ -1,8 +1,10 @@
 // quillon-flash against quillon-devsim on pseudo-terminals: real processes, real lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "tests/support/ChildProcess.h"
@@ -57,9 +59,15 @@ TEST_F(Flash, UpgradesA64KiBImageExactlyAsTheDryRunShows)
 
     const auto run = RunProcess(kFlash, {"--port", device.Path(), image}, kRunLimitMs);
     ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
-    EXPECT_EQ(Lines(run.Out),
-              (std::vector<std::string>{"COM port detected", "Trying : " + device.Path(), "Boot SW: V1.07",
-                                        device.Path() + ": Active", "Program Complete", "DONE"}));
+    std::vector<std::string> printed{"COM port detected", "Trying : " + device.Path(), "Boot SW: V1.07",
+                                     device.Path() + ": Active"};
+    for (int tenth = 1; tenth <= 10; ++tenth) {
+        const int pages = (256 * tenth + 9) / 10;  // the first page count that reaches the tenth
+        printed.push_back("Sent " + std::to_string(tenth * 10) + " %: " + std::to_string(pages) + " of 256 pages");
+    }
+    printed.insert(printed.end(), {"Program Complete", "DONE"});
+    EXPECT_EQ(Lines(run.Out), printed);
+    EXPECT_EQ(run.Err, "");
     ASSERT_EQ(device.WaitForExit(), 0);
 
     const auto dry = RunProcess(kFlash, {"--dry-run", image}, kRunLimitMs);
@@ -76,13 +84,37 @@ TEST_F(Flash, UpgradesA64KiBImageExactlyAsTheDryRunShows)
     EXPECT_EQ(Lines(stored.Out), pages) << stored.Err;
 }
 
+// On a terminal the passing texts and the figures share one line that redraws itself
+// (the plain lines of a pipe are above); the lasting texts stay, and nothing wraps.
+TEST_F(Flash, OnATerminalTheProgressIsOneLineThatRedrawsItself)
+{
+    DevsimProcess device(kDevsim, {"--exit-after-finish"});
+    ASSERT_FALSE(device.Path().empty());
+    const auto run = RunProcessOnTerminal(kFlash, {"--port", device.Path(), image}, kRunLimitMs, 60);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    const std::string& out = run.Out;
+    EXPECT_NE(out.find("\r\x1b[Ksearching  Trying : " + device.Path()), std::string::npos) << out;
+    EXPECT_NE(out.find("Boot SW: V1.07\n" + device.Path() + ": Active\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\r\x1b[Ksending  100 %  256/256 pages  64.0/64.0 KiB"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Sent "), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("\r\x1b[KProgram Complete\nDONE\n")) << out;
+    // Every drawing of the line fits the terminal's 60 columns.
+    std::size_t at = 0;
+    while ((at = out.find("\x1b[K", at)) != std::string::npos) {
+        at += 3;
+        const std::size_t end = out.find_first_of("\r\n", at);
+        EXPECT_LT((end == std::string::npos ? out.size() : end) - at, 60u) << out.substr(at, end - at);
+    }
+}
+
 TEST_F(Flash, ASilentDeviceEndsWithNoResponseAndAFailure)
 {
     DevsimProcess device(kDevsim, {"--silent", "--log", Path("device.log")});
     ASSERT_FALSE(device.Path().empty());
     const auto run = RunProcess(kFlash, {"--port", device.Path(), image}, kRunLimitMs);
-    EXPECT_EQ(run.ExitStatus, 1);
-    EXPECT_EQ(Lines(run.Out).back(), "No Response from COMPORT");
+    EXPECT_EQ(run.ExitStatus, 5);
+    EXPECT_EQ(run.Out, "COM port detected\nTrying : " + device.Path() + "\nNo Response from COMPORT\nERROR\n");
+    EXPECT_EQ(run.Err, "quillon-flash: no device answered the probe on " + device.Path() + "\n");
     device.Stop();
     EXPECT_EQ(Lines(ReadFile(Path("device.log"))), (std::vector<std::string>{"X11Y"}));
 }
@@ -98,27 +130,108 @@ TEST_F(Flash, FindsTheDeviceOnTheSecondPortBehindAnEchoingOne)
     EXPECT_NE(run.Out.find(device.Path() + ": Active"), std::string::npos) << run.Out;
 }
 
-TEST_F(Flash, PortAndFileErrorsEndTheRunWithAClearMessage)
+// No port: one named that does not exist, or a usb: selector that matches no adapter;
+// each with what the user can do about it.
+TEST_F(Flash, NoUsablePortEndsTheRunWithStatus4AndAdvice)
 {
-    const auto missing = RunProcess(kFlash, {"--port", Path("no-such-port"), image}, kRunLimitMs);
-    EXPECT_EQ(missing.ExitStatus, 1);
-    EXPECT_NE(missing.Err.find("Unable to open com port (win error code: "), std::string::npos) << missing.Err;
+    const std::string missing = Path("no-such-port");
+    const auto run = RunProcess(kFlash, {"--port", missing, image}, kRunLimitMs);
+    EXPECT_EQ(run.ExitStatus, 4);
+    EXPECT_EQ(run.Out, "COM port detected\nTrying : " + missing + "\nERROR\n");
+    const auto lines = Lines(run.Err);
+    ASSERT_GE(lines.size(), 2u) << run.Err;
+    EXPECT_EQ(lines[0].rfind("quillon-flash: Unable to open com port (win error code: 2) No such file or directory", 0),
+              0u)
+        << run.Err;
+    EXPECT_EQ(lines[1], "quillon-flash: " + missing +
+                            " does not exist: is the device plugged in? \"quillon-flash --list-ports\" lists the "
+                            "serial ports");
 
-    const auto usage = RunProcess(kFlash, {"--port", Path("no-such-port")}, kRunLimitMs);
-    EXPECT_EQ(usage.ExitStatus, 2);
+    const auto unmatched = RunProcess(kFlash, {"--port", "usb:ffff:fffe", image}, kRunLimitMs);
+    EXPECT_EQ(unmatched.ExitStatus, 4);
+    EXPECT_EQ(unmatched.Out, "ERROR\n");
+    EXPECT_EQ(Lines(unmatched.Err).front(), "quillon-flash: no USB adapter matches usb:ffff:fffe");
 }
 
-TEST_F(Flash, ADeviceThatHangsUpDuringTheTransferIsReported)
+// Three devices at once, the second of which refuses page 3: the two others take the
+// whole image, each port gets its line as it ends, and the status is the failure's.
+TEST_F(Flash, AGangUpgradesThreeDevicesAtOnceAndEndsWithTheFailuresStatus)
 {
-    DevsimProcess device(kDevsim, {"--hangup-after", "10"});
+    std::vector<std::unique_ptr<DevsimProcess>> devices;
+    for (int i = 0; i < 3; ++i) {
+        std::vector<std::string> arguments{"--log", Path("device" + std::to_string(i) + ".log"), "--exit-after-finish"};
+        if (i == 1) arguments.insert(arguments.end(), {"--error-at", "3"});
+        devices.push_back(std::make_unique<DevsimProcess>(kDevsim, arguments));
+        ASSERT_FALSE(devices.back()->Path().empty());
+    }
+    const auto run = RunProcess(kFlash,
+                                {"--gang", "--timeout", "1", "--port", devices[0]->Path(), "--port", devices[1]->Path(),
+                                 "--port", devices[2]->Path(), image},
+                                kRunLimitMs);
+    EXPECT_EQ(run.ExitStatus, 6) << run.Out << run.Err;
+    EXPECT_EQ(run.Err, "");
+    auto lines = Lines(run.Out);
+    ASSERT_EQ(lines.size(), 3u) << run.Out;
+    // The failure ends first: one second after page 3, long before the others' last page.
+    EXPECT_EQ(lines[0], devices[1]->Path() +
+                            ": ERROR 6, page 3 of 256 (page address 0002) was not taken within 1 s: the device "
+                            "answered \":\", an error reply");
+    std::sort(lines.begin() + 1, lines.end());
+    for (int i : {0, 2}) {
+        const std::string done = devices[i]->Path() + ": DONE, 256 pages in ";
+        EXPECT_TRUE(lines[1].starts_with(done) || lines[2].starts_with(done)) << run.Out;
+        EXPECT_EQ(devices[i]->WaitForExit(), 0);
+        const auto log = Lines(ReadFile(Path("device" + std::to_string(i) + ".log")));
+        ASSERT_EQ(log.size(), 2u + 256u + 1u);
+        EXPECT_EQ(log.front(), "X11Y");
+        EXPECT_EQ(log.back(), "X99Y");
+    }
+}
+
+TEST_F(Flash, ListPortsNamesThePortsThatWouldBeProbed)
+{
+    DevsimProcess device(kDevsim, {});
+    ASSERT_FALSE(device.Path().empty());
+    const auto run = RunProcess(kFlash, {"--list-ports", "--port", device.Path(), "--port", Path("gone")}, kRunLimitMs);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(run.Out, device.Path() + "  access=yes\n" + Path("gone") + "  access=no (it does not exist)\n");
+}
+
+// The device answers page 3 with the error reply and nothing after: the logic would wait
+// for ever; the command ends after --timeout and says which page and what the device said.
+TEST_F(Flash, AnErrorReplyEndsTheRunAfterTheTimeOutWithStatus6)
+{
+    DevsimProcess device(kDevsim, {"--error-at", "3", "--log", Path("device.log")});
+    ASSERT_FALSE(device.Path().empty());
+    const auto run = RunProcess(kFlash, {"--timeout", "1", "--port", device.Path(), image}, kRunLimitMs);
+    EXPECT_EQ(run.ExitStatus, 6) << run.Out << run.Err;
+    EXPECT_EQ(run.Err,
+              "quillon-flash: page 3 of 256 (page address 0002) was not taken within 1 s: the device answered \":\", "
+              "an error reply\n");
+    const auto lines = Lines(run.Out);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{device.Path() + ": Active", "ERROR"}));
+    device.Stop();
+    EXPECT_EQ(Lines(ReadFile(Path("device.log"))).size(), 2u + 3u);  // probe, prepare, three pages; no finish
+}
+
+TEST_F(Flash, ADeviceThatHangsUpDuringTheTransferEndsTheRunWithStatus7)
+{
+    DevsimProcess device(kDevsim, {"--hangup-after", "30"});
     ASSERT_FALSE(device.Path().empty());
     const auto run = RunProcess(kFlash, {"--port", device.Path(), image}, kRunLimitMs);
-    EXPECT_EQ(run.ExitStatus, 1) << run.Out << run.Err;
-    EXPECT_NE(run.Err.find("quillon-flash: "), std::string::npos);
-    EXPECT_EQ(run.Out.find("DONE"), std::string::npos);
+    EXPECT_EQ(run.ExitStatus, 7) << run.Out << run.Err;
+    EXPECT_EQ(run.Err.rfind("quillon-flash: ReadFile function failed (win error code: 5) Input/output error - the "
+                            "port has been closed; check that the device is still connected",
+                            0),
+              0u)
+        << run.Err;
+    EXPECT_TRUE(run.Out.ends_with("Sent 10 %: 26 of 256 pages\nERROR\n")) << run.Out;
 }
 
-TEST_F(Flash, ABadFileCostsTheDeviceNeitherThePrepareCommandNorAPage)
+// The file is checked whole before any port is touched: a bad one costs the device nothing,
+// not even the probe, and a port that does not exist is never reached.
+TEST_F(Flash, ABadFileIsReportedBeforeAnyPortIsTouched)
 {
     // The fifth line's first data digit changed: its checksum no longer matches.
     std::vector<std::string> lines = Lines(ReadFile(image));
@@ -127,15 +240,28 @@ TEST_F(Flash, ABadFileCostsTheDeviceNeitherThePrepareCommandNorAPage)
     digit = digit == '0' ? '1' : '0';
     std::string damaged;
     for (const std::string& line : lines) damaged += line + "\n";
-    std::ofstream(Path("damaged.hex"), std::ios::binary) << damaged;
+    const std::string damagedFile = folder.Write("damaged.hex", damaged);
 
     DevsimProcess device(kDevsim, {"--log", Path("device.log")});
     ASSERT_FALSE(device.Path().empty());
-    const auto run = RunProcess(kFlash, {"--port", device.Path(), Path("damaged.hex")}, kRunLimitMs);
-    EXPECT_EQ(run.ExitStatus, 1) << run.Out << run.Err;
-    EXPECT_EQ(Lines(run.Out).back(), "Invalid HEX file: line 5: the record's checksum does not match") << run.Out;
+    const struct {
+        std::string file;
+        std::string says;
+    } cases[] = {
+        {damagedFile, damagedFile + ": Invalid HEX file: line 5: the record's checksum does not match"},
+        {Path("absent.hex"), Path("absent.hex") + ": No file of this name (it cannot be opened for reading)"},
+        {Path("firmware.HEX"), Path("firmware.HEX") + ": Error in Filename (the name must end in \".hex\")"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& port : {device.Path(), Path("no-such-port")}) {
+            const auto run = RunProcess(kFlash, {"--port", port, c.file}, kRunLimitMs);
+            EXPECT_EQ(run.ExitStatus, 3) << run.Out << run.Err;
+            EXPECT_EQ(run.Err, "quillon-flash: " + c.says + "\n");
+            EXPECT_EQ(run.Out, "ERROR\n");
+        }
+    }
     device.Stop();
-    EXPECT_EQ(Lines(ReadFile(Path("device.log"))), (std::vector<std::string>{"X11Y"}));
+    EXPECT_EQ(ReadFile(Path("device.log")), "");
 }
 
 // Replies as slow or chatty devices send them: each page still goes exactly once, in order.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/PortNameOrder.h"
+#include "platform/PortListing.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/QtSerialPort.h"
 
@@ -15,12 +15,20 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-TEST(QtPlatformTest, ListsTheMachinesPortsAsSortedFullPaths)
+// The order itself is tested on given lists (unit.PortListing); here, that the machine's
+// ports come as full paths in that order.
+TEST(QtPlatformTest, ListsTheMachinesPortsAsFullPathsInProbingOrder)
 {
     QtPlatform platform({}, {});
     const Strings ports = platform.EnumComPorts();
-    for (const auto& port : ports) EXPECT_EQ(port.rfind("/dev/", 0), 0u) << port;
-    EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end(), PortNameLess));
+    const std::vector<PortDescription> described = QtPlatform::MachinePorts();
+    ASSERT_EQ(ports.size(), described.size());
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        EXPECT_EQ(ports[i].rfind("/dev/", 0), 0u) << ports[i];
+        EXPECT_EQ(ports[i], described[i].Path);
+    }
+    const std::vector<PortDescription> ordered = InProbingOrder(described);
+    for (std::size_t i = 0; i < ports.size(); ++i) EXPECT_EQ(ordered[i].Path, ports[i]);
 }
 
 TEST(QtPlatformTest, NamedPortsReplaceTheListInTheirOrder)

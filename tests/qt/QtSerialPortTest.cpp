@@ -114,6 +114,8 @@ TEST_F(QtSerialPortTest, OpensWithTheLineSettingsAndAppliesANewRateAtOnce)
     port.Open();
     ASSERT_EQ(tcgetattr(pty.SlaveFd(), &line), 0);
     EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B57600));
+    // A pseudo-terminal has no low-latency setting: the port opens all the same.
+    EXPECT_FALSE(port.LowLatency());
 }
 
 TEST_F(QtSerialPortTest, BytesCrossUnchangedInBothDirections)

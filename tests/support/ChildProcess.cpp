@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +40,50 @@ pid_t StartProcess(const std::string& binary, const std::vector<std::string>& ar
     return pid;
 }
 
+namespace {
+
+// Reads the descriptors until each is closed (or fails, as a pseudo-terminal's master does
+// once the program has ended) or the time-out passes; kills the program at the time-out.
+// Then waits for it and fills in its status and times.
+void Collect(pid_t pid, long long start, int timeoutMs, int outFd, int errFd, ProcessResult& result)
+{
+    pollfd pipes[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* sinks[2] = {&result.Out, &result.Err};
+    int open = 2;
+    bool killed = false;
+    while (open > 0) {
+        const long long left = start + timeoutMs - MonotonicMs();
+        if (left <= 0 && !killed) {
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+        const int ready = poll(pipes, 2, left > 0 ? static_cast<int>(left) : 100);
+        if (ready < 0 && errno != EINTR) break;
+        for (int i = 0; i < 2; ++i) {
+            if (pipes[i].fd < 0 || !(pipes[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            char buffer[4096];
+            const ssize_t n = read(pipes[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                pipes[i].fd = -1;
+                --open;
+            }
+        }
+    }
+
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    result.ElapsedMs = MonotonicMs() - start;
+    result.CpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (!killed && WIFEXITED(status)) result.ExitStatus = WEXITSTATUS(status);
+}
+
+}  // namespace
+
 ProcessResult RunProcess(const std::string& binary, const std::vector<std::string>& arguments, int timeoutMs)
 {
     ProcessResult result;
@@ -51,47 +97,43 @@ ProcessResult RunProcess(const std::string& binary, const std::vector<std::strin
     }
     const long long start = MonotonicMs();
     const pid_t pid = StartProcess(binary, arguments, out[1], err[1]);
-    const bool started = pid > 0;
     close(out[1]);
     close(err[1]);
-
-    // Read both pipes until the program closes them or the time-out passes.
-    pollfd pipes[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.Out, &result.Err};
-    int open = started ? 2 : 0;
-    bool killed = false;
-    while (open > 0) {
-        const long long left = start + timeoutMs - MonotonicMs();
-        if (left <= 0 && !killed) {
-            kill(pid, SIGKILL);
-            killed = true;
-        }
-        const int ready = poll(pipes, 2, left > 0 ? static_cast<int>(left) : 100);
-        if (ready < 0 && errno != EINTR) break;
-        for (int i = 0; i < 2; ++i) {
-            if (pipes[i].fd < 0 || !(pipes[i].revents & (POLLIN | POLLHUP))) continue;
-            char buffer[4096];
-            const ssize_t n = read(pipes[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            } else {
-                pipes[i].fd = -1;
-                --open;
-            }
-        }
-    }
+    if (pid > 0) Collect(pid, start, timeoutMs, out[0], err[0], result);
     close(out[0]);
     close(err[0]);
-    if (!started) return result;
+    return result;
+}
 
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+ProcessResult RunProcessOnTerminal(const std::string& binary, const std::vector<std::string>& arguments, int timeoutMs,
+                                   unsigned short columns)
+{
+    ProcessResult result;
+    int master = -1;
+    int terminal = -1;
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = 24;
+    if (openpty(&master, &terminal, nullptr, nullptr, &size) != 0) return result;
+    termios raw{};
+    tcgetattr(terminal, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(terminal, TCSANOW, &raw);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(master);
+        close(terminal);
+        return result;
     }
-    result.ElapsedMs = MonotonicMs() - start;
-    result.CpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    if (!killed && WIFEXITED(status)) result.ExitStatus = WEXITSTATUS(status);
+    const long long start = MonotonicMs();
+    const pid_t pid = StartProcess(binary, arguments, terminal, err[1]);
+    close(terminal);
+    close(err[1]);
+    if (pid > 0) Collect(pid, start, timeoutMs, master, err[0], result);
+    close(master);
+    close(err[0]);
     return result;
 }
 

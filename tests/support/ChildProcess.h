@@ -26,4 +26,9 @@ pid_t StartProcess(const std::string& binary, const std::vector<std::string>& ar
 
 ProcessResult RunProcess(const std::string& binary, const std::vector<std::string>& arguments, int timeoutMs);
 
+// As RunProcess, with stdout on a pseudo-terminal of `columns` columns (raw: what the
+// program writes arrives unchanged), as when a user runs it in a terminal.
+ProcessResult RunProcessOnTerminal(const std::string& binary, const std::vector<std::string>& arguments, int timeoutMs,
+                                   unsigned short columns = 100);
+
 }  // namespace quillon::test

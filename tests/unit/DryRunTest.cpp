@@ -12,6 +12,7 @@
 #include "tests/support/TempFolder.h"
 #include "tests/unit/ImageTestSupport.h"
 #include "tools/flash/DryRun.h"
+#include "tools/flash/ExitStatus.h"
 
 namespace quillon::test {
 namespace {
@@ -80,7 +81,7 @@ TEST_F(DryRun, AChecksumErrorRefusesTheWholeImageAndNamesTheLine)
         char& digit = text[(record - 1) * 45 + 42];
         digit = digit == '0' ? '1' : '0';
         const std::string file = files.Write("bad.hex", text);
-        EXPECT_EQ(Run(file), 1) << record;
+        EXPECT_EQ(Run(file), kExitFileError) << record;
         EXPECT_EQ(out, "") << record;
         EXPECT_TRUE(ErrIsOneLineNaming(file, "Invalid HEX file: line " + std::to_string(record) +
                                                  ": the record's checksum does not match"))
@@ -113,7 +114,7 @@ TEST_F(DryRun, PageAddressesFollowOnOrTheImageIsRefused)
             EXPECT_EQ(Run(file), 0) << err;
             EXPECT_NE(err.find(c.summary), std::string::npos) << err;
         } else {
-            EXPECT_EQ(Run(file), 1);
+            EXPECT_EQ(Run(file), kExitFileError);
             EXPECT_EQ(out, "");
             EXPECT_TRUE(ErrIsOneLineNaming(file, "page address 0800 instead of 0900")) << err;
             EXPECT_NE(err.find("64 KiB"), std::string::npos) << err;
@@ -134,7 +135,7 @@ TEST_F(DryRun, ARefusedOrUnreadableFileIsNamedAndNothingIsPrinted)
         {files.Path("absent.hex"), "No file of this name"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Run(c.file), 1) << c.file;
+        EXPECT_EQ(Run(c.file), kExitFileError) << c.file;
         EXPECT_EQ(out, "") << c.file;
         EXPECT_TRUE(ErrIsOneLineNaming(c.file, c.says)) << err;
     }

@@ -3,27 +3,17 @@
 #include "image/HexLoader.h"
 #include "image/HexText.h"
 #include "image/PageAssembler.h"
-#include "platform/Texts.h"
 #include "tools/flash/ExitStatus.h"
+#include "tools/flash/FileCheck.h"
 
 namespace quillon {
 
 int RunDryRun(const std::string& file, std::ostream& out, std::ostream& err)
 {
-    const std::string who = "quillon-flash: " + file + ": ";
     HexFileLoad load = LoadHexFile(file);
-    switch (load.Result) {
-    case HexFileLoad::Outcome::BadName:
-        err << who << text::kErrorInFilename << " (the name must end in \".hex\")\n";
-        return kExitFailed;
-    case HexFileLoad::Outcome::Missing:
-        err << who << text::kNoFileOfThisName << " (it cannot be opened for reading)\n";
-        return kExitFailed;
-    case HexFileLoad::Outcome::Invalid:
-        err << who << load.Check.Refusal << "\n";
-        return kExitFailed;
-    case HexFileLoad::Outcome::Loaded:
-        break;
+    if (load.Result != HexFileLoad::Outcome::Loaded) {
+        err << "quillon-flash: " << FileRefusal(file, load) << "\n";
+        return kExitFileError;
     }
 
     // The load check has refused every image whose transfer would stop at a record.
@@ -36,8 +26,9 @@ int RunDryRun(const std::string& file, std::ostream& out, std::ostream& err)
         }
         return true;
     });
-    err << who << sent << " pages, " << load.Check.DataBytes << " data bytes, page addresses "
-        << FormatHex(load.Check.FirstPageAddress) << " to " << FormatHex(load.Check.LastPageAddress) << "\n";
+    err << "quillon-flash: " << file << ": " << sent << " pages, " << load.Check.DataBytes
+        << " data bytes, page addresses " << FormatHex(load.Check.FirstPageAddress) << " to "
+        << FormatHex(load.Check.LastPageAddress) << "\n";
     return kExitDone;
 }
 

@@ -1,0 +1,81 @@
+// quillon-flash's command line as a script meets it: every usage error is one line on
+// stderr and exit status 2, before any port or file is touched.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+
+namespace quillon::test {
+namespace {
+
+const std::string kFlash = std::string(QUILLON_BIN_DIR) + "/quillon-flash";
+constexpr int kLimitMs = 10000;
+
+TEST(FlashCommandLine, EveryUsageErrorIsOneLineOnStderrAndStatus2)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        const char* says;
+    } cases[] = {
+        {{"--bogus", "x.hex"}, "Unknown option 'bogus'."},
+        {{"x.hex", "--port"}, "Missing value after '--port'."},
+        {{}, "No HEX file named."},
+        {{"9600"}, "No HEX file named."},
+        {{"a.hex", "b.hex"}, "One HEX file expected, not \"a.hex\" \"b.hex\""},
+        {{"x.hex", "115200"}, "One HEX file expected, not \"x.hex\" \"115200\""},
+        {{"--port", "", "x.hex"}, "--port needs a port name."},
+        {{"--dry-run", "--port", "/dev/ttyUSB0", "x.hex"}, "--dry-run opens no port"},
+        {{"--timeout", "0", "x.hex"}, "--timeout needs a number of seconds above 0, not \"0\"."},
+        {{"--timeout", "ten", "x.hex"}, "--timeout needs a number of seconds above 0, not \"ten\"."},
+        {{"--quiet", "--verbose", "x.hex"}, "--quiet and --verbose cannot go together."},
+        {{"--dry-run", "--json", "x.hex"}, "--dry-run opens no port and prints pages only"},
+        {{"--port", "usb:0403", "x.hex"}, "--port \"usb:0403\" is not usb:VID:PID or usb:VID:PID:SERIAL"},
+        {{"--list-ports", "x.hex"}, "--list-ports takes no FILE."},
+        {{"--gang", "x.hex"}, "--gang needs the ports"},
+        {{"--wait", "-1", "x.hex"}, "--wait needs a number of seconds from 0 to a week, not \"-1\"."},
+        {{"--dry-run", "--repeat", "x.hex"}, "--dry-run opens no port"},
+    };
+    for (const auto& c : cases) {
+        std::string named;
+        for (const auto& argument : c.arguments) named += " [" + argument + "]";
+        SCOPED_TRACE(named);
+        const ProcessResult run = RunProcess(kFlash, c.arguments, kLimitMs);
+        EXPECT_EQ(run.ExitStatus, 2);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err.rfind("quillon-flash: ", 0), 0u) << run.Err;
+        EXPECT_NE(run.Err.find(c.says), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err;
+        EXPECT_TRUE(run.Err.ends_with(" See quillon-flash --help.\n")) << run.Err;
+    }
+}
+
+TEST(FlashCommandLine, HelpNamesEveryOptionEveryExitStatusAndExamples)
+{
+    const ProcessResult help = RunProcess(kFlash, {"--help"}, kLimitMs);
+    ASSERT_EQ(help.ExitStatus, 0);
+    EXPECT_EQ(help.Err, "");
+    EXPECT_EQ(help.Out.rfind("Usage: quillon-flash [options] FILE [RATE]\n", 0), 0u) << help.Out;
+    for (const char* option : {"--help", "--version", "--port <NAME>", "usb:VID:PID", "--list-ports",
+                               "--timeout <SECONDS>", "--quiet", "--verbose", "--json", "--dry-run"})
+        EXPECT_NE(help.Out.find(option), std::string::npos) << option;
+    for (const char* status :
+         {"    0  done", "    1  ", "    2  usage error", "    3  file error", "    4  no serial port",
+          "    5  no device", "    6  the device refused", "    7  the port failed", "  130  interrupted"})
+        EXPECT_NE(help.Out.find(status), std::string::npos) << status;
+    EXPECT_NE(help.Out.find("Examples:\n  quillon-flash "), std::string::npos);
+    // -h is the same text.
+    EXPECT_EQ(RunProcess(kFlash, {"-h"}, kLimitMs).Out, help.Out);
+}
+
+TEST(FlashCommandLine, VersionIsOneLine)
+{
+    const ProcessResult version = RunProcess(kFlash, {"--version"}, kLimitMs);
+    EXPECT_EQ(version.ExitStatus, 0);
+    EXPECT_EQ(version.Out.rfind("quillon-flash ", 0), 0u) << version.Out;
+    EXPECT_EQ(version.Out.find('\n'), version.Out.size() - 1) << version.Out;
+}
+
+}  // namespace
+}  // namespace quillon::test

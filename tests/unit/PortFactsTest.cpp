@@ -1,0 +1,194 @@
+// What quillon-flash tells about ports, on given facts: --list-ports on a fake machine,
+// the ports a --port list chooses, and the advice when a port cannot be used.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "tools/flash/ExitStatus.h"
+#include "tools/flash/PortChoice.h"
+
+namespace quillon::test {
+namespace {
+
+PortAccess Allowed()
+{
+    PortAccess access;
+    access.Exists = true;
+    access.MayOpen = true;
+    access.User = "alice";
+    access.Group = "dialout";
+    access.GroupMayOpen = true;
+    access.InGroup = true;
+    return access;
+}
+
+PortAccess NotInGroup()
+{
+    PortAccess access = Allowed();
+    access.MayOpen = false;
+    access.InGroup = false;
+    return access;
+}
+
+// A machine with two adapters and two built-in UARTs, listed out of order.
+struct FakeMachine {
+    std::vector<PortDescription> ports = {
+        {"/dev/ttyS1", {}, {}, "", "", ""},
+        {"/dev/ttyUSB10", 0x0403, 0x6001, "FTDI", "FT232R USB UART", "A10"},
+        {"/dev/ttyS0", {}, {}, "", "", ""},
+        {"/dev/ttyUSB2", 0x0403, 0x6001, "FTDI", "FT232R USB UART", "A2"},
+    };
+    std::map<std::string, std::string> byId = {
+        {"/dev/ttyUSB2", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A2-if00-port0"},
+        {"/dev/ttyUSB10", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10-if00-port0"},
+    };
+    std::map<std::string, PortAccess> access = {
+        {"/dev/ttyUSB2", Allowed()}, {"/dev/ttyUSB10", Allowed()}, {"/dev/ttyS0", NotInGroup()}};
+    PortThieves thieves;
+
+    MachineFacts Facts()
+    {
+        MachineFacts facts;
+        facts.ByIdName = [this](const std::string& port) { return byId.count(port) ? byId.at(port) : ""; };
+        facts.Access = [this](const std::string& port) { return access.count(port) ? access.at(port) : PortAccess{}; };
+        facts.Thieves = [this] { return thieves; };
+        return facts;
+    }
+};
+
+struct Listing {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Listing List(FakeMachine& machine, const std::vector<std::string>& named = {})
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = ListPorts(named, machine.ports, machine.Facts(), out, err);
+    return {status, out.str(), err.str()};
+}
+
+TEST(PortFacts, ListPortsPrintsEveryPortInProbingOrderWithItsNamesIdsAndAccess)
+{
+    FakeMachine machine;
+    const Listing listing = List(machine);
+    EXPECT_EQ(listing.status, kExitDone);
+    EXPECT_EQ(listing.out,
+              "/dev/ttyUSB2  by-id=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A2-if00-port0  usb=0403:6001  "
+              "manufacturer=\"FTDI\"  product=\"FT232R USB UART\"  serial=A2  access=yes\n"
+              "/dev/ttyUSB10  by-id=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10-if00-port0  usb=0403:6001  "
+              "manufacturer=\"FTDI\"  product=\"FT232R USB UART\"  serial=A10  access=yes\n"
+              "/dev/ttyS0  access=no (group dialout: sudo usermod -aG dialout alice, then log out and in again)\n"
+              "/dev/ttyS1  access=no (it does not exist)\n");
+    EXPECT_EQ(listing.err, "");
+}
+
+TEST(PortFacts, ListPortsWithPortsNamedListsWhatTheyChooseAndNotesThieves)
+{
+    FakeMachine machine;
+    machine.thieves.ModemManager = true;
+    Listing listing = List(machine, {"usb:0403:6001:A10", "/dev/pts/7"});
+    EXPECT_EQ(listing.status, kExitDone);
+    EXPECT_EQ(listing.out.substr(0, listing.out.find("  ")), "/dev/ttyUSB10");
+    EXPECT_NE(listing.out.find("\n/dev/pts/7  access=no (it does not exist)\n"), std::string::npos) << listing.out;
+    EXPECT_EQ(listing.err.rfind("quillon-flash: ModemManager is running", 0), 0u) << listing.err;
+
+    machine.thieves.Brltty = true;
+    listing = List(machine, {"usb:1a86:7523"});
+    EXPECT_EQ(listing.status, kExitNoPort);
+    EXPECT_EQ(listing.out, "");
+    EXPECT_NE(listing.err.find("no USB adapter matches usb:1a86:7523\n"), std::string::npos) << listing.err;
+    EXPECT_NE(listing.err.find("brltty is running"), std::string::npos) << listing.err;
+
+    machine.ports.clear();
+    EXPECT_EQ(List(machine).status, kExitNoPort);
+}
+
+TEST(PortFacts, PortsNamedOnTheCommandLineAreProbedOnceInTheirOrder)
+{
+    FakeMachine machine;
+    const PortChoice choice = ChoosePorts({"/dev/ttyS0", "usb:0403:6001", "/dev/ttyUSB2", "/dev/pts/3"}, machine.ports);
+    EXPECT_EQ(choice.Error, "");
+    EXPECT_EQ(choice.Ports, (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/pts/3"}));
+    EXPECT_EQ(ChoosePorts({"usb:0403:6015"}, machine.ports).Error, "no USB adapter matches usb:0403:6015");
+}
+
+TEST(PortFacts, EveryReasonAPortCannotBeOpenedHasAdviceAUserCanActOn)
+{
+    PortAccess missing;
+    PortAccess mode600 = NotInGroup();
+    mode600.GroupMayOpen = false;
+    PortAccess addedNotYetEffective = NotInGroup();
+    addedNotYetEffective.GroupListsUser = true;
+    PortAccess held = Allowed();
+    held.Holders = {"minicom (pid 4711)"};
+    PortThieves modemManager;
+    modemManager.ModemManager = true;
+    PortThieves brltty;
+    brltty.Brltty = true;
+
+    const struct {
+        const char* what;
+        PortAccess access;
+        PortThieves thieves;
+        std::vector<std::string> advice;
+    } cases[] = {
+        {"missing",
+         missing,
+         brltty,
+         {"/dev/ttyUSB0 does not exist: is the device plugged in? \"quillon-flash --list-ports\" lists the serial "
+          "ports",
+          "brltty is running: it claims some USB serial adapters as braille displays, and their port disappears; "
+          "remove it with \"sudo apt remove brltty\" unless a braille display is used"}},
+        {"not in the group",
+         NotInGroup(),
+         {},
+         {"alice may not use /dev/ttyUSB0: membership of group dialout grants it; sudo usermod -aG dialout alice, "
+          "then log out and in again"}},
+        {"added, not logged in again",
+         addedNotYetEffective,
+         {},
+         {"alice is in group dialout, which may use /dev/ttyUSB0, but this login started before: log out and in "
+          "again (or run \"newgrp dialout\")"}},
+        {"owner only", mode600, {}, {"alice may not read and write /dev/ttyUSB0"}},
+        {"held by a program",
+         held,
+         {},
+         {"/dev/ttyUSB0 is held by another program: minicom (pid 4711); close it first"}},
+        {"held, holder unknown, ModemManager running",
+         Allowed(),
+         modemManager,
+         {"/dev/ttyUSB0 is held by another program (perhaps of another user); close it first",
+          "ModemManager is running: it sends its own commands to new serial ports and may hold them; stop it with "
+          "\"sudo systemctl stop ModemManager\" (\"sudo systemctl disable ModemManager\" keeps it off)"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OpenFailureAdvice("/dev/ttyUSB0", c.access, c.thieves), c.advice) << c.what;
+}
+
+TEST(PortFacts, AdviceForARunPicksTheCaseByStatus)
+{
+    FakeMachine machine;
+    machine.thieves.ModemManager = true;
+    const MachineFacts facts = machine.Facts();
+    EXPECT_EQ(AdviceFor(kExitNoPort, "/dev/ttyS0", facts).front(),
+              "alice may not use /dev/ttyS0: membership of group dialout grants it; sudo usermod -aG dialout alice, "
+              "then log out and in again");
+    EXPECT_EQ(AdviceFor(kExitNoPort, "", facts).front(),
+              "is the device's adapter plugged in? \"quillon-flash --list-ports\" lists the serial ports");
+    EXPECT_EQ(AdviceFor(kExitNoDevice, "/dev/ttyUSB2", facts).size(), 1u);  // ModemManager
+    EXPECT_TRUE(AdviceFor(kExitDeviceRefused, "/dev/ttyUSB2", facts).empty());
+}
+
+TEST(PortFacts, ByIdNameIsTheLinkThatLeadsToTheDevice)
+{
+    const std::vector<ByIdLink> links = {{"/dev/serial/by-id/usb-A-if00", "/dev/ttyUSB1"},
+                                         {"/dev/serial/by-id/usb-B-if00", "/dev/ttyACM0"}};
+    EXPECT_EQ(ByIdNameOf("/dev/ttyACM0", links), "/dev/serial/by-id/usb-B-if00");
+    EXPECT_EQ(ByIdNameOf("/dev/ttyUSB0", links), "");
+}
+
+}  // namespace
+}  // namespace quillon::test

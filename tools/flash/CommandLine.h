@@ -1,0 +1,42 @@
+#pragma once
+// The command line of quillon-flash, read with QCommandLineParser::parse(): every usage
+// error becomes one line of text and exit status 2, never an exit from inside Qt.
+#include <QStringList>
+#include <string>
+#include <vector>
+
+namespace quillon {
+
+struct FlashOptions {
+    std::string File;
+    // The bare arguments, for the logic: it takes a line rate from those that name one.
+    std::vector<std::string> Arguments;
+    // --port, in the order given: port names, and usb:VID:PID[:SERIAL] for the adapters
+    // that match (already checked to be readable).
+    std::vector<std::string> Ports;
+    bool DryRun = false;
+    double TimeoutSeconds = 10;  // the longest the transfer waits for the device to take a page
+    bool Quiet = false;
+    bool Verbose = false;
+    bool Json = false;
+    bool Gang = false;  // a run per port, side by side
+    // How long to search, pass after pass, for a device: 0 for one pass; with --repeat and
+    // no --wait, for ever.
+    double WaitSeconds = 0;
+    bool Repeat = false;
+};
+
+struct FlashCommandLine {
+    enum class Action { Upgrade, DryRun, ListPorts, Help, Version, UsageError };
+    Action What = Action::UsageError;
+    FlashOptions Options;
+    std::string Error;  // for UsageError: what is wrong, one sentence without the program's name
+};
+
+// arguments: the whole command line, the program's name first.
+FlashCommandLine ParseFlashCommandLine(const QStringList& arguments);
+
+std::string FlashHelpText();
+std::string FlashVersionText();
+
+}  // namespace quillon

@@ -1,0 +1,58 @@
+#pragma once
+// What a user needs to know about a serial port, worked out from facts gathered about
+// the machine (SystemProbe gathers them): its stable name, whether this user may open it,
+// and, when a port cannot be opened or none is found, what to do about it. Plain
+// functions over plain facts, so each case is a row of a table in the tests.
+#include <string>
+#include <vector>
+
+#include "platform/PortListing.h"
+
+namespace quillon {
+
+// A link in /dev/serial/by-id and the device path it leads to.
+struct ByIdLink {
+    std::string Link;    // /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0
+    std::string Device;  // /dev/ttyUSB0
+};
+
+// The stable name of a device, or empty when no link leads to it.
+std::string ByIdNameOf(const std::string& device, const std::vector<ByIdLink>& links);
+
+// Whether this user may open a port, and why not.
+struct PortAccess {
+    bool Exists = false;
+    bool MayOpen = false;              // read and write allowed for this process
+    std::string User;                  // this user's name
+    std::string Group;                 // the group that owns the device
+    bool GroupMayOpen = false;         // the owning group may read and write it
+    bool InGroup = false;              // this process has the group
+    bool GroupListsUser = false;       // the group database lists the user: it takes effect at the next login
+    std::vector<std::string> Holders;  // other programs that have it open: "minicom (pid 4711)"
+};
+
+// The programs known to take USB serial adapters away from other programs on Linux.
+struct PortThieves {
+    bool ModemManager = false;  // sends its own commands to new ports and may hold them
+    bool Brltty = false;        // claims some adapters as braille displays
+};
+
+// "yes", or "no" and what would allow it.
+std::string AccessText(const PortAccess& access);
+
+// One line of --list-ports: the path, then what is known, then access=...
+//   /dev/ttyUSB0  by-id=/dev/serial/by-id/usb-...  usb=0403:6001  manufacturer="FTDI"
+//   product="FT232R USB UART"  serial=A1B2C3  access=yes
+std::string PortLine(const PortDescription& port, const std::string& byIdName, const PortAccess& access);
+
+// Why the port cannot be opened, in sentences a user can act on.
+std::vector<std::string> OpenFailureAdvice(const std::string& port, const PortAccess& access,
+                                           const PortThieves& thieves);
+// When no serial port (or no adapter matching a usb: selector) was found.
+std::vector<std::string> NoPortAdvice(const PortThieves& thieves);
+// When ports were probed and no device answered.
+std::vector<std::string> NoAnswerAdvice(const PortThieves& thieves);
+// Notes for --list-ports about programs that take adapters away.
+std::vector<std::string> ThiefNotes(const PortThieves& thieves);
+
+}  // namespace quillon

@@ -1,0 +1,286 @@
+#include "tools/flash/UpgradeRun.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "link/Protocol.h"
+#include "platform/Texts.h"
+
+namespace quillon {
+
+namespace {
+
+// The page address (AddressHigh, AddressLow) leads a page's text: its first four characters.
+constexpr std::size_t kAddressDigits = 4;
+
+// A pause between the passes of a search, so that a machine without ports is not asked
+// for its list again and again at once.
+constexpr unsigned kPassPauseMs = 500;
+
+std::string SecondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", seconds);
+    return text;
+}
+
+// What a reply line is to the logic, for a message.
+std::string DescribeReply(const std::string& line)
+{
+    if (line.size() == protocol::kShortReplyLength && line[0] == protocol::kReplyError)
+        return "\"" + line + "\", an error reply";
+    return "\"" + line + "\", a reply it does not take for the page";
+}
+
+std::string Joined(const std::vector<std::string>& names)
+{
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
+    return joined;
+}
+
+}  // namespace
+
+UpgradeRun::UpgradeRun(Platform& machine, RunSettings settings, RunEvents& events, Clock clock)
+    : settings_(std::move(settings)),
+      events_(events),
+      clock_(std::move(clock)),
+      platform_(machine),
+      form_(platform_, settings_.Arguments),
+      watchdog_(machine.NewTimer()),
+      nextPass_(machine.NewTimer())
+{
+    for (Element* element : form_.Elements())
+        element->Changed = [this](const Element& changed, Property property) { Changed(changed, property); };
+    form_.EventHandled = [this] { EventHandled(); };
+    platform_.ExceptionShown = [this](const std::string& message) {
+        if (!started_ || Ended() || passPending_) return;
+        const int status = StatusOfPortError(message);
+        if (!MaySearchAgain(status)) return End(status, message);
+        TellStatus(message);  // why this pass found nothing, once
+        SearchAgain();
+    };
+    platform_.MessageShown = [this](const std::string& message) { events_.Status(*this, message); };
+    if (LineTap* tap = platform_.Tap()) {
+        tap->PageWritten = [this](std::string_view page) { PageWritten(page); };
+        tap->ReplyRead = [this](const std::string& line) { ReplyRead(line); };
+    }
+    watchdog_->SetInterval(settings_.TimeoutMs);
+    watchdog_->OnTimer = [this] { TimedOut(); };
+    nextPass_->SetInterval(kPassPauseMs);
+    nextPass_->OnTimer = [this] { StartPass(); };
+    form_.Edit1.SetText(settings_.File);
+}
+
+UpgradeRun::~UpgradeRun()
+{
+    watchdog_->OnTimer = nullptr;
+    nextPass_->OnTimer = nullptr;
+    form_.EventHandled = nullptr;
+    for (Element* element : form_.Elements()) element->Changed = nullptr;
+}
+
+void UpgradeRun::Start()
+{
+    started_ = true;
+    startedAt_ = clock_();
+    form_.Dispatch(&TForm1::Button4Click);
+}
+
+void UpgradeRun::Interrupt()
+{
+    if (started_ && !Ended()) End(kExitInterrupted, "interrupted");
+}
+
+RunPhase UpgradeRun::Phase() const
+{
+    if (Ended()) return RunPhase::Ended;
+    if (pagesSent_ > 0) return form_.State.TransferActive ? RunPhase::Sending : RunPhase::Finishing;
+    if (!activePort_.empty()) return RunPhase::Found;
+    return RunPhase::Searching;
+}
+
+RunFigures UpgradeRun::Figures() const
+{
+    if (Ended()) return result_->Figures;
+    RunFigures figures;
+    figures.PagesSent = pagesSent_;
+    figures.Pages = settings_.Pages;
+    figures.Bytes = settings_.DataBytes;
+    // The load check has made sure that the data is one run from a page boundary: every
+    // page is full but the last.
+    figures.BytesSent = std::min<std::uint64_t>(std::uint64_t{pagesSent_} * protocol::kPageDataLength, figures.Bytes);
+    figures.Resends = resends_;
+    if (started_) figures.Seconds = clock_() - startedAt_;
+    if (pagesSent_ > 0) figures.TransferSeconds = clock_() - transferStartedAt_;
+    return figures;
+}
+
+std::string UpgradeRun::Port() const
+{
+    if (!activePort_.empty()) return activePort_;
+    // Before detection has listed a port, the logic's port holds a default name only.
+    if (form_.State.PortCount == 0) return {};
+    return form_.ComPort1->Port();
+}
+
+int UpgradeRun::StatusOfEndedRun(const TForm1& form)
+{
+    const std::string& status = form.StatusBar1.Text();
+    if (form.Green.Visible()) return kExitDone;
+    if (status == text::kNoComportFound) return kExitNoPort;
+    if (status == text::kNoResponse) return kExitNoDevice;
+    if (status == text::kErrorInFilename || status == text::kNoFileOfThisName ||
+        status.starts_with(text::kInvalidHexFile) || (form.Red.Visible() && form.State.ChecksumError))
+        return kExitFileError;
+    return kExitFailed;
+}
+
+int UpgradeRun::StatusOfPortError(const std::string& message)
+{
+    // A port that cannot be opened, or a port list that cannot be read, leaves the tool
+    // without a port; any other failure comes from a port in use.
+    if (message.starts_with(text::kPortOpenFailed) || message.starts_with(text::kPortListFailed)) return kExitNoPort;
+    return kExitPortFailed;
+}
+
+void UpgradeRun::Changed(const Element& element, Property property)
+{
+    if (!started_ || Ended()) return;
+    if (&element == &form_.StatusBar1 && property == Property::Text) {
+        const std::string& text = form_.StatusBar1.Text();
+        if (text.ends_with(text::kActive)) activePort_ = form_.ComPort1->Port();
+        TellStatus(text);
+    } else if (&element == &form_.Label15 && form_.Label15.Visible() && !form_.Label15.Text().empty()) {
+        const std::string& shown = form_.Label15.Text();
+        bootVersion_ = shown.starts_with(text::kVersionPrefix) ? shown.substr(text::kVersionPrefix.size()) : shown;
+        events_.Status(*this, std::string(text::kBootSoftwareCaption) + shown);
+    } else if ((&element == &form_.Label5 || &element == &form_.Label7) && property == Property::Text) {
+        const std::string& shown = static_cast<const TextElement&>(element).Text();
+        if (!shown.empty()) events_.Detail(*this, shown);
+    }
+}
+
+void UpgradeRun::EventHandled()
+{
+    if (!started_ || Ended() || passPending_ || !form_.Idle()) return;
+    const int status = StatusOfEndedRun(form_);
+    if (MaySearchAgain(status))
+        SearchAgain();
+    else
+        End(status, EndMessage(status));
+}
+
+void UpgradeRun::TellStatus(const std::string& text)
+{
+    passTexts_.push_back(text);
+    if (std::find(lastPassTexts_.begin(), lastPassTexts_.end(), text) != lastPassTexts_.end()) return;
+    events_.Status(*this, text);
+}
+
+bool UpgradeRun::MaySearchAgain(int status) const
+{
+    if ((status != kExitNoPort && status != kExitNoDevice) || !activePort_.empty() || !bootVersion_.empty())
+        return false;
+    return clock_() - startedAt_ < settings_.WaitSeconds;
+}
+
+void UpgradeRun::SearchAgain()
+{
+    if (passes_ == 1) {
+        events_.Status(
+            *this, std::isinf(settings_.WaitSeconds)
+                       ? std::string("No device yet: searching until one answers")
+                       : "No device yet: searching until one answers, for up to " + SecondsText(settings_.WaitSeconds));
+    }
+    passPending_ = true;
+    nextPass_->SetEnabled(true);
+}
+
+void UpgradeRun::StartPass()
+{
+    nextPass_->SetEnabled(false);
+    passPending_ = false;
+    ++passes_;
+    lastPassTexts_ = std::move(passTexts_);
+    passTexts_.clear();
+    // As the user would go on in the window: the ERROR picture after no port, UPGRADE otherwise.
+    form_.Dispatch(form_.Red.Visible() ? &TForm1::RedClick : &TForm1::Button4Click);
+}
+
+void UpgradeRun::PageWritten(std::string_view page)
+{
+    if (Ended()) return;
+    if (page == lastPage_) {
+        ++resends_;
+        events_.Detail(*this, PageName() + " sent again: the device answered " +
+                                  (lastReply_ ? DescribeReply(*lastReply_) : std::string("nothing")));
+        return;
+    }
+    if (pagesSent_ == 0) transferStartedAt_ = clock_();
+    ++pagesSent_;
+    lastPage_ = page;
+    lastReply_.reset();
+    // Each new page has the whole time-out for the device to take it.
+    watchdog_->SetEnabled(false);
+    watchdog_->SetEnabled(true);
+    events_.PageSent(*this);
+}
+
+void UpgradeRun::ReplyRead(const std::string& line)
+{
+    if (Ended() || pagesSent_ == 0) return;
+    lastReply_ = line;
+    if (line.size() == protocol::kShortReplyLength && line[0] == protocol::kReplyError)
+        events_.Detail(*this, PageName() + ": the device answered " + DescribeReply(line));
+}
+
+void UpgradeRun::TimedOut()
+{
+    watchdog_->SetEnabled(false);
+    if (Ended() || !form_.State.TransferActive) return;
+    const std::string said =
+        lastReply_ ? "the device answered " + DescribeReply(*lastReply_) : "the device said nothing";
+    End(kExitDeviceRefused,
+        PageName() + " was not taken within " + SecondsText(settings_.TimeoutMs / 1000.0) + ": " + said);
+}
+
+std::string UpgradeRun::PageName() const
+{
+    return "page " + std::to_string(pagesSent_) + " of " + std::to_string(settings_.Pages) + " (page address " +
+           lastPage_.substr(0, kAddressDigits) + ")";
+}
+
+std::string UpgradeRun::EndMessage(int status) const
+{
+    switch (status) {
+    case kExitDone:
+        return std::string(text::kProgramComplete);
+    case kExitNoPort:
+        return "no serial port found";
+    case kExitNoDevice:
+        return "no device answered the probe on " + Joined(form_.ListBox1.Items()) +
+               (passes_ > 1 ? " in " + std::to_string(passes_) + " passes" : "");
+    default:
+        return form_.StatusBar1.Text();
+    }
+}
+
+void UpgradeRun::End(int status, std::string message)
+{
+    watchdog_->SetEnabled(false);
+    nextPass_->SetEnabled(false);
+    RunResult result;
+    result.Status = status;
+    result.Port = Port();
+    if (settings_.Advice && status != kExitDone) result.Advice = settings_.Advice(status, result.Port, message);
+    result.Message = std::move(message);
+    result.BootVersion = bootVersion_;
+    result.DeviceAnswered = !activePort_.empty() || !bootVersion_.empty();
+    result.Figures = Figures();
+    result_ = std::move(result);
+    events_.Ended(*this);
+}
+
+}  // namespace quillon
