@@ -1,0 +1,274 @@
+// Every device and port fault, end to end: quillon-flash against quillon-devsim on
+// pseudo-terminals. Each case checks the exit status, what the user reads, that the run
+// ended within its time-out, that no core spun while it waited, and, where it succeeded,
+// that the device stored exactly the file's pages.
+//
+// With QUILLON_FAULT_MATRIX=FILE set, each case adds a row (case, what the user sees,
+// exit status, time) to FILE: scripts/fault-matrix writes docs/faults.md so.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DevsimProcess.h"
+#include "tests/support/TempFolder.h"
+
+namespace quillon::test {
+namespace {
+
+const std::string kBin = QUILLON_BIN_DIR;
+const std::string kFlash = kBin + "/quillon-flash";
+const std::string kDevsim = kBin + "/quillon-devsim";
+const std::string kHexgen = kBin + "/quillon-hexgen";
+
+// 20 pages, the last one partly filled.
+constexpr int kImageBytes = 19 * 256 + 100;
+constexpr int kPages = 20;
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+// The last line a run printed, on stdout or stderr, without the outcome word.
+std::string WhatTheUserSees(const ProcessResult& run)
+{
+    std::string seen;
+    for (const std::string& line : Lines(run.Out + "\n" + run.Err))
+        if (!line.empty() && line != "DONE" && line != "ERROR") seen = line;
+    return seen;
+}
+
+struct FaultCase {
+    const char* name;
+    std::vector<std::vector<std::string>> devices;  // devsim arguments per port, the device last
+    std::vector<std::string> flashArguments;        // before the ports and the file
+    int status;
+    std::string says;  // in stdout or stderr
+    int limitMs;       // the run ends within this
+    bool storesImage;  // the device's stored image equals the file's pages
+    int bytes = kImageBytes;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::vector<std::string> kSilent = {"--silent"};
+
+std::vector<FaultCase> Cases()
+{
+    const std::string last = std::to_string(kPages);
+    std::vector<FaultCase> cases = {
+        {"good device", {{}}, {}, 0, "Program Complete", 15000, true},
+        {"silent device", {kSilent}, {}, 5, "No Response from COMPORT", 8000, false},
+        {"error reply at a middle page", {{"--error-at", "7"}}, {"--timeout", "1"}, 6, "page 7", 8000, false},
+        {"error reply at the last page", {{"--error-at", last}}, {"--timeout", "1"}, 6, "page " + last, 8000, false},
+        {"unrecognised reply (the page goes again)", {{"--garbage-at", "7"}}, {}, 0, "Program Complete", 15000, true},
+        {"mute after some pages", {{"--mute-after", "7"}}, {"--timeout", "1"}, 6, "page 8", 8000, false},
+        {"mute for the last page only",
+         {{"--mute-after", std::to_string(kPages - 1)}},
+         {"--timeout", "1"},
+         6,
+         "page " + last,
+         8000,
+         false},
+        {"hang-up mid-transfer", {{"--hangup-after", "7"}}, {}, 7, "", 8000, false},
+        {"an echoing port before the device", {{"--silent", "--echo"}, {}}, {}, 0, "Program Complete", 15000, true},
+        {"replies in pieces of one byte", {{"--split"}}, {}, 0, "Program Complete", 20000, true},
+        {"replies ended by CR LF, the LF late",
+         {{"--crlf", "--lf-delay", "20"}},
+         {},
+         0,
+         "Program Complete",
+         15000,
+         true},
+        // Three pages only: the time-out is per page, and three show it as well as twenty.
+        {"a slow device (a second per page)",
+         {{"--delay-ms", "1000"}},
+         {},
+         0,
+         "Program Complete",
+         15000,
+         true,
+         2 * 256 + 100},
+    };
+    // Twelve ports, the device on the last: eleven silent ones cost 2 s each.
+    FaultCase twelve{"twelve ports, the device on the last", {}, {}, 0, "Program Complete", 45000, true};
+    for (int i = 0; i < 11; ++i) twelve.devices.push_back(kSilent);
+    twelve.devices.push_back({});
+    cases.push_back(twelve);
+    return cases;
+}
+
+class FaultMatrix : public ::testing::TestWithParam<FaultCase> {
+protected:
+    TempFolder folder{"quillon-faults"};
+    std::string image;
+
+    void SetUp() override
+    {
+        auto made = RunProcess(kHexgen, {"--bytes", std::to_string(GetParam().bytes), "--seed", "11"}, 10000);
+        ASSERT_EQ(made.ExitStatus, 0) << made.Err;
+        image = folder.Write("firmware.hex", made.Out);
+    }
+
+    // The row of the fault matrix, when one is being written.
+    static void Note(const std::string& name, const ProcessResult& run)
+    {
+        const char* file = std::getenv("QUILLON_FAULT_MATRIX");
+        if (!file) return;
+        std::ofstream out(file, std::ios::app);
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f s", static_cast<double>(run.ElapsedMs) / 1000.0);
+        out << "| " << name << " | " << WhatTheUserSees(run) << " | " << run.ExitStatus.value_or(-1) << " | " << seconds
+            << " |\n";
+    }
+};
+
+TEST_P(FaultMatrix, EndsInItsDocumentedStateWithinItsTime)
+{
+    const FaultCase& c = GetParam();
+    std::vector<std::unique_ptr<DevsimProcess>> devices;
+    std::vector<std::string> arguments = c.flashArguments;
+    for (std::size_t i = 0; i < c.devices.size(); ++i) {
+        std::vector<std::string> options = c.devices[i];
+        if (i + 1 == c.devices.size())
+            options.insert(options.end(), {"--log", folder.Path("device.log"), "--image", folder.Path("stored.hex")});
+        devices.push_back(std::make_unique<DevsimProcess>(kDevsim, options));
+        ASSERT_FALSE(devices.back()->Path().empty());
+        arguments.insert(arguments.end(), {"--port", devices.back()->Path()});
+    }
+    arguments.push_back(image);
+
+    const ProcessResult run = RunProcess(kFlash, arguments, c.limitMs + 20000);
+    Note(c.name, run);
+    ASSERT_TRUE(run.ExitStatus.has_value()) << "still running after " << run.ElapsedMs << " ms";
+    EXPECT_EQ(*run.ExitStatus, c.status) << run.Out << run.Err;
+    EXPECT_NE((run.Out + run.Err).find(c.says), std::string::npos) << run.Out << run.Err;
+    EXPECT_LT(run.ElapsedMs, c.limitMs) << "the run took too long";
+    // Waiting costs next to nothing: a spinning core would show as CPU time close to the
+    // time the run took.
+    EXPECT_LT(run.CpuSeconds, 0.5 + 0.25 * static_cast<double>(run.ElapsedMs) / 1000.0)
+        << "CPU " << run.CpuSeconds << " s in " << run.ElapsedMs << " ms";
+
+    for (auto& device : devices) device->Stop();
+    if (c.storesImage) {
+        const auto expected = RunProcess(kFlash, {"--dry-run", image}, 10000);
+        const auto stored = RunProcess(kFlash, {"--dry-run", folder.Path("stored.hex")}, 10000);
+        ASSERT_EQ(Lines(expected.Out).size(), static_cast<std::size_t>((c.bytes + 255) / 256));
+        EXPECT_EQ(stored.Out, expected.Out) << stored.Err;
+    } else if (c.status != 0) {
+        EXPECT_EQ(ReadFile(folder.Path("device.log")).find("X99Y"), std::string::npos) << "no finish command";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<FaultCase>& param) {
+                             std::string name;
+                             for (const char* p = param.param.name; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             return name;
+                         });
+
+// Ports the tool may not or cannot use. Root opens any port, so the tool runs as an
+// unprivileged user (nobody) for the first two, as a user on a production line would.
+class PortFaults : public ::testing::Test {
+protected:
+    TempFolder folder{"quillon-port-faults"};
+    std::string image;
+
+    void SetUp() override
+    {
+        auto made = RunProcess(kHexgen, {"--bytes", "512"}, 10000);
+        ASSERT_EQ(made.ExitStatus, 0) << made.Err;
+        image = folder.Write("firmware.hex", made.Out);
+        // The unprivileged user reads the image.
+        std::filesystem::permissions(folder.Path(),
+                                     std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                         std::filesystem::perms::others_exec);
+        chmod(image.c_str(), 0644);
+    }
+
+    ProcessResult RunAsNobody(const std::string& port)
+    {
+        return RunProcess("/usr/bin/setpriv",
+                          {"--reuid=65534", "--regid=65534", "--clear-groups", kFlash, "--port", port, image}, 20000);
+    }
+
+    void Check(const std::string& name, const ProcessResult& run, const std::string& says)
+    {
+        const char* file = std::getenv("QUILLON_FAULT_MATRIX");
+        if (file) {
+            std::ofstream out(file, std::ios::app);
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.1f s", static_cast<double>(run.ElapsedMs) / 1000.0);
+            out << "| " << name << " | " << WhatTheUserSees(run) << " | " << run.ExitStatus.value_or(-1) << " | "
+                << seconds << " |\n";
+        }
+        ASSERT_TRUE(run.ExitStatus.has_value());
+        EXPECT_EQ(*run.ExitStatus, 4) << run.Out << run.Err;
+        EXPECT_NE((run.Out + run.Err).find(says), std::string::npos) << run.Out << run.Err;
+        EXPECT_LT(run.ElapsedMs, 10000);
+    }
+};
+
+TEST_F(PortFaults, APortHeldByAnotherProgram)
+{
+    if (access("/usr/bin/setpriv", X_OK) != 0 || geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
+    DevsimProcess device(kDevsim, {"--log", folder.Path("device.log")});
+    ASSERT_FALSE(device.Path().empty());
+    chmod(device.Path().c_str(), 0666);
+    // Another program has the port open for its exclusive use.
+    const int holder = open(device.Path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+    Check("the port held by another program", RunAsNobody(device.Path()), "another program");
+    close(holder);
+    device.Stop();
+    EXPECT_EQ(ReadFile(folder.Path("device.log")), "") << "nothing reached the device";
+}
+
+TEST_F(PortFaults, APortWithoutPermission)
+{
+    if (access("/usr/bin/setpriv", X_OK) != 0 || geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
+    DevsimProcess device(kDevsim, {});
+    ASSERT_FALSE(device.Path().empty());
+    chmod(device.Path().c_str(), 0600);
+    Check("a port without permission", RunAsNobody(device.Path()), "dialout");
+}
+
+TEST_F(PortFaults, APathThatIsNotATerminal)
+{
+    const std::string notATerminal = folder.Write("not-a-terminal", "");
+    Check("a path that is not a terminal", RunProcess(kFlash, {"--port", notATerminal, image}, 20000),
+          "Unable to open com port");
+}
+
+}  // namespace
+}  // namespace quillon::test
