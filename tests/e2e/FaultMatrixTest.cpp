@@ -260,14 +260,14 @@ TEST_F(PortFaults, APortWithoutPermission)
     DevsimProcess device(kDevsim, {});
     ASSERT_FALSE(device.Path().empty());
     chmod(device.Path().c_str(), 0600);
-    Check("a port without permission", RunAsNobody(device.Path()), "dialout");
+    Check("a port without permission", RunAsNobody(device.Path()), "nobody may not read and write");
 }
 
 TEST_F(PortFaults, APathThatIsNotATerminal)
 {
     const std::string notATerminal = folder.Write("not-a-terminal", "");
     Check("a path that is not a terminal", RunProcess(kFlash, {"--port", notATerminal, image}, 20000),
-          "Unable to open com port");
+          "is not a serial port");
 }
 
 }  // namespace

@@ -125,6 +125,8 @@ TEST(PortFacts, EveryReasonAPortCannotBeOpenedHasAdviceAUserCanActOn)
     addedNotYetEffective.GroupListsUser = true;
     PortAccess held = Allowed();
     held.Holders = {"minicom (pid 4711)"};
+    PortAccess notADevice = Allowed();
+    notADevice.IsDevice = false;
     PortThieves modemManager;
     modemManager.ModemManager = true;
     PortThieves brltty;
@@ -154,6 +156,10 @@ TEST(PortFacts, EveryReasonAPortCannotBeOpenedHasAdviceAUserCanActOn)
          {"alice is in group dialout, which may use /dev/ttyUSB0, but this login started before: log out and in "
           "again (or run \"newgrp dialout\")"}},
         {"owner only", mode600, {}, {"alice may not read and write /dev/ttyUSB0"}},
+        {"a file, not a device",
+         notADevice,
+         {},
+         {"/dev/ttyUSB0 is not a serial port: it is a file or a folder, not a device"}},
         {"held by a program",
          held,
          {},

@@ -80,6 +80,10 @@ std::vector<std::string> OpenFailureAdvice(const std::string& port, const PortAc
         if (thieves.Brltty) advice.push_back(kBrlttyNote);
         return advice;
     }
+    if (!access.IsDevice) {
+        advice.push_back(port + " is not a serial port: it is a file or a folder, not a device");
+        return advice;
+    }
     if (!access.MayOpen) {
         if (access.GroupMayOpen && !access.InGroup && access.GroupListsUser) {
             advice.push_back(access.User + " is in group " + access.Group + ", which may use " + port +

@@ -22,6 +22,7 @@ std::string ByIdNameOf(const std::string& device, const std::vector<ByIdLink>& l
 // Whether this user may open a port, and why not.
 struct PortAccess {
     bool Exists = false;
+    bool IsDevice = true;              // a character device, as every serial port is
     bool MayOpen = false;              // read and write allowed for this process
     std::string User;                  // this user's name
     std::string Group;                 // the group that owns the device

@@ -89,6 +89,7 @@ PortAccess ProbeAccess(const std::string& port)
     struct stat status {};
     if (stat(device.c_str(), &status) != 0) return access;
     access.Exists = true;
+    access.IsDevice = S_ISCHR(status.st_mode);
     access.MayOpen = ::access(device.c_str(), R_OK | W_OK) == 0;
     access.GroupMayOpen = (status.st_mode & S_IRGRP) && (status.st_mode & S_IWGRP);
     access.InGroup = HasGroup(status.st_gid);
