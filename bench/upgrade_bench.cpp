@@ -130,9 +130,8 @@ void MeasureIdle(const test::TempFolder& folder)
 {
     test::DevsimProcess device(kBin + "/quillon-devsim", {"--silent"});
     const std::string image = folder.Path("firmware.hex");
-    std::vector<std::string> arguments;
-    for (int i = 0; i < 6; ++i) arguments.insert(arguments.end(), {"--port", device.Path()});  // 6 probes, 12 s
-    arguments.push_back(image);
+    // Probing pass after pass for 20 s (a port named twice is probed once).
+    const std::vector<std::string> arguments{"--wait", "20", "--port", device.Path(), image};
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t pid = test::StartProcess(kBin + "/quillon-flash", arguments, quiet, -1);
     close(quiet);

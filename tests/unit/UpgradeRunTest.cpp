@@ -229,6 +229,23 @@ TEST(UpgradeRun, AGangUpgradesEveryPortAtOnceAndEndsWithTheFirstFailure)
               "/dev/ttyUSB1: ERROR 6, page 2 of 4 (page address 0001) was not taken within 3 s: the device answered "
               "\":\", an error reply\n");
     EXPECT_EQ(console.err.str(), "");
+    // On a terminal the runs share one line, in port order.
+    Console terminal;
+    terminal.style.Gang = terminal.style.Terminal = true;
+    terminal.style.Columns = 200;
+    terminal.AddDevice("/dev/ttyUSB1");
+    std::vector<Platform*> twoPorts;
+    for (const char* port : {"/dev/ttyUSB1", "/dev/ttyUSB0"}) {
+        ports.push_back(std::make_unique<OnePortPlatform>(terminal.machine, port));
+        twoPorts.push_back(ports.back().get());
+    }
+    EXPECT_EQ(terminal.Run(twoPorts), kExitDone);
+    EXPECT_NE(terminal.out.str().find("\r\x1b[K/dev/ttyUSB1 searching  /dev/ttyUSB0 searching"), std::string::npos)
+        << terminal.out.str();
+    EXPECT_NE(terminal.out.str().find("\r\x1b[K/dev/ttyUSB1 found  /dev/ttyUSB0 found"), std::string::npos)
+        << terminal.out.str();
+    EXPECT_EQ(terminal.out.str().find("COM1"), std::string::npos) << terminal.out.str();
+
     // Each device was probed on its own port only, and the two good ones got every page.
     for (const auto& [port, device] : console.bootLoaders) {
         EXPECT_EQ(device->Messages.front(), "X11Y") << port;

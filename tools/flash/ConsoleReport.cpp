@@ -56,8 +56,14 @@ ConsoleReport::Shown& ConsoleReport::Entry(const UpgradeRun& run)
 {
     for (Shown& shown : shown_)
         if (shown.Run == &run) return shown;
-    shown_.push_back(Shown{&run, {}, 0});
+    shown_.push_back(Shown{&run, shown_.size(), {}, 0});
     return shown_.back();
+}
+
+void ConsoleReport::Follow(const UpgradeRun& run, std::size_t order)
+{
+    Entry(run).Order = order;
+    std::stable_sort(shown_.begin(), shown_.end(), [](const Shown& a, const Shown& b) { return a.Order < b.Order; });
 }
 
 void ConsoleReport::Forget(const UpgradeRun& run)
@@ -163,7 +169,7 @@ void ConsoleReport::Redraw()
             line = TerminalProgressLine(run.Phase(), shown.Status, run.Figures());
             break;
         }
-        line += (line.empty() ? "" : "  ") + run.Port() + " " + GangState(run);
+        if (!run.Port().empty()) line += (line.empty() ? "" : "  ") + run.Port() + " " + GangState(run);
     }
     if (line.empty()) return ClearLine();
     if (style_.Columns > 1 && line.size() >= style_.Columns) line.resize(style_.Columns - 1);

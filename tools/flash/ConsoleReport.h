@@ -39,6 +39,8 @@ public:
     void Print(const std::string& line);
     // The end of a --repeat station: "3 devices done, 1 failed" (on stderr with --json).
     void Summary(std::size_t done, std::size_t failed);
+    // A run starts on port slot `order`: the progress line shows the runs in this order.
+    void Follow(const UpgradeRun& run, std::size_t order);
     // A run is over for good (destroyed): it leaves the progress line.
     void Forget(const UpgradeRun& run);
 
@@ -48,8 +50,9 @@ public:
 private:
     struct Shown {
         const UpgradeRun* Run;
-        std::string Status;   // the latest status text
-        unsigned Tenths = 0;  // tenths of the image reported in plain lines
+        std::size_t Order = 0;  // its place on the progress line
+        std::string Status;     // the latest status text
+        unsigned Tenths = 0;    // tenths of the image reported in plain lines
     };
     Shown& Entry(const UpgradeRun& run);
     // A line on stdout (or stderr with --json) above the progress line.

@@ -49,6 +49,8 @@ void FlashSession::StartRun(Slot& slot)
     // transfer stopped by the time-out, a port held open) is gone with it.
     slot.Run.reset();
     slot.Run = std::make_unique<UpgradeRun>(*slot.Machine, settings_, *this, clock_);
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i].get() == &slot) report_.Follow(*slot.Run, i);
     slot.Run->Start();
 }
 

@@ -120,9 +120,11 @@ RunFigures UpgradeRun::Figures() const
 std::string UpgradeRun::Port() const
 {
     if (!activePort_.empty()) return activePort_;
-    // Before detection has listed a port, the logic's port holds a default name only.
-    if (form_.State.PortCount == 0) return {};
-    return form_.ComPort1->Port();
+    // Until a probe names a listed port, the logic's port holds a default name only.
+    const std::vector<std::string>& listed = form_.State.PortNames;
+    const std::string& named = form_.ComPort1->Port();
+    if (std::find(listed.begin(), listed.end(), named) != listed.end()) return named;
+    return listed.empty() ? std::string() : listed.front();
 }
 
 int UpgradeRun::StatusOfEndedRun(const TForm1& form)
