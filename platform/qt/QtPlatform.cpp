@@ -26,10 +26,16 @@ std::unique_ptr<SerialPort> QtPlatform::NewSerialPort()
 std::vector<std::string> QtPlatform::EnumComPorts()
 {
     if (!namedPorts_.empty()) return namedPorts_;
+    std::vector<std::string> names = ListedPorts();
+    SortPortNames(names);
+    return names;
+}
+
+std::vector<std::string> QtPlatform::ListedPorts() const
+{
     std::vector<std::string> names;
     for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
         names.push_back(port.systemLocation().toStdString());
-    SortPortNames(names);
     return names;
 }
 

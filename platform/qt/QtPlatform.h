@@ -24,6 +24,10 @@ public:
     void ShowException(const std::string& message) override;
     void ShowMessage(const std::string& message) override;
 
+protected:
+    // The machine's serial ports as QSerialPortInfo lists them: full device paths, unsorted.
+    virtual std::vector<std::string> ListedPorts() const;
+
 private:
     MessageDisplay showException_;
     MessageDisplay showMessage_;

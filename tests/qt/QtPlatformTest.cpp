@@ -23,6 +23,20 @@ TEST(QtPlatformTest, ListsTheMachinesPortsAsSortedFullPaths)
     EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end(), PortNameLess));
 }
 
+// This machine may have one serial port or none: the order is checked on a given list.
+TEST(QtPlatformTest, SortsTheListedPortsCharacterByCharacterIgnoringCase)
+{
+    struct GivenPorts : QtPlatform {
+        GivenPorts() : QtPlatform({}, {}) {}
+        std::vector<std::string> ListedPorts() const override
+        {
+            return {"/dev/ttyUSB2", "/dev/ttyS0", "/dev/ttyUSB10", "/dev/ttyacm0", "/dev/ttyAMA0"};
+        }
+    } platform;
+    EXPECT_EQ(platform.EnumComPorts(),
+              (Strings{"/dev/ttyacm0", "/dev/ttyAMA0", "/dev/ttyS0", "/dev/ttyUSB10", "/dev/ttyUSB2"}));
+}
+
 TEST(QtPlatformTest, NamedPortsReplaceTheListInTheirOrder)
 {
     Strings named;
