@@ -8,6 +8,7 @@
 #include "tests/support/FakeBootLoader.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/TempFolder.h"
+#include "tests/unit/ImageTestSupport.h"
 #include "tools/flash/ConsoleWindow.h"
 
 namespace quillon::test {
@@ -16,7 +17,8 @@ namespace {
 struct ConsoleRun {
     std::string out;
     std::string err;
-    std::vector<int> statuses;  // every call of the finish callback
+    std::vector<int> statuses;       // every call of the finish callback
+    std::vector<std::string> pages;  // the page texts the device received
 };
 
 // One upgrade of `hex` against a boot loader on one port, shaped by `setUp`.
@@ -45,10 +47,24 @@ ConsoleRun Upgrade(const std::string& hex, const std::function<void(FakePlatform
     }
     run.out = out.str();
     run.err = err.str();
+    run.pages = bootLoader.Pages();
     return run;
 }
 
-const std::string kImage = FormatIntelHex(0, std::vector<std::uint8_t>(512, 0x42));
+// Two pages and a part page, of bytes that differ from page to page.
+const std::vector<std::uint8_t> kFirmware = NonRepeatingBytes(600, 0x42);
+const std::string kImage = FormatIntelHex(0, kFirmware);
+
+// The pages of kFirmware by the page rule (address, sum, data, FF filler), not by the assembler.
+std::vector<std::string> FirmwarePages()
+{
+    const auto page = [](std::size_t from, std::size_t to) {
+        return std::vector<std::uint8_t>(kFirmware.begin() + static_cast<std::ptrdiff_t>(from),
+                                         kFirmware.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    return {PageTextFor(0x0000, page(0, 256)), PageTextFor(0x0001, page(256, 512)),
+            PageTextFor(0x0002, page(512, 600))};
+}
 
 TEST(ConsoleWindow, ASuccessfulUpgradePrintsEachStatusThenDone)
 {
@@ -57,6 +73,7 @@ TEST(ConsoleWindow, ASuccessfulUpgradePrintsEachStatusThenDone)
               "COM port detected\nTrying : /dev/ttyUSB0\nBoot SW: V1.07\n/dev/ttyUSB0: Active\n"
               "Program Complete\nDONE\n");
     EXPECT_EQ(run.statuses, std::vector<int>{kExitDone});
+    EXPECT_EQ(run.pages, FirmwarePages());
 }
 
 TEST(ConsoleWindow, EveryWayAnUpgradeFailsEndsOnceWithTheFailureStatus)
