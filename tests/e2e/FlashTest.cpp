@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -51,37 +53,69 @@ protected:
     std::string Path(const std::string& name) const { return folder.Path(name); }
 };
 
-TEST_F(Flash, UpgradesA64KiBImageExactlyAsTheDryRunShows)
+// The data bytes of an Intel HEX text by address, read here line by line on their own
+// (data and extended linear address records), so that the test does not lean on the
+// tool's own reading of the format.
+std::map<std::uint32_t, std::uint8_t> DataBytes(const std::string& hex)
 {
+    const auto value = [](const std::string& line, std::size_t at, std::size_t digits) {
+        return static_cast<std::uint32_t>(std::stoul(line.substr(at, digits), nullptr, 16));
+    };
+    std::map<std::uint32_t, std::uint8_t> bytes;
+    std::uint32_t base = 0;
+    for (std::string line : Lines(hex)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() < 11 || line[0] != ':') continue;
+        const std::uint32_t count = value(line, 1, 2), offset = value(line, 3, 4), type = value(line, 7, 2);
+        if (type == 4) base = value(line, 9, 4) << 16;
+        if (type != 0) continue;
+        for (std::uint32_t k = 0; k < count; ++k)
+            bytes[base + offset + k] = static_cast<std::uint8_t>(value(line, 9 + 2 * k, 2));
+    }
+    return bytes;
+}
+
+// An image that ends in a partly filled page: 253 whole pages and 232 bytes.
+TEST_F(Flash, UpgradesAnImageEndingInAPartPageExactlyAsTheDryRunShows)
+{
+    constexpr std::uint32_t kBytes = 65000;
+    const auto made = RunProcess(kHexgen, {"--bytes", std::to_string(kBytes), "--seed", "5"}, 10000);
+    ASSERT_EQ(made.ExitStatus, 0);
+    const std::string partPage = folder.Write("part-page.hex", made.Out);
     DevsimProcess device(kDevsim,
                          {"--log", Path("device.log"), "--image", Path("received.hex"), "--exit-after-finish"});
     ASSERT_FALSE(device.Path().empty());
 
-    const auto run = RunProcess(kFlash, {"--port", device.Path(), image}, kRunLimitMs);
+    const auto run = RunProcess(kFlash, {"--port", device.Path(), partPage}, kRunLimitMs);
     ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
     std::vector<std::string> printed{"COM port detected", "Trying : " + device.Path(), "Boot SW: V1.07",
                                      device.Path() + ": Active"};
     for (int tenth = 1; tenth <= 10; ++tenth) {
-        const int pages = (256 * tenth + 9) / 10;  // the first page count that reaches the tenth
-        printed.push_back("Sent " + std::to_string(tenth * 10) + " %: " + std::to_string(pages) + " of 256 pages");
+        const int pages = (254 * tenth + 9) / 10;  // the first page count that reaches the tenth
+        printed.push_back("Sent " + std::to_string(tenth * 10) + " %: " + std::to_string(pages) + " of 254 pages");
     }
     printed.insert(printed.end(), {"Program Complete", "DONE"});
     EXPECT_EQ(Lines(run.Out), printed);
     EXPECT_EQ(run.Err, "");
     ASSERT_EQ(device.WaitForExit(), 0);
 
-    const auto dry = RunProcess(kFlash, {"--dry-run", image}, kRunLimitMs);
+    const auto dry = RunProcess(kFlash, {"--dry-run", partPage}, kRunLimitMs);
     ASSERT_EQ(dry.ExitStatus, 0) << dry.Err;
     const auto pages = Lines(dry.Out);
-    ASSERT_EQ(pages.size(), 256u);
+    ASSERT_EQ(pages.size(), 254u);
     std::vector<std::string> expected{"X11Y", "X44Y"};
     expected.insert(expected.end(), pages.begin(), pages.end());
     expected.push_back("X99Y");
     EXPECT_EQ(Lines(ReadFile(Path("device.log"))), expected);
 
-    // What the device stored gives the very same pages.
+    // What the device stored gives the very same pages, and holds the file's bytes with
+    // the rest of the last page filled with FF.
     const auto stored = RunProcess(kFlash, {"--dry-run", Path("received.hex")}, kRunLimitMs);
     EXPECT_EQ(Lines(stored.Out), pages) << stored.Err;
+    std::map<std::uint32_t, std::uint8_t> expectedBytes = DataBytes(made.Out);
+    ASSERT_EQ(expectedBytes.size(), kBytes);
+    for (std::uint32_t address = kBytes; address < 254 * 256; ++address) expectedBytes[address] = 0xFF;
+    EXPECT_TRUE(DataBytes(ReadFile(Path("received.hex"))) == expectedBytes);
 }
 
 // On a terminal the passing texts and the figures share one line that redraws itself

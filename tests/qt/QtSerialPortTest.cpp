@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -291,12 +293,34 @@ TEST_F(QtSerialPortTest, TheDeviceGoingAwayDuringAWriteFailsTheWriteAndIsReporte
     EXPECT_FALSE(port.Connected());
 }
 
-TEST_F(QtSerialPortTest, OperationsOnAClosedPortThrowTheirTexts)
+// Each failing operation throws with its own text, so that the error box names what failed.
+TEST_F(QtSerialPortTest, EachFailingOperationThrowsItsOwnText)
 {
     char buffer[4];
-    EXPECT_EQ(Thrown([&] { port.Write("X", 1); }), ErrorText(port_error_text::kWrite, EBADF));
-    EXPECT_EQ(Thrown([&] { port.InputCount(); }), ErrorText(port_error_text::kInputCount, EBADF));
-    EXPECT_EQ(Thrown([&] { port.Read(buffer, sizeof buffer); }), ErrorText(port_error_text::kRead, EBADF));
+    QtSerialPort missing;
+    missing.SetPort("/dev/quillon-no-such-port");
+    const auto start = [](std::string_view text) { return std::string(text) + " (win error code: "; };
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        std::string expected;  // the start of the message
+    } cases[] = {
+        {"open a missing port", [&] { missing.Open(); }, ErrorText(port_error_text::kOpen, ENOENT)},
+        {"write to a closed port", [&] { port.Write("X", 1); }, ErrorText(port_error_text::kWrite, EBADF)},
+        {"count on a closed port", [&] { port.InputCount(); }, ErrorText(port_error_text::kInputCount, EBADF)},
+        {"read a closed port", [&] { port.Read(buffer, sizeof buffer); }, ErrorText(port_error_text::kRead, EBADF)},
+        // Last: it opens the port. Qt refuses a rate of 0 on any port.
+        {"set a rate the port refuses",
+         [&] {
+             port.Open();
+             port.SetBaudRate(0);
+         },
+         start(port_error_text::kSettings)},
+    };
+    for (const auto& c : cases) {
+        const std::string thrown = Thrown(c.call);
+        EXPECT_EQ(thrown.rfind(c.expected, 0), 0u) << c.what << ": " << thrown;
+    }
 }
 
 TEST_F(QtSerialPortTest, PortsThatCannotBeOpenedThrowTheSystemsReason)

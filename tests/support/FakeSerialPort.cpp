@@ -57,6 +57,11 @@ void FakeSerialPort::CloseDevice()
     input_.clear();
 }
 
+void FakeSerialPort::ApplyBaudRate(unsigned)
+{
+    if (device_ && device_->RefuseRate) throw PortError(port_error_text::kSettings, EINVAL, std::strerror(EINVAL));
+}
+
 void FakeSerialPort::Lose()
 {
     CloseDevice();
@@ -83,6 +88,7 @@ std::size_t FakeSerialPort::InputCount()
 std::size_t FakeSerialPort::Read(void* buffer, std::size_t count)
 {
     if (!Connected()) throw PortError(port_error_text::kRead, EBADF, std::strerror(EBADF));
+    if (device_ && device_->FailReads) throw PortError(port_error_text::kRead, EIO, std::strerror(EIO));
     std::size_t n = 0;
     auto* out = static_cast<char*>(buffer);
     while (n < count && !input_.empty()) {

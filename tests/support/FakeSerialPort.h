@@ -26,6 +26,8 @@ public:
     // Faults on demand.
     bool RefuseOpen = false;  // opening fails as a port held by another program
     bool FailWrites = false;  // writes raise the port error
+    bool FailReads = false;   // reads raise the port error
+    bool RefuseRate = false;  // a new rate on the open port raises the settings error
 
     // Bytes the tool wrote, one entry per Write call.
     std::vector<std::string> Writes;
@@ -74,7 +76,7 @@ public:
 protected:
     void OpenDevice(const std::string& name, unsigned baudRate) override;
     void CloseDevice() override;
-    void ApplyBaudRate(unsigned) override {}
+    void ApplyBaudRate(unsigned) override;
 
 private:
     friend class FakeDevice;

@@ -22,6 +22,15 @@ inline std::vector<std::uint8_t> CountingBytes(std::size_t count, std::uint8_t f
     return bytes;
 }
 
+// Bytes that never repeat at a distance of 256 (or of any multiple of it up to 64 KiB):
+// a byte left in the page buffer from the page before never passes for the one expected.
+inline std::vector<std::uint8_t> NonRepeatingBytes(std::size_t count, std::uint8_t first = 0)
+{
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(first + i + i / 256);
+    return bytes;
+}
+
 // A copy of the text in a heap block of exactly its size.
 class ExactImage {
 public:

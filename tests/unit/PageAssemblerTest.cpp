@@ -115,7 +115,7 @@ TEST_F(PageAssembler, ARecordThatCompletesAPageCarriesItsRestIntoTheNext)
 {
     // 8 bytes at 0x0000, then 16-byte records from 0x0008: the one at 0x00F8 completes
     // the first page and carries 8 bytes.
-    const std::vector<std::uint8_t> data = CountingBytes(312, 0x40);
+    const std::vector<std::uint8_t> data = NonRepeatingBytes(312, 0x40);
     std::vector<std::string> lines = DataRecords(0x0000, Slice(data, 0, 8), 8);
     for (const std::string& line : DataRecords(0x0008, Slice(data, 8, data.size()), 16)) lines.push_back(line);
     lines.push_back(kEndOfFile);
@@ -140,7 +140,7 @@ TEST_P(RecordLengths, GiveTheSamePages)
 {
     const std::size_t recordSize = GetParam();
     for (std::size_t length : {1000u, 768u, 260u, 3u}) {
-        const std::vector<std::uint8_t> data = CountingBytes(length, 0x11);
+        const std::vector<std::uint8_t> data = NonRepeatingBytes(length, 0x11);
         std::vector<std::string> lines = DataRecords(0x0300, data, recordSize);
         lines.push_back(kEndOfFile);
         *owned = PageAssembly{};
@@ -262,7 +262,7 @@ TEST_F(PageAssembler, ALastPageOfCarriedBytesOnlyFollowsThePageBeforeIt)
 {
     // 13 records of 20 bytes: the one at offset 0x30F0 completes the first page and
     // carries 4 bytes; no record of the last page labels it.
-    const std::vector<std::uint8_t> data = CountingBytes(260, 0x80);
+    const std::vector<std::uint8_t> data = NonRepeatingBytes(260, 0x80);
     std::vector<std::string> lines = {":020000021000EC"};
     for (const std::string& line : DataRecords(0x3000, data, 20)) lines.push_back(line);
     lines.push_back(kEndOfFile);

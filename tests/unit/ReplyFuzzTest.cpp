@@ -1,7 +1,8 @@
 // Smoke test of the reply receiver on arbitrary bytes: random lengths, random cuts into
 // receive events, every byte value, with and without a probe waiting. Nothing may be
-// read or written out of bounds (run it under a memory checker to see that), the count
-// stays one that can still be acted on, and the reply line always ends with its NUL.
+// read or written out of bounds (the sanitizer build of ./test sees that), after every
+// event the count stays one that can still be acted on and the reply line ends with a
+// NUL that the receiver wrote, and an identity reply is shown with its 9 characters only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,9 +11,14 @@
 
 #include "app/Main.h"
 #include "tests/support/FakePlatform.h"
+#include "tests/support/RecordingWindow.h"
 
 namespace quillon::test {
 namespace {
+
+// The reply line is filled with this before the bytes come: once the receiver has put
+// anything into the line, a NUL in it is one the receiver wrote.
+constexpr std::uint8_t kNotWritten = 0xA5;
 
 TEST(ReplyFuzz, ArbitraryBytesInArbitraryPiecesKeepTheReceiverInBounds)
 {
@@ -21,8 +27,23 @@ TEST(ReplyFuzz, ArbitraryBytesInArbitraryPiecesKeepTheReceiverInBounds)
         FakePlatform platform;
         FakeDevice& device = platform.Ports.Add("COM1");
         TForm1 form(platform);
+        RecordingWindow window(form, platform.Clock);
         form.ComPort1->Open();
         form.State.ProbeArmed = random() % 2 == 0;
+        form.State.ReplyLine.fill(kNotWritten);
+
+        const UpgradeState& s = form.State;
+        int events = 0;
+        form.EventHandled = [&] {
+            ++events;
+            EXPECT_LT(s.ReplyLength, 9u) << "round " << round << ", event " << events;
+            const bool collected = std::find_if(s.ReplyLine.begin(), s.ReplyLine.end(),
+                                                [](std::uint8_t c) { return c != kNotWritten; }) != s.ReplyLine.end();
+            if (collected) {
+                EXPECT_NE(std::find(s.ReplyLine.begin(), s.ReplyLine.end(), 0), s.ReplyLine.end())
+                    << "round " << round << ", event " << events;
+            }
+        };
 
         const std::size_t length = random() % 400;
         std::string bytes(length, '\0');
@@ -38,9 +59,8 @@ TEST(ReplyFuzz, ArbitraryBytesInArbitraryPiecesKeepTheReceiverInBounds)
         }
         platform.Clock.AdvanceBy(5000);
 
-        const UpgradeState& s = form.State;
-        EXPECT_LE(s.ReplyLength, 9u) << "round " << round;
-        EXPECT_NE(std::find(s.ReplyLine.begin(), s.ReplyLine.end(), 0), s.ReplyLine.end()) << "round " << round;
+        for (const std::string& shown : window.ValuesOf("Label5.Text"))
+            EXPECT_LE(shown.size(), text::kReceived.size() + 9) << "round " << round << ": " << shown;
         EXPECT_TRUE(platform.Exceptions.empty()) << "round " << round;
     }
 }

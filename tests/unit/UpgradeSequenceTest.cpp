@@ -2,16 +2,17 @@
 // every way it can end otherwise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/Main.h"
 #include "image/HexWriter.h"
-#include "image/PageAssembler.h"
 #include "platform/Texts.h"
 #include "tests/support/FakeBootLoader.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/RecordingWindow.h"
 #include "tests/support/TempFolder.h"
+#include "tests/unit/ImageTestSupport.h"
 
 namespace quillon::test {
 namespace {
@@ -25,15 +26,16 @@ std::vector<std::uint8_t> Firmware(std::size_t size)
     return bytes;
 }
 
-// The page texts an upgrade of this HEX text must send, in order.
-std::vector<std::string> ExpectedPages(const std::string& hex)
+// The page texts an upgrade of this firmware, written from address 0, must send in
+// order: 256 bytes a page, page addresses from 0000 up, the last page filled with FF.
+std::vector<std::string> ExpectedPages(const std::vector<std::uint8_t>& firmware)
 {
-    const auto* begin = reinterpret_cast<const std::uint8_t*>(hex.data());
     std::vector<std::string> pages;
-    AssembleEveryPage(begin, begin + hex.size(), [&](const PageAssembly& page) {
-        if (page.PageHoldsData) pages.emplace_back(page.PageText.begin(), page.PageText.end());
-        return true;
-    });
+    for (std::size_t at = 0; at < firmware.size(); at += kPageDataSize) {
+        const auto end = firmware.begin() + static_cast<std::ptrdiff_t>(std::min(firmware.size(), at + kPageDataSize));
+        pages.push_back(PageTextFor(static_cast<std::uint16_t>(at / kPageDataSize),
+                                    {firmware.begin() + static_cast<std::ptrdiff_t>(at), end}));
+    }
     return pages;
 }
 
@@ -79,12 +81,23 @@ protected:
         return std::nullopt;
     }
     bool Received(const std::string& message) const { return WhenReceived(message).has_value(); }
+
+    // Changes the first data digit of page 2's first record in the loaded image, as if
+    // the image were damaged after the load check; false when there is no such record.
+    bool SpoilPageTwoInMemory()
+    {
+        std::vector<std::uint8_t>& image = form->State.ImageStorage;
+        const auto line = std::string(image.begin(), image.end()).find(":10010000");
+        if (line == std::string::npos) return false;
+        image[line + 9] = image[line + 9] == '0' ? '1' : '0';
+        return true;
+    }
 };
 
 TEST_F(Upgrade, RunsFromTheClickToDoneOnTheExpectedTicks)
 {
-    const std::string hex = FormatIntelHex(0, Firmware(600));
-    UseImage(hex);
+    const std::vector<std::uint8_t> firmware = Firmware(600);
+    UseImage(FormatIntelHex(0, firmware));
     Click(&TForm1::Button4Click);
     RunFor(20000);
 
@@ -99,7 +112,7 @@ TEST_F(Upgrade, RunsFromTheClickToDoneOnTheExpectedTicks)
 
     // Pages: the first within one tick of the load, each further one within one tick
     // of the reply to the one before.
-    EXPECT_EQ(bootLoader.Pages(), ExpectedPages(hex));
+    EXPECT_EQ(bootLoader.Pages(), ExpectedPages(firmware));
     ASSERT_EQ(bootLoader.Pages().size(), 3u);
     VirtualClock::Ms previous = 5000;
     VirtualClock::Ms lastPage = 0;
@@ -254,10 +267,7 @@ TEST_F(Upgrade, ADamagedRecordMetDuringTheTransferStopsWithTheErrorPictureAndThe
     Click(&TForm1::Button4Click);
     RunFor(5000);  // the load step
     ASSERT_TRUE(form->State.TransferActive);
-    std::vector<std::uint8_t>& image = form->State.ImageStorage;
-    const auto line = std::string(image.begin(), image.end()).find(":10010000");
-    ASSERT_NE(line, std::string::npos);
-    image[line + 9] = image[line + 9] == '0' ? '1' : '0';
+    ASSERT_TRUE(SpoilPageTwoInMemory());
     RunFor(10000);
 
     EXPECT_EQ(bootLoader.Pages().size(), 1u);
@@ -267,13 +277,38 @@ TEST_F(Upgrade, ADamagedRecordMetDuringTheTransferStopsWithTheErrorPictureAndThe
     EXPECT_FALSE(Received("X99Y"));
 
     // The user mends the file and clicks the error picture: a whole new run.
-    const std::string good = FormatIntelHex(0, Firmware(512));
-    UseImage(good);
+    UseImage(FormatIntelHex(0, Firmware(512)));
     bootLoader.Messages.clear();
     bootLoader.MessageTimes.clear();
     Click(&TForm1::RedClick);
     RunFor(15000);
-    EXPECT_EQ(bootLoader.Pages(), ExpectedPages(good));
+    EXPECT_EQ(bootLoader.Pages(), ExpectedPages(Firmware(512)));
+    EXPECT_TRUE(form->Green.Visible());
+    EXPECT_EQ(form->StatusBar1.Text(), text::kProgramComplete);
+}
+
+TEST_F(Upgrade, AHalfReplyLeftOnAPortThatStayedOpenDoesNotSpoilTheNextRun)
+{
+    // A damaged record stops the transfer after page 1 and leaves the port open. Then the
+    // line brings the start of a reply without its CR, and the user starts again: the
+    // retry probes the very port still open, and its identity reply must be read as the
+    // first reply of the new run, not behind the stray characters.
+    UseImage(FormatIntelHex(0, Firmware(512)));
+    Click(&TForm1::Button4Click);
+    RunFor(5000);  // the load step
+    ASSERT_TRUE(SpoilPageTwoInMemory());
+    RunFor(10000);
+    ASSERT_TRUE(form->Red.Visible());
+    ASSERT_TRUE(device.IsOpen());
+    device.Send("<Q");
+    RunFor(100);
+
+    bootLoader.Messages.clear();
+    bootLoader.MessageTimes.clear();
+    Click(&TForm1::RedClick);
+    RunFor(15000);
+    EXPECT_FALSE(When("StatusBar1.Text=No Response from COMPORT"));
+    EXPECT_EQ(bootLoader.Pages(), ExpectedPages(Firmware(512)));
     EXPECT_TRUE(form->Green.Visible());
     EXPECT_EQ(form->StatusBar1.Text(), text::kProgramComplete);
 }
@@ -294,12 +329,11 @@ TEST_F(Upgrade, AnErrorReplyLeavesTheTransferWaitingWithTheLampDark)
 TEST_F(Upgrade, AnUnrecognisedReplyResendsTheSamePage)
 {
     bootLoader.ReplyToPage[2] = "?";
-    const std::string hex = FormatIntelHex(0, Firmware(768));
-    UseImage(hex);
+    UseImage(FormatIntelHex(0, Firmware(768)));
     Click(&TForm1::Button4Click);
     RunFor(20000);
 
-    const auto expected = ExpectedPages(hex);
+    const auto expected = ExpectedPages(Firmware(768));
     const auto pages = bootLoader.Pages();
     ASSERT_EQ(pages.size(), 4u);
     EXPECT_EQ(pages[0], expected[0]);
@@ -313,14 +347,12 @@ TEST_F(Upgrade, AnUnrecognisedReplyResendsTheSamePage)
 
 TEST_F(Upgrade, TheFileNameIsReadWhenTheLoadStepRuns)
 {
-    const std::string first = FormatIntelHex(0, Firmware(256));
-    const std::string second = FormatIntelHex(0, Firmware(768));
-    UseImage(first, "first.hex");
+    UseImage(FormatIntelHex(0, Firmware(256)), "first.hex");
     Click(&TForm1::Button4Click);
     RunFor(3000);  // probing
-    UseImage(second, "second.hex");
+    UseImage(FormatIntelHex(0, Firmware(768)), "second.hex");
     RunFor(15000);
-    EXPECT_EQ(bootLoader.Pages(), ExpectedPages(second));
+    EXPECT_EQ(bootLoader.Pages(), ExpectedPages(Firmware(768)));
 }
 
 TEST_F(Upgrade, AClickOnUpgradeWhileProbingStartsAgainFromDetection)
