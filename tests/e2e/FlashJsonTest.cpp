@@ -89,7 +89,7 @@ TEST_F(FlashJson, FailuresAreRecordsTooWithTheirStatusAndReason)
     const std::string missing = folder.Path("absent.hex");
     const auto file = RunProcess(kFlash, {"--json", "--quiet", "--port", device.Path(), missing}, kRunLimitMs);
     EXPECT_EQ(file.ExitStatus, 3);
-    EXPECT_EQ(file.Err, "");
+    EXPECT_EQ(file.Err, "quillon-flash: " + missing + ": No file of this name (it cannot be opened for reading)\n");
     record = OnlyObject(file.Out);
     ASSERT_FALSE(record.isEmpty()) << file.Out;
     EXPECT_EQ(record["outcome"].toString(), "file-error");

@@ -303,7 +303,10 @@ TEST(UpgradeRun, AStationUpgradesDeviceAfterDeviceAndSumsUpWhenInterrupted)
     console.interruptAt = 40000;  // a third device is being searched for
     EXPECT_EQ(console.Run(), kExitFailed);
     EXPECT_EQ(console.out.str(), "DONE\nERROR\n1 device done, 1 failed\n");
-    EXPECT_EQ(console.err.str(), "");  // quiet
+    // Quiet keeps back everything but the outcomes and the reason for a failure.
+    EXPECT_EQ(console.err.str(),
+              "quillon-flash: page 2 of 4 (page address 0001) was not taken within 2 s: the device answered \":\", "
+              "an error reply\n");
     EXPECT_EQ(console.Device("/dev/ttyUSB0").Pages().size(), 4u);
     EXPECT_EQ(console.Device("/dev/ttyUSB1").Pages().size(), 2u);
 }

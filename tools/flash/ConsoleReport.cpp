@@ -115,7 +115,7 @@ void ConsoleReport::Ended(const UpgradeRun& run)
     const RunResult& result = run.Result();
     ClearLine();
     const bool failed = result.Status != kExitDone;
-    if (failed && !style_.Quiet) {
+    if (failed) {  // a reason is never kept back, --quiet or not
         const std::string who = "quillon-flash: " + (style_.Gang ? result.Port + ": " : "");
         // A gang's failure has its line on stdout; its reason goes there.
         if (!style_.Gang || style_.Json) err_ << who << result.Message << std::endl;

@@ -67,10 +67,8 @@ int WatchStopSignals()
 // stderr, then ERROR (or the JSON record) on stdout.
 int EndBeforeProbing(const RunRecord& record, const FlashOptions& options)
 {
-    if (!options.Quiet) {
-        std::cerr << "quillon-flash: " << record.Message << "\n";
-        for (const std::string& advice : record.Advice) std::cerr << "quillon-flash: " << advice << "\n";
-    }
+    std::cerr << "quillon-flash: " << record.Message << "\n";
+    for (const std::string& advice : record.Advice) std::cerr << "quillon-flash: " << advice << "\n";
     std::cout << (options.Json ? RecordJson(record) : std::string(text::kOutcomeError)) << std::endl;
     return record.Status;
 }
