@@ -83,8 +83,8 @@ TEST_F(DryRun, AChecksumErrorRefusesTheWholeImageAndNamesTheLine)
         const std::string file = files.Write("bad.hex", text);
         EXPECT_EQ(Run(file), kExitFileError) << record;
         EXPECT_EQ(out, "") << record;
-        EXPECT_TRUE(ErrIsOneLineNaming(file, "Invalid HEX file: line " + std::to_string(record) +
-                                                 ": the record's checksum does not match"))
+        EXPECT_TRUE(ErrIsOneLineNaming(
+            file, "Invalid HEX file: line " + std::to_string(record) + ": the record's checksum does not match"))
             << err;
     }
 }
@@ -100,7 +100,8 @@ TEST_F(DryRun, PageAddressesFollowOnOrTheImageIsRefused)
         const char* summary;  // empty: refused
     } cases[] = {
         {"type 04, low byte zero", 0x01000000, 512, "2 pages, 512 data bytes, page addresses 0100 to 0101"},
-        {"type 04 0800, one whole block", 0x08000000, 0x10000, "256 pages, 65536 data bytes, page addresses 0800 to 08FF"},
+        {"type 04 0800, one whole block", 0x08000000, 0x10000,
+         "256 pages, 65536 data bytes, page addresses 0800 to 08FF"},
         {"type 04 0800 from 0x08008000, within the block", 0x08008000, 0x8000,
          "128 pages, 32768 data bytes, page addresses 0880 to 08FF"},
         {"type 02 crossing 64 KiB", 0x0000FF00, 0x200, "2 pages, 512 data bytes, page addresses 00FF to 0100"},
