@@ -16,25 +16,13 @@
 #include <sstream>
 #include <string>
 
+#include "tests/e2e/E2eSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DevsimProcess.h"
 #include "tests/support/TempFolder.h"
 
 namespace quillon::test {
 namespace {
-
-const std::string kBin = QUILLON_BIN_DIR;
-const std::string kFlash = kBin + "/quillon-flash";
-const std::string kDevsim = kBin + "/quillon-devsim";
-const std::string kHexgen = kBin + "/quillon-hexgen";
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::string LastLine(const std::string& text)
 {

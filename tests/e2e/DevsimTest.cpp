@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/E2eSupport.h"
 #include "tests/support/DevsimProcess.h"
 #include "tests/support/TempFolder.h"
 
 namespace quillon::test {
 namespace {
 
-const std::string kDevsim = std::string(QUILLON_BIN_DIR) + "/quillon-devsim";
 const std::string kIdentity = "<QBL1.07R\r";
 
 std::string Hex2(unsigned value)
@@ -54,14 +54,6 @@ std::string Frame(const std::string& pageText)
 std::string GoodFrame(unsigned address = 0x0012, unsigned seed = 1)
 {
     return Frame(PageText(address, PageData(seed)));
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 // Decodes Intel HEX on its own terms: byte address -> value. Fails the test on a bad

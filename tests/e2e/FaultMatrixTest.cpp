@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/E2eSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DevsimProcess.h"
 #include "tests/support/TempFolder.h"
@@ -28,30 +29,9 @@
 namespace quillon::test {
 namespace {
 
-const std::string kBin = QUILLON_BIN_DIR;
-const std::string kFlash = kBin + "/quillon-flash";
-const std::string kDevsim = kBin + "/quillon-devsim";
-const std::string kHexgen = kBin + "/quillon-hexgen";
-
 // 20 pages, the last one partly filled.
 constexpr int kImageBytes = 19 * 256 + 100;
 constexpr int kPages = 20;
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
 
 // The last line a run printed, on stdout or stderr, without the outcome word.
 std::string WhatTheUserSees(const ProcessResult& run)

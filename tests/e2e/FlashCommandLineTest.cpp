@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/E2eSupport.h"
 #include "tests/support/ChildProcess.h"
 
 namespace quillon::test {
 namespace {
 
-const std::string kFlash = std::string(QUILLON_BIN_DIR) + "/quillon-flash";
 constexpr int kLimitMs = 10000;
 
 TEST(FlashCommandLine, EveryUsageErrorIsOneLineOnStderrAndStatus2)

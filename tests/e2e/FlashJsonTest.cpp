@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "tests/e2e/E2eSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DevsimProcess.h"
 #include "tests/support/TempFolder.h"
@@ -13,10 +14,6 @@
 namespace quillon::test {
 namespace {
 
-const std::string kBin = QUILLON_BIN_DIR;
-const std::string kFlash = kBin + "/quillon-flash";
-const std::string kDevsim = kBin + "/quillon-devsim";
-const std::string kHexgen = kBin + "/quillon-hexgen";
 constexpr int kRunLimitMs = 60000;
 
 // The one JSON object that is the whole of stdout; an empty object when it is not so.

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/e2e/E2eSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DevsimProcess.h"
 #include "tests/support/TempFolder.h"
@@ -22,27 +23,7 @@
 namespace quillon::test {
 namespace {
 
-const std::string kBin = QUILLON_BIN_DIR;
-const std::string kFlash = kBin + "/quillon-flash";
-const std::string kDevsim = kBin + "/quillon-devsim";
-const std::string kHexgen = kBin + "/quillon-hexgen";
 constexpr int kLimitMs = 60000;
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
 
 // Whether the condition came true within the limit, looking every 20 ms.
 bool WaitFor(const std::function<bool()>& condition, int limitMs = kLimitMs)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "tests/e2e/E2eSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DevsimProcess.h"
 #include "tests/support/TempFolder.h"
@@ -16,27 +17,7 @@
 namespace quillon::test {
 namespace {
 
-const std::string kBin = QUILLON_BIN_DIR;
-const std::string kFlash = kBin + "/quillon-flash";
-const std::string kDevsim = kBin + "/quillon-devsim";
-const std::string kHexgen = kBin + "/quillon-hexgen";
 constexpr int kRunLimitMs = 60000;
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
 
 class Flash : public ::testing::Test {
 protected:

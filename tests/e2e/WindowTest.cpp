@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/e2e/CloseRequest.h"
+#include "tests/e2e/E2eSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DevsimProcess.h"
 #include "tests/support/TempFolder.h"
@@ -21,11 +22,6 @@
 namespace quillon::test {
 namespace {
 
-const std::string kBin = QUILLON_BIN_DIR;
-const std::string kTool = kBin + "/quillon-tool";
-const std::string kFlash = kBin + "/quillon-flash";
-const std::string kDevsim = kBin + "/quillon-devsim";
-const std::string kHexgen = kBin + "/quillon-hexgen";
 const QString kGoldenComplete = QUILLON_SOURCE_DIR "/tests/e2e/golden/program-complete.png";
 constexpr int kUpgradeLimitMs = 60000;
 
@@ -35,22 +31,6 @@ const QPoint kPictureFace(80 + 20, 24 + 10);
 const QRect kStatusLine(8, 152, 265, 27);
 constexpr QRgb kLime = qRgb(0, 255, 0);
 constexpr QRgb kYellow = qRgb(255, 255, 0);
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
 
 // The page texts an upgrade of the file sends, as the dry run shows them.
 std::vector<std::string> PagesOf(const std::string& hexFile)
