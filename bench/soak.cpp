@@ -3,7 +3,9 @@
 // each next upgrade, as a user on a production line clicks it. Prints the resident memory
 // after the 10th and after the last upgrade, the open file descriptors before the first
 // and after the last, every upgrade that did not end in DONE, and the time taken.
-// Asserts nothing.
+// Asserts nothing. An upgrade takes about 5.7 s whatever the image's size (a 4 KiB image
+// is 16 pages): the sequencer's 500 ms steps and the probe's ticks set the pace, so 200
+// take about 20 minutes.
 //   build/bin/soak [UPGRADES]    (default 200)
 #include <QCoreApplication>
 #include <QElapsedTimer>
