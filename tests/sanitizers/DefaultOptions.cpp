@@ -5,9 +5,13 @@
 
 extern "C" {
 
+// No strict_string_checks: with it the strndup interceptor wants a NUL within the whole
+// source, and the X keyboard library that Qt's xcb platform loads passes strndup a buffer
+// that is only as long as the count it gives (legal), so the window under Xvfb would end
+// in a false report before it opens.
 const char* __asan_default_options()
 {
-    return "exitcode=86:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1";
+    return "exitcode=86:detect_leaks=1:detect_stack_use_after_return=1";
 }
 
 const char* __ubsan_default_options()
