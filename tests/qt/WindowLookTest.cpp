@@ -2,11 +2,13 @@
 // whole start window against a stored image. QUILLON_UPDATE_GOLDEN=1 stores the image
 // anew (after a deliberate change of the look; check it by eye before committing).
 #include <gtest/gtest.h>
-#include <stdlib.h>  // mkstemps
+#include <stdlib.h>  // mkdtemp
 #include <unistd.h>
 
 #include <QImage>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "app/Main.h"
 #include "tests/support/FakePlatform.h"
@@ -158,10 +160,10 @@ TEST(WindowLook, TheStartWindowLooksAsStored)
     ASSERT_EQ(shown.size(), golden.size());
     const double share = DifferingShare(shown, golden);
     if (share > 0.002) {
-        char saved[] = "/tmp/quillon-start-window-XXXXXX.png";
-        const int file = mkstemps(saved, 4);
-        if (file >= 0) close(file);
-        shown.save(saved);
+        // Kept after the test, in a folder of its own, for a person to look at.
+        std::string folder = (std::filesystem::temp_directory_path() / "quillon-start-window-XXXXXX").string();
+        const std::string saved = mkdtemp(folder.data()) ? folder + "/shown.png" : "";
+        if (!saved.empty()) shown.save(QString::fromStdString(saved));
         FAIL() << share * 100 << " % of the pixels differ; the window as shown: " << saved;
     }
 }
