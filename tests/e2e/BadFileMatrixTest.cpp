@@ -163,13 +163,7 @@ TEST_P(BadFileMatrix, IsRefusedClearlyOrTakenAsTheFormatSays)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, BadFileMatrix, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<BadFile>& param) {
-                             std::string name;
-                             for (const char* p = param.param.name; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, BadFileMatrix, ::testing::ValuesIn(Cases()), NameOfCase());
 
 // As root every file can be read; the unprivileged user cannot read this one.
 TEST(BadFileMatrixAsUser, AFileWithoutReadPermission)

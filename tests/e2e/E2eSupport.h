@@ -1,5 +1,6 @@
 #pragma once
 // What every end-to-end test needs: where the programs are, and the text of a file.
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -30,5 +31,17 @@ inline std::vector<std::string> Lines(const std::string& text)
     for (std::string line; std::getline(stream, line);) lines.push_back(line);
     return lines;
 }
+
+// A case's description as a test name: its letters and digits only.
+struct NameOfCase {
+    template <typename Param>
+    std::string operator()(const Param& param) const
+    {
+        std::string name;
+        for (const char* p = param.param.name; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        return name;
+    }
+};
 
 }  // namespace quillon::test

@@ -167,13 +167,7 @@ TEST_P(FaultMatrix, EndsInItsDocumentedStateWithinItsTime)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<FaultCase>& param) {
-                             std::string name;
-                             for (const char* p = param.param.name; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, ::testing::ValuesIn(Cases()), NameOfCase());
 
 // Ports the tool may not or cannot use. Root opens any port, so the tool runs as an
 // unprivileged user (nobody) for the first two, as a user on a production line would.
