@@ -19,7 +19,11 @@ TForm1::TForm1(Platform& platform, std::vector<std::string> params)
     Timer2->OnTimer = [this] { Dispatch(&TForm1::Timer2Timer); };
     Timer4->OnTimer = [this] { Dispatch(&TForm1::Timer4Timer); };
     ComPort1->OnRxChar = [this] { Dispatch(&TForm1::ComPort1RxChar); };
-    ComPort1->OnLost = [this](const std::string& reason) { platform_.ShowException(reason); };
+    ComPort1->OnLost = [this](const PortError& failure) {
+        RecordFailure(&failure);
+        platform_.ShowException(failure.what());
+        if (EventHandled) EventHandled();
+    };
     Timer4->SetEnabled(true);  // the pacing tick runs for the whole life of the window
 }
 
@@ -38,10 +42,24 @@ void TForm1::Dispatch(void (TForm1::*handler)())
 {
     try {
         (this->*handler)();
+    } catch (const PortError& failure) {
+        RecordFailure(&failure);
+        platform_.ShowException(failure.what());
     } catch (const std::exception& error) {
+        RecordFailure(nullptr);
         platform_.ShowException(error.what());
     }
     if (EventHandled) EventHandled();
+}
+
+void TForm1::RecordFailure(const PortError* failure)
+{
+    if (!failure)
+        State.Ending = RunEnding::Fault;
+    else if (failure->Operation() == PortOperation::Open || failure->Operation() == PortOperation::List)
+        State.Ending = RunEnding::PortUnavailable;
+    else
+        State.Ending = RunEnding::PortFailure;
 }
 
 bool TForm1::Idle() const

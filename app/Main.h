@@ -1,12 +1,15 @@
 #pragma once
 // The logic's window: one object that owns the upgrade state, the window's elements and
-// the platform objects it drives, and whose member functions are the event handlers.
-// Each handler is defined in the folder of its subsystem:
-//   app/    Button4Click, GreenClick, RedClick, BrowseHexClick, Button6Click, Button7Click,
-//           Timer1Timer
-//   link/   ComPort1RxChar, Button2Click, Button3Click, Timer2Timer
-//   image/  Button1Click, Timer4Timer
-// Every handler runs to completion before the next event is handled.
+// the platform objects it drives, and whose member functions are the event handlers,
+// each in the file of its part of the logic (app/):
+//   Sequencer         Button4Click, GreenClick, RedClick, Button6Click, Button7Click, Timer1Timer
+//   BrowseHex         BrowseHexClick
+//   PortProbing       Button2Click, Button3Click, Timer2Timer
+//   ReplyReceiver     ComPort1RxChar
+//   HexFileLoading    Button1Click
+//   TransferPacing    Timer4Timer
+// They call on the device link (link/) and the page model (image/). Every handler runs to
+// completion before the next event is handled.
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +18,7 @@
 #include "app/UpgradeState.h"
 #include "platform/Elements.h"
 #include "platform/Platform.h"
+#include "platform/PortError.h"
 #include "platform/Texts.h"
 
 namespace quillon {
@@ -90,6 +94,9 @@ public:
 
 private:
     void RunFinishActions();  // the actions of StepFinish
+    // An exception ended a handler, or the port failed under the tool: a port's failure
+    // (or, without one, any other) is how the run ended.
+    void RecordFailure(const PortError* failure);
     // For a file that the load refuses: sets the file error's flag and schedules the
     // finish step (at once for a bad name). False, and nothing changed, for a loaded file.
     bool EndRunOnFileError(const HexFileLoad& load);

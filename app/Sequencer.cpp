@@ -1,6 +1,7 @@
 // The upgrade sequencer: a 500 ms one-shot whose tick performs the step named by
 // PendingStep, and the user actions that start an upgrade.
 #include "app/Main.h"
+#include "app/RateArguments.h"
 #include "image/HexLoader.h"
 #include "image/PageAssembler.h"
 #include "link/Protocol.h"
@@ -13,11 +14,13 @@ void TForm1::Button4Click()
     // The command line does not change during a run: every start applies the same
     // rate, and the last matching argument wins.
     for (const std::string& argument : params_)
-        if (auto rate = protocol::RateOfArgument(argument)) ComPort1->SetBaudRate(*rate);
+        if (auto rate = RateOfArgument(argument)) ComPort1->SetBaudRate(*rate);
     // Characters of a reply left unfinished by an earlier run would spoil the first
     // reply of this one.
-    State.ReplyLength = 0;
-    State.ReplyLineOpen = false;
+    StartReplyAfresh(State);
+    State.AnsweredPort.clear();
+    State.BootVersion.clear();
+    State.Ending = RunEnding::None;
     State.PendingStep = StepDetect;
     Timer1->SetEnabled(true);
     Label15.Hide();
@@ -104,6 +107,9 @@ void TForm1::RunFinishActions()
     Button4.Hide();
     if (fileError) {
         Button4.Show();
+        s.Ending = s.FileNameError ? RunEnding::BadFileName
+                   : s.FileMissing ? RunEnding::NoSuchFile
+                                   : RunEnding::InvalidFile;
         StatusBar1.SetText(s.FileNameError ? std::string(text::kErrorInFilename)
                            : s.FileMissing ? std::string(text::kNoFileOfThisName)
                                            : s.InvalidFileText);
@@ -112,6 +118,7 @@ void TForm1::RunFinishActions()
         s.FileInvalid = false;
     } else {
         Green.Show();
+        s.Ending = RunEnding::Done;
         StatusBar1.SetText(std::string(text::kProgramComplete));
     }
     Label5.SetText("");

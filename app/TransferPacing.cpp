@@ -53,6 +53,7 @@ void TForm1::Timer4Timer()
         // The image is damaged: nothing more is sent and the upgrade stops here. It
         // no longer counts as a transfer, so the next run starts afresh from the
         // first port.
+        s.Ending = RunEnding::ChecksumStop;
         Yellow.Hide();
         Red.Show();
         s.TransferActive = false;

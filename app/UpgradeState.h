@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/RunEnding.h"
 #include "image/PageAssembly.h"
+#include "link/ReplyCollector.h"
 
 namespace quillon {
 
@@ -21,25 +23,19 @@ enum StepCode : std::uint8_t {
     StepFinish = 5,
 };
 
-inline constexpr std::size_t kReplyLineSize = 100;
-
-// The page assembly's fields (PageFill, CarryBuffer, ReadPointer, ...) are members too.
-struct UpgradeState : PageAssembly {
+// The page assembly's fields (PageFill, CarryBuffer, ReadPointer, ...) and the reply
+// line's (ReplyLine, ReplyLength, ReplyLineOpen) are members too.
+struct UpgradeState : PageAssembly, ReplyCollection {
     // Port discovery. Every listed port is kept and probed, however many there are.
     std::vector<std::string> PortNames;
     std::uint32_t PortCount = 0;
     std::uint32_t PortIndex = 0;
     bool ProbeArmed = false;
 
-    // Device replies.
-    std::array<std::uint8_t, kReplyLineSize> ReplyLine{};
-    std::uint32_t ReplyLength = 0;
-    // The port session (SerialPort::Session) in which ReplyLine was collected: characters
-    // from an earlier opening or another port never open a reply of this one.
+    // Device replies. The port session (SerialPort::Session) in which ReplyLine was
+    // collected: characters from an earlier opening or another port never open a reply
+    // of this one.
     std::uint64_t ReplySession = 0;
-    // Characters of a reply line have come but not yet its carriage return (a reply of 9
-    // characters is acted on before its CR arrives).
-    bool ReplyLineOpen = false;
     bool DeviceReady = false;
     bool SkipNextTick = false;
     bool ResendPage = false;
@@ -54,6 +50,12 @@ struct UpgradeState : PageAssembly {
 
     // Sequencing.
     std::uint8_t PendingStep = StepNone;
+
+    // What the run has found out, as values for the front ends: the port the device
+    // answered on, its boot software version, and how the run ended.
+    std::string AnsweredPort;
+    std::string BootVersion;
+    RunEnding Ending = RunEnding::None;
 };
 
 }  // namespace quillon

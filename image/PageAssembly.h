@@ -7,14 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "link/Protocol.h"
+#include "image/PageGeometry.h"
 
 namespace quillon {
 
-inline constexpr std::size_t kPageDataSize = protocol::kPageDataLength;
-inline constexpr std::size_t kPageHeaderSize = protocol::kPageHeaderLength;  // reserved positions before the data
-inline constexpr std::size_t kPageBufferSize = kPageHeaderSize + kPageDataSize;
-inline constexpr std::size_t kPageTextSize = protocol::kPageTextLength;
 // A record carries at most 255 data bytes; at least one of them fits the page it completes.
 inline constexpr std::size_t kCarryBufferSize = 254;
 

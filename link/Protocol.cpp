@@ -2,11 +2,24 @@
 
 namespace quillon::protocol {
 
-std::optional<unsigned> RateOfArgument(std::string_view argument)
+ReplyKind KindOfReply(char first)
 {
-    for (const auto& rate : kRateArguments)
-        if (rate.Text == argument) return rate.BaudRate;
-    return std::nullopt;
+    switch (first) {
+    case kReplyPageWritten:
+        return ReplyKind::PageWritten;
+    case kReplyError:
+        return ReplyKind::Error;
+    case kReplyIdentity:
+        return ReplyKind::Identity;
+    case kReplyReady:
+        return ReplyKind::Ready;
+    case kReplyProgramFlash:
+        return ReplyKind::ProgramFlash;
+    case kReplyNotProgrammed:
+        return ReplyKind::NotProgrammed;
+    default:
+        return ReplyKind::NotUnderstood;
+    }
 }
 
 }  // namespace quillon::protocol

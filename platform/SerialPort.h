@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/PortError.h"
+
 namespace quillon {
 
 class SerialPort {
@@ -47,8 +49,8 @@ public:
     // The receive event: raised when new bytes have arrived, always between handlers.
     std::function<void()> OnRxChar;
     // Raised, between handlers, when the port failed under the tool (the device went
-    // away, a read error): the port is already closed, with the reason for the user.
-    std::function<void(const std::string&)> OnLost;
+    // away, a read error): the port is already closed; the failure tells the user why.
+    std::function<void(const PortError&)> OnLost;
 
 protected:
     virtual void OpenDevice(const std::string& name, unsigned baudRate) = 0;  // throws PortError
@@ -57,11 +59,11 @@ protected:
 
     // A concrete port whose device went away: it has closed the device itself; the
     // port counts as closed and the user is told why.
-    void ReportLost(const std::string& reason)
+    void ReportLost(const PortError& failure)
     {
         connected_ = false;
         ++session_;
-        if (OnLost) OnLost(reason);
+        if (OnLost) OnLost(failure);
     }
     void RaiseRxChar()
     {

@@ -57,9 +57,9 @@ std::string LostExplanation()
     return std::string(std::strerror(EIO)) + " - the port has been closed; check that the device is still connected";
 }
 
-PortError NotOpen(const char* operationText)
+PortError NotOpen(PortOperation operation)
 {
-    return PortError(operationText, EBADF, std::strerror(EBADF));
+    return PortError(operation, EBADF, std::strerror(EBADF));
 }
 
 // Asks the driver to hand received bytes over at once. A USB adapter otherwise holds a
@@ -119,7 +119,7 @@ void QtSerialPort::OpenDevice(const std::string& name, unsigned baudRate)
     errno = 0;
     if (!serial_.open(QIODevice::ReadWrite)) {
         const SystemError error = CurrentError(errno);
-        throw PortError(port_error_text::kOpen, error.code, error.explanation);
+        throw PortError(PortOperation::Open, error.code, error.explanation);
     }
     // Held off where the port has these lines; a pseudo-terminal refuses, which is no error.
     serial_.setDataTerminalReady(false);
@@ -147,20 +147,20 @@ void QtSerialPort::ApplyBaudRate(unsigned baudRate)
     errno = 0;
     if (!serial_.setBaudRate(static_cast<qint32>(baudRate))) {
         const SystemError error = CurrentError(errno);
-        throw PortError(port_error_text::kSettings, error.code, error.explanation);
+        throw PortError(PortOperation::Settings, error.code, error.explanation);
     }
 }
 
 std::size_t QtSerialPort::Write(const void* data, std::size_t count)
 {
-    if (!serial_.isOpen()) throw NotOpen(port_error_text::kWrite);
+    if (!serial_.isOpen()) throw NotOpen(PortOperation::Write);
     if (count == 0) return 0;
     const std::uint64_t closeCount = closeCount_;
     serial_.clearError();
     errno = 0;
     if (serial_.write(static_cast<const char*>(data), static_cast<qint64>(count)) != static_cast<qint64>(count)) {
         const SystemError error = CurrentError(errno);
-        throw PortError(port_error_text::kWrite, error.code, error.explanation);
+        throw PortError(PortOperation::Write, error.code, error.explanation);
     }
 
     const qint64 timeoutMs = qint64{writeTimeout_.constantMs} + qint64{writeTimeout_.perByteMs} * qint64(count);
@@ -174,11 +174,11 @@ std::size_t QtSerialPort::Write(const void* data, std::size_t count)
         const QSerialPort::SerialPortError kind = serial_.error();
         if (kind != QSerialPort::NoError && kind != QSerialPort::TimeoutError) {
             const SystemError error = CurrentError(errno);
-            throw PortError(port_error_text::kWrite, error.code, error.explanation);
+            throw PortError(PortOperation::Write, error.code, error.explanation);
         }
     }
     // The device went away while the write waited: the port is closed and will be reported.
-    if (closeCount_ != closeCount) throw PortError(port_error_text::kWrite, EIO, LostExplanation());
+    if (closeCount_ != closeCount) throw PortError(PortOperation::Write, EIO, LostExplanation());
 
     const qint64 left = serial_.bytesToWrite();
     if (left > 0) serial_.clear(QSerialPort::Output);  // timed out: the rest is abandoned, not sent later
@@ -187,20 +187,20 @@ std::size_t QtSerialPort::Write(const void* data, std::size_t count)
 
 std::size_t QtSerialPort::InputCount()
 {
-    if (!serial_.isOpen()) throw NotOpen(port_error_text::kInputCount);
+    if (!serial_.isOpen()) throw NotOpen(PortOperation::InputCount);
     return static_cast<std::size_t>(serial_.bytesAvailable());
 }
 
 std::size_t QtSerialPort::Read(void* buffer, std::size_t count)
 {
-    if (!serial_.isOpen()) throw NotOpen(port_error_text::kRead);
+    if (!serial_.isOpen()) throw NotOpen(PortOperation::Read);
     if (count == 0) return 0;
     errno = 0;
     // Takes only what QSerialPort has already received: never waits.
     const qint64 got = serial_.read(static_cast<char*>(buffer), static_cast<qint64>(count));
     if (got < 0) {
         const SystemError error = CurrentError(errno);
-        throw PortError(port_error_text::kRead, error.code, error.explanation);
+        throw PortError(PortOperation::Read, error.code, error.explanation);
     }
     return static_cast<std::size_t>(got);
 }
@@ -241,11 +241,11 @@ void QtSerialPort::OnError(QSerialPort::SerialPortError error)
     // Closed at once: QSerialPort would otherwise keep reporting the error and spin a core.
     CloseDevice();
     // Told from the event loop, between handlers; not if the logic closed the port meanwhile.
-    const std::string reason = PortError(port_error_text::kRead, EIO, LostExplanation()).what();
+    const PortError failure(PortOperation::Read, EIO, LostExplanation());
     QMetaObject::invokeMethod(
         &serial_,
-        [this, closeCount = closeCount_, reason] {
-            if (closeCount == closeCount_ && Connected()) ReportLost(reason);
+        [this, closeCount = closeCount_, failure] {
+            if (closeCount == closeCount_ && Connected()) ReportLost(failure);
         },
         Qt::QueuedConnection);
 }

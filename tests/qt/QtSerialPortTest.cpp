@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 
 constexpr int kWaitMs = 5000;  // generous: only a failing test waits this long
 
-std::string ErrorText(const char* operation, int code)
+std::string ErrorText(PortOperation operation, int code)
 {
     return PortError(operation, code, std::strerror(code)).what();
 }
@@ -76,7 +76,7 @@ struct QtSerialPortTest : ::testing::Test {
             bytes.resize(port.Read(bytes.data(), bytes.size()));
             received += bytes;
         };
-        port.OnLost = [this](const std::string& reason) { lost.push_back(reason); };
+        port.OnLost = [this](const PortError& failure) { lost.push_back(failure.what()); };
     }
 
     // A write done as a handler does it: receive events must not run inside it.
@@ -269,9 +269,9 @@ TEST_F(QtSerialPortTest, TheDeviceGoingAwayClosesThePortReportsItOnceAndDoesNotS
     EXPECT_LT(cpuShare, 0.5) << "the event loop spins after the hang-up";
 
     ASSERT_EQ(lost.size(), 1u);
-    EXPECT_EQ(lost[0].rfind(ErrorText(port_error_text::kRead, EIO), 0), 0u) << lost[0];
+    EXPECT_EQ(lost[0].rfind(ErrorText(PortOperation::Read, EIO), 0), 0u) << lost[0];
     EXPECT_EQ(rxEvents, 0);
-    EXPECT_EQ(Thrown([&] { port.Write("X11Y", 4); }), ErrorText(port_error_text::kWrite, EBADF));
+    EXPECT_EQ(Thrown([&] { port.Write("X11Y", 4); }), ErrorText(PortOperation::Write, EBADF));
 }
 
 TEST_F(QtSerialPortTest, TheDeviceGoingAwayDuringAWriteFailsTheWriteAndIsReportedAfterIt)
@@ -285,7 +285,7 @@ TEST_F(QtSerialPortTest, TheDeviceGoingAwayDuringAWriteFailsTheWriteAndIsReporte
     const std::string thrown = Thrown([&] { HandlerWrite(big); });
     device.join();
 
-    EXPECT_EQ(thrown.rfind(ErrorText(port_error_text::kWrite, EIO), 0), 0u) << thrown;
+    EXPECT_EQ(thrown.rfind(ErrorText(PortOperation::Write, EIO), 0), 0u) << thrown;
     EXPECT_TRUE(lost.empty());  // told between handlers, not inside this one
     ASSERT_TRUE(QTest::qWaitFor([&] { return !lost.empty(); }, kWaitMs));
     QTest::qWait(100);
@@ -305,17 +305,17 @@ TEST_F(QtSerialPortTest, EachFailingOperationThrowsItsOwnText)
         std::function<void()> call;
         std::string expected;  // the start of the message
     } cases[] = {
-        {"open a missing port", [&] { missing.Open(); }, ErrorText(port_error_text::kOpen, ENOENT)},
-        {"write to a closed port", [&] { port.Write("X", 1); }, ErrorText(port_error_text::kWrite, EBADF)},
-        {"count on a closed port", [&] { port.InputCount(); }, ErrorText(port_error_text::kInputCount, EBADF)},
-        {"read a closed port", [&] { port.Read(buffer, sizeof buffer); }, ErrorText(port_error_text::kRead, EBADF)},
+        {"open a missing port", [&] { missing.Open(); }, ErrorText(PortOperation::Open, ENOENT)},
+        {"write to a closed port", [&] { port.Write("X", 1); }, ErrorText(PortOperation::Write, EBADF)},
+        {"count on a closed port", [&] { port.InputCount(); }, ErrorText(PortOperation::InputCount, EBADF)},
+        {"read a closed port", [&] { port.Read(buffer, sizeof buffer); }, ErrorText(PortOperation::Read, EBADF)},
         // Last: it opens the port. Qt refuses a rate of 0 on any port.
         {"set a rate the port refuses",
          [&] {
              port.Open();
              port.SetBaudRate(0);
          },
-         start(port_error_text::kSettings)},
+         start(PortOperationText(PortOperation::Settings))},
     };
     for (const auto& c : cases) {
         const std::string thrown = Thrown(c.call);
@@ -336,7 +336,7 @@ TEST_F(QtSerialPortTest, PortsThatCannotBeOpenedThrowTheSystemsReason)
     for (const auto& c : cases) {
         QtSerialPort other;
         other.SetPort(c.path);
-        EXPECT_EQ(Thrown([&] { other.Open(); }), ErrorText(port_error_text::kOpen, c.code)) << c.path;
+        EXPECT_EQ(Thrown([&] { other.Open(); }), ErrorText(PortOperation::Open, c.code)) << c.path;
         EXPECT_FALSE(other.Connected()) << c.path;
     }
 }

@@ -13,7 +13,7 @@ std::vector<std::string> FakeBootLoader::Pages() const
 {
     std::vector<std::string> pages;
     for (const auto& message : Messages)
-        if (message.size() == protocol::kPageTextLength) pages.push_back(message);
+        if (message.size() == kPageTextSize) pages.push_back(message);
     return pages;
 }
 
@@ -46,7 +46,7 @@ void FakeBootLoader::Answer(FakeDevice& device, const std::string& message)
         return;
     }
     if (message.size() == protocol::kPageFrameLength) {
-        Record(message.substr(1, protocol::kPageTextLength));
+        Record(message.substr(1, kPageTextSize));
         ++pagesSeen_;
         if (MuteAfterPages && pagesSeen_ > *MuteAfterPages) return;
         auto special = ReplyToPage.find(pagesSeen_);

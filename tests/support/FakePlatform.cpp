@@ -22,7 +22,7 @@ std::unique_ptr<SerialPort> FakePlatform::NewSerialPort()
 
 std::vector<std::string> FakePlatform::EnumComPorts()
 {
-    if (PortListFails) throw PortError(port_error_text::kPortList, EACCES, std::strerror(EACCES));
+    if (PortListFails) throw PortError(PortOperation::List, EACCES, std::strerror(EACCES));
     auto names = PortList;
     SortPortNames(names);
     return names;

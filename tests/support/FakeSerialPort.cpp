@@ -43,8 +43,8 @@ FakeDevice* FakePorts::Find(const std::string& name)
 void FakeSerialPort::OpenDevice(const std::string& name, unsigned)
 {
     FakeDevice* device = ports_.Find(name);
-    if (!device || device->unplugged_) throw PortError(port_error_text::kOpen, ENOENT, std::strerror(ENOENT));
-    if (device->RefuseOpen || device->attached_) throw PortError(port_error_text::kOpen, EBUSY, std::strerror(EBUSY));
+    if (!device || device->unplugged_) throw PortError(PortOperation::Open, ENOENT, std::strerror(ENOENT));
+    if (device->RefuseOpen || device->attached_) throw PortError(PortOperation::Open, EBUSY, std::strerror(EBUSY));
     device_ = device;
     device_->attached_ = this;
     ++device_->openCount_;
@@ -59,19 +59,19 @@ void FakeSerialPort::CloseDevice()
 
 void FakeSerialPort::ApplyBaudRate(unsigned)
 {
-    if (device_ && device_->RefuseRate) throw PortError(port_error_text::kSettings, EINVAL, std::strerror(EINVAL));
+    if (device_ && device_->RefuseRate) throw PortError(PortOperation::Settings, EINVAL, std::strerror(EINVAL));
 }
 
 void FakeSerialPort::Lose()
 {
     CloseDevice();
-    ReportLost(PortError(port_error_text::kRead, EIO, std::strerror(EIO)).what());
+    ReportLost(PortError(PortOperation::Read, EIO, std::strerror(EIO)));
 }
 
 std::size_t FakeSerialPort::Write(const void* data, std::size_t count)
 {
-    if (!Connected() || !device_) throw PortError(port_error_text::kWrite, EBADF, std::strerror(EBADF));
-    if (device_->FailWrites) throw PortError(port_error_text::kWrite, EIO, std::strerror(EIO));
+    if (!Connected() || !device_) throw PortError(PortOperation::Write, EBADF, std::strerror(EBADF));
+    if (device_->FailWrites) throw PortError(PortOperation::Write, EIO, std::strerror(EIO));
     std::string bytes(static_cast<const char*>(data), count);
     FakeDevice* device = device_;
     device->Writes.push_back(bytes);
@@ -81,14 +81,14 @@ std::size_t FakeSerialPort::Write(const void* data, std::size_t count)
 
 std::size_t FakeSerialPort::InputCount()
 {
-    if (!Connected()) throw PortError(port_error_text::kInputCount, EBADF, std::strerror(EBADF));
+    if (!Connected()) throw PortError(PortOperation::InputCount, EBADF, std::strerror(EBADF));
     return input_.size();
 }
 
 std::size_t FakeSerialPort::Read(void* buffer, std::size_t count)
 {
-    if (!Connected()) throw PortError(port_error_text::kRead, EBADF, std::strerror(EBADF));
-    if (device_ && device_->FailReads) throw PortError(port_error_text::kRead, EIO, std::strerror(EIO));
+    if (!Connected()) throw PortError(PortOperation::Read, EBADF, std::strerror(EBADF));
+    if (device_ && device_->FailReads) throw PortError(PortOperation::Read, EIO, std::strerror(EIO));
     std::size_t n = 0;
     auto* out = static_cast<char*>(buffer);
     while (n < count && !input_.empty()) {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "flash/DryRun.h"
+#include "flash/ExitStatus.h"
 #include "image/HexWriter.h"
 #include "tests/support/TempFolder.h"
 #include "tests/unit/ImageTestSupport.h"
-#include "tools/flash/DryRun.h"
-#include "tools/flash/ExitStatus.h"
 
 namespace quillon::test {
 namespace {

@@ -5,8 +5,8 @@
 #include <map>
 #include <sstream>
 
-#include "tools/flash/ExitStatus.h"
-#include "tools/flash/PortChoice.h"
+#include "flash/ExitStatus.h"
+#include "flash/PortChoice.h"
 
 namespace quillon::test {
 namespace {

@@ -1,7 +1,7 @@
 // The progress texts of quillon-flash: the redrawn terminal line and the plain lines.
 #include <gtest/gtest.h>
 
-#include "tools/flash/ProgressText.h"
+#include "flash/ProgressText.h"
 
 namespace quillon::test {
 namespace {

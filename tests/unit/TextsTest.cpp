@@ -51,12 +51,12 @@ TEST(Texts, EveryTextReadsExactlyAsTheUserKnowsIt)
         {text::kResendReason, "Err: "},
         {text::kResendLabel, "Rec: "},
         // The port's failures, as the error box shows them first.
-        {port_error_text::kOpen, "Unable to open com port"},
-        {port_error_text::kWrite, "WriteFile function failed"},
-        {port_error_text::kInputCount, "ClearCommError function failed"},
-        {port_error_text::kRead, "ReadFile function failed"},
-        {port_error_text::kSettings, "SetCommState function failed"},
-        {port_error_text::kPortList, "Registry error"},
+        {text::kPortOpenFailed, "Unable to open com port"},
+        {text::kPortWriteFailed, "WriteFile function failed"},
+        {text::kPortInputCountFailed, "ClearCommError function failed"},
+        {text::kPortReadFailed, "ReadFile function failed"},
+        {text::kPortSettingsFailed, "SetCommState function failed"},
+        {text::kPortListFailed, "Registry error"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.named, c.expected);
 }

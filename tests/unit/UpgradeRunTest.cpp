@@ -8,13 +8,13 @@
 #include <optional>
 #include <sstream>
 
+#include "flash/ConsoleReport.h"
+#include "flash/FlashSession.h"
 #include "image/HexWriter.h"
 #include "link/Protocol.h"
 #include "tests/support/FakeBootLoader.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/TempFolder.h"
-#include "tools/flash/ConsoleReport.h"
-#include "tools/flash/FlashSession.h"
 
 namespace quillon::test {
 namespace {
@@ -192,7 +192,7 @@ TEST(UpgradeRun, EveryOtherWayARunEndsHasItsStatusAndReason)
              FakeDevice& device = *c.machine.Ports.Find("/dev/ttyUSB0");
              device.OnWrite = [answer = device.OnWrite](FakeDevice& d, const std::string& bytes) {
                  answer(d, bytes);
-                 if (bytes.size() == protocol::kPageTextLength) d.Clock().ScheduleIn(5, [&d] { d.Unplug(); });
+                 if (bytes.size() == kPageTextSize) d.Clock().ScheduleIn(5, [&d] { d.Unplug(); });
              };
          },
          kExitPortFailed, "ReadFile function failed (win error code: 5) Input/output error"},

@@ -51,7 +51,7 @@ DeviceResponse DeviceModel::Handle(const ScannedPiece& piece)
 DeviceResponse DeviceModel::HandlePage(const ReceivedPage& page, const ScannedPiece& piece)
 {
     DeviceResponse response;
-    response.LogLine = piece.Bytes.substr(1, protocol::kPageTextLength);
+    response.LogLine = piece.Bytes.substr(1, kPageTextSize);
     response.Due = LineDone(piece) + std::chrono::milliseconds(options_.DelayMs);
     // Muting starts after the page that reaches the count, so judge it before counting.
     const bool muted = options_.Silent || PagesMuted();

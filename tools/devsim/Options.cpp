@@ -115,7 +115,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
 std::string UsageText()
 {
     // The text names the page geometry in figures.
-    static_assert(protocol::kPageTextLength == 520 && protocol::kPageDataLength == 256);
+    static_assert(kPageTextSize == 520 && kPageDataSize == 256);
     return R"(usage: quillon-devsim [options]
 The device's boot software, simulated on a pseudo-terminal. The first line on stdout is
 the path of the terminal to open. Runs until SIGINT or SIGTERM.

@@ -9,7 +9,7 @@
 
 namespace quillon::devsim {
 
-using PageBytes = std::array<std::uint8_t, protocol::kPageDataLength>;
+using PageBytes = std::array<std::uint8_t, kPageDataSize>;
 
 struct ReceivedPage {
     std::uint16_t Address;  // AddressHigh and AddressLow

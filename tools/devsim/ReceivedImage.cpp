@@ -19,7 +19,7 @@ std::string ReceivedImage::ToIntelHex() const
     std::string text;
     auto page = pages_.begin();
     while (page != pages_.end()) {
-        const std::uint32_t firstAddress = std::uint32_t{page->first} * protocol::kPageDataLength;
+        const std::uint32_t firstAddress = std::uint32_t{page->first} * kPageDataSize;
         std::vector<std::uint8_t> run;
         std::uint32_t expected = page->first;
         for (; page != pages_.end() && page->first == expected; ++page, ++expected) {

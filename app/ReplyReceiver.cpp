@@ -1,0 +1,108 @@
+// The reply receiver: the receive event reads what the device has sent, collects it into
+// reply lines and acts on each line to act on by its first character.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app/Main.h"
+#include "link/Probing.h"
+#include "link/Protocol.h"
+#include "link/ReplyCollector.h"
+#include "platform/Texts.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr std::size_t kReadBufferSize = 100;
+
+// The first character of a completed reply decides, whatever the others are.
+void ActOnReply(TForm1& form, const std::string& text)
+{
+    UpgradeState& s = form.State;
+    switch (protocol::KindOfReply(static_cast<char>(s.ReplyLine[0]))) {
+    case protocol::ReplyKind::PageWritten:
+        s.DeviceReady = true;
+        form.Label7.Show();
+        form.Label7.SetText(std::string(text::kProgrammingFlash));
+        break;
+    case protocol::ReplyKind::Error:
+        // The device refused the page: DeviceReady stays clear, nothing more is sent.
+        form.Label3.SetText(std::string(text::kErrorDetected));
+        form.Label3.Show();
+        break;
+    case protocol::ReplyKind::Identity:
+        s.DeviceReady = true;
+        s.ProbeArmed = true;
+        s.SkipNextTick = true;
+        s.BootVersion = text.size() > protocol::kVersionFirst
+                            ? text.substr(protocol::kVersionFirst, protocol::kVersionLength)
+                            : std::string();
+        form.Label15.SetText(std::string(text::kVersionPrefix) + s.BootVersion);
+        form.Label15.Show();
+        form.Label5.SetText(std::string(text::kReceived) + text);
+        form.Label5.Show();
+        form.Timer2->SetEnabled(true);
+        break;
+    case protocol::ReplyKind::Ready:
+        s.DeviceReady = true;
+        break;
+    case protocol::ReplyKind::ProgramFlash:
+        s.DeviceReady = true;
+        form.Label7.Show();
+        form.Label7.SetText(std::string(text::kProgramFlash));
+        form.Timer2->SetEnabled(true);
+        break;
+    case protocol::ReplyKind::NotProgrammed:
+        s.DeviceReady = true;
+        form.Label7.Show();
+        form.Label7.SetText(std::string(text::kNotProgrammed));
+        form.Timer2->SetEnabled(true);
+        break;
+    case protocol::ReplyKind::NotUnderstood:
+        // Not understood: the same page goes again.
+        s.DeviceReady = true;
+        s.ResendPage = true;
+        break;
+    }
+}
+
+}  // namespace
+
+void TForm1::ComPort1RxChar()
+{
+    UpgradeState& s = State;
+    // Characters collected on an earlier opening or on another port are no part of
+    // what this port says now: an echo of the probe or a stray byte would otherwise be
+    // merged with the device's reply and hide it.
+    if (ComPort1->Session() != s.ReplySession) {
+        StartReplyAfresh(s);
+        s.ReplySession = ComPort1->Session();
+    }
+
+    std::size_t waiting = ComPort1->InputCount();
+    if (s.ProbeArmed && !s.ReplyLineOpen && waiting < probing::kProbeMinimumRead) waiting = 0;
+    if (waiting == 0) return;
+
+    TxLedOff.Show();
+    TxLed.Hide();
+
+    // Everything waiting is read, a buffer at a time, so no byte is left behind to be
+    // merged with the next reply.
+    ReplyCollector collector(s);
+    std::array<std::uint8_t, kReadBufferSize> buffer{};
+    while (waiting > 0) {
+        const std::size_t got = ComPort1->Read(buffer.data(), std::min(waiting, buffer.size()));
+        if (got == 0) break;  // nothing more there after all
+        waiting -= std::min(got, waiting);
+        collector.Take(buffer.data(), got);
+    }
+    const CollectedReply reply = collector.End();
+    if (reply.ActOn) ActOnReply(*this, reply.Text);
+
+    if (s.ResendPage) Label10.SetText(std::string(text::kResendReason) + reply.Text);
+}
+
+}  // namespace quillon

@@ -1,0 +1,77 @@
+#include "flash/LineTap.h"
+
+#include "link/Protocol.h"
+
+namespace quillon {
+
+namespace {
+// A line without its carriage return is kept no longer than this: enough to show it.
+constexpr std::size_t kLongestReply = 100;
+}  // namespace
+
+LineTap::LineTap(std::unique_ptr<SerialPort> line) : line_(std::move(line))
+{
+    line_->OnRxChar = [this] { RaiseRxChar(); };
+    line_->OnLost = [this](const PortError& failure) {
+        reply_.clear();
+        ReportLost(failure);
+    };
+}
+
+LineTap::~LineTap()
+{
+    line_->OnRxChar = nullptr;
+    line_->OnLost = nullptr;
+}
+
+void LineTap::OpenDevice(const std::string& name, unsigned baudRate)
+{
+    line_->SetPort(name);
+    line_->SetBaudRate(baudRate);
+    line_->Open();
+    reply_.clear();
+}
+
+void LineTap::CloseDevice()
+{
+    line_->Close();
+    reply_.clear();
+}
+
+void LineTap::ApplyBaudRate(unsigned baudRate)
+{
+    line_->SetBaudRate(baudRate);
+}
+
+std::size_t LineTap::Write(const void* data, std::size_t count)
+{
+    const std::size_t written = line_->Write(data, count);
+    // The logic writes a page frame as three writes: "X", the page text, "Y".
+    if (count == kPageTextSize && written == count && PageWritten)
+        PageWritten(std::string_view(static_cast<const char*>(data), count));
+    return written;
+}
+
+std::size_t LineTap::InputCount()
+{
+    return line_->InputCount();
+}
+
+std::size_t LineTap::Read(void* buffer, std::size_t count)
+{
+    const std::size_t got = line_->Read(buffer, count);
+    for (std::size_t i = 0; i < got; ++i) {
+        const char c = static_cast<const char*>(buffer)[i];
+        if (c == protocol::kLineFeed) continue;
+        if (c != protocol::kReplyEnd) {
+            if (reply_.size() < kLongestReply) reply_ += c;
+            continue;
+        }
+        const std::string line = std::move(reply_);
+        reply_.clear();
+        if (ReplyRead) ReplyRead(line);
+    }
+    return got;
+}
+
+}  // namespace quillon

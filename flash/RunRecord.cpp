@@ -1,0 +1,21 @@
+#include "flash/RunRecord.h"
+
+namespace quillon {
+
+RunRecord RecordOf(const RunResult& result, const std::string& file, const std::string& sha256,
+                   const std::string& portById)
+{
+    RunRecord record;
+    record.Status = result.Status;
+    record.Message = result.Message;
+    record.Advice = result.Advice;
+    record.Port = result.Port;
+    record.PortById = portById;
+    record.BootVersion = result.BootVersion;
+    record.File = file;
+    record.Sha256 = sha256;
+    record.Figures = result.Figures;
+    return record;
+}
+
+}  // namespace quillon

@@ -1,0 +1,125 @@
+#include "flash/SystemProbe.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace quillon {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The numeric entries of /proc: the running processes.
+std::vector<std::string> ProcessIds()
+{
+    std::vector<std::string> ids;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            ids.push_back(name);
+    }
+    return ids;
+}
+
+std::string CommandName(const std::string& pid)
+{
+    std::ifstream file("/proc/" + pid + "/comm");
+    std::string name;
+    std::getline(file, name);
+    return name;
+}
+
+// Processes other than this one with a descriptor open on the device.
+std::vector<std::string> HoldersOf(const std::string& device)
+{
+    std::vector<std::string> holders;
+    const std::string self = std::to_string(getpid());
+    for (const std::string& pid : ProcessIds()) {
+        if (pid == self) continue;
+        std::error_code error;
+        for (const auto& fd : fs::directory_iterator("/proc/" + pid + "/fd", error)) {
+            std::error_code linkError;
+            if (fs::read_symlink(fd.path(), linkError) == device) {
+                holders.push_back(CommandName(pid) + " (pid " + pid + ")");
+                break;
+            }
+        }
+    }
+    return holders;
+}
+
+bool HasGroup(gid_t group)
+{
+    if (getegid() == group) return true;
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+    const int count = getgroups(static_cast<int>(groups.size()), groups.data());
+    return count > 0 && std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
+}
+
+}  // namespace
+
+std::string ResolvedPath(const std::string& path)
+{
+    std::error_code error;
+    const fs::path resolved = fs::canonical(path, error);
+    return error ? path : resolved.string();
+}
+
+std::vector<ByIdLink> ReadByIdLinks()
+{
+    std::vector<ByIdLink> links;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/dev/serial/by-id", error))
+        links.push_back({entry.path().string(), ResolvedPath(entry.path().string())});
+    return links;
+}
+
+PortAccess ProbeAccess(const std::string& port)
+{
+    PortAccess access;
+    if (const passwd* user = getpwuid(geteuid())) access.User = user->pw_name;
+    const std::string device = ResolvedPath(port);
+    struct stat status {};
+    if (stat(device.c_str(), &status) != 0) return access;
+    access.Exists = true;
+    access.IsDevice = S_ISCHR(status.st_mode);
+    access.MayOpen = ::access(device.c_str(), R_OK | W_OK) == 0;
+    access.GroupMayOpen = (status.st_mode & S_IRGRP) && (status.st_mode & S_IWGRP);
+    access.InGroup = HasGroup(status.st_gid);
+    if (const group* owner = getgrgid(status.st_gid)) {
+        access.Group = owner->gr_name;
+        for (char** member = owner->gr_mem; member && *member; ++member)
+            if (access.User == *member) access.GroupListsUser = true;
+    }
+    access.Holders = HoldersOf(device);
+    return access;
+}
+
+PortThieves RunningThieves()
+{
+    PortThieves thieves;
+    for (const std::string& pid : ProcessIds()) {
+        const std::string name = CommandName(pid);
+        thieves.ModemManager = thieves.ModemManager || name == "ModemManager";
+        thieves.Brltty = thieves.Brltty || name == "brltty";
+    }
+    return thieves;
+}
+
+MachineFacts SystemFacts()
+{
+    MachineFacts facts;
+    facts.ByIdName = [](const std::string& port) { return ByIdNameOf(ResolvedPath(port), ReadByIdLinks()); };
+    facts.Access = ProbeAccess;
+    facts.Thieves = RunningThieves;
+    return facts;
+}
+
+}  // namespace quillon

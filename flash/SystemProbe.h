@@ -1,0 +1,29 @@
+#pragma once
+// The one place where quillon-flash looks at the machine beyond its serial ports: links,
+// file modes, groups and running programs. What it finds are plain facts for the pure
+// functions of PortFacts.
+#include <string>
+#include <vector>
+
+#include "flash/PortChoice.h"
+#include "flash/PortFacts.h"
+
+namespace quillon {
+
+// The links in /dev/serial/by-id, each with the device path it resolves to.
+std::vector<ByIdLink> ReadByIdLinks();
+
+// The path with every symbolic link resolved; the path itself when it cannot be.
+std::string ResolvedPath(const std::string& path);
+
+// Whether this user may open the port, who owns it, and which other programs of this
+// user (all of them, for root) have it open.
+PortAccess ProbeAccess(const std::string& port);
+
+// ModemManager and brltty, when they run.
+PortThieves RunningThieves();
+
+// The facts above, asked of this machine.
+MachineFacts SystemFacts();
+
+}  // namespace quillon

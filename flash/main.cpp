@@ -1,0 +1,185 @@
+// quillon-flash: the command-line upgrader. It runs the window's upgrade logic without
+// a window: the HEX file checked first, the UPGRADE click at start, the status texts and
+// the progress printed as they come, and an exit status that tells how the upgrade ended.
+#include <sys/ioctl.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <iostream>
+#include <memory>
+
+#include "flash/CommandLine.h"
+#include "flash/ConsoleReport.h"
+#include "flash/DryRun.h"
+#include "flash/ExitStatus.h"
+#include "flash/FileCheck.h"
+#include "flash/FlashSession.h"
+#include "flash/PortChoice.h"
+#include "flash/RunRecord.h"
+#include "flash/SystemProbe.h"
+#include "image/HexLoader.h"
+#include "platform/Texts.h"
+#include "platform/qt/QtPlatform.h"
+
+namespace {
+
+using namespace quillon;
+
+QStringList Arguments(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+double SteadySeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string Sha256(const std::vector<std::uint8_t>& bytes)
+{
+    const QByteArrayView view(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    return QCryptographicHash::hash(view, QCryptographicHash::Sha256).toHex().toStdString();
+}
+
+// SIGINT and SIGTERM as a descriptor that the event loop watches.
+int WatchStopSignals()
+{
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    if (sigprocmask(SIG_BLOCK, &stopSignals, nullptr) != 0) return -1;
+    return signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+// A command that ends before any port is probed ends as a run would: the reason on
+// stderr, then ERROR (or the JSON record) on stdout.
+int EndBeforeProbing(const RunRecord& record, const FlashOptions& options)
+{
+    std::cerr << "quillon-flash: " << record.Message << "\n";
+    for (const std::string& advice : record.Advice) std::cerr << "quillon-flash: " << advice << "\n";
+    std::cout << (options.Json ? RecordJson(record) : std::string(text::kOutcomeError)) << std::endl;
+    return record.Status;
+}
+
+ReportStyle StyleFor(const FlashOptions& options)
+{
+    ReportStyle style;
+    style.Terminal = isatty(STDOUT_FILENO) == 1;
+    style.Quiet = options.Quiet;
+    style.Verbose = options.Verbose;
+    style.Json = options.Json;
+    style.Gang = options.Gang;
+    winsize size{};
+    if (style.Terminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) style.Columns = size.ws_col;
+    return style;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    // The command line is read before any Qt application object exists, so that a usage
+    // error, --help and the dry run cost no more than reading it.
+    const FlashCommandLine command = ParseFlashCommandLine(Arguments(argc, argv));
+    switch (command.What) {
+    case FlashCommandLine::Action::Help:
+        std::cout << FlashHelpText();
+        return kExitDone;
+    case FlashCommandLine::Action::Version:
+        std::cout << FlashVersionText();
+        return kExitDone;
+    case FlashCommandLine::Action::UsageError:
+        std::cerr << "quillon-flash: " << command.Error << " See quillon-flash --help.\n";
+        return kExitUsage;
+    case FlashCommandLine::Action::DryRun:
+        return RunDryRun(command.Options.File, std::cout, std::cerr);
+    case FlashCommandLine::Action::ListPorts:
+        return ListPorts(command.Options.Ports, QtPlatform::MachinePorts(), SystemFacts(), std::cout, std::cerr);
+    case FlashCommandLine::Action::Upgrade:
+        break;
+    }
+    const FlashOptions& options = command.Options;
+
+    // The file first: one the upgrade would refuse is reported before any port is touched.
+    const HexFileLoad image = LoadHexFile(options.File);
+    const std::string sha256 = Sha256(image.Bytes);
+    if (image.Result != HexFileLoad::Outcome::Loaded) {
+        RunRecord record;
+        record.Status = kExitFileError;
+        record.Message = FileRefusal(options.File, image);
+        record.File = options.File;
+        if (image.Result == HexFileLoad::Outcome::Invalid) record.Sha256 = sha256;
+        return EndBeforeProbing(record, options);
+    }
+
+    // Qt's own event loop wakes up for the 10 ms pacing tick at about half the cost of
+    // the GLib loop it would otherwise use.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName("quillon-flash");
+
+    const MachineFacts facts = SystemFacts();
+    const bool selectsAdapters = std::any_of(options.Ports.begin(), options.Ports.end(), IsUsbSelectorText);
+    const PortChoice ports =
+        ChoosePorts(options.Ports, selectsAdapters ? QtPlatform::MachinePorts() : std::vector<PortDescription>{});
+    if (!ports.Error.empty()) {
+        RunRecord record;
+        record.Status = kExitNoPort;
+        record.Message = ports.Error;
+        record.Advice = NoPortAdvice(facts.Thieves());
+        record.File = options.File;
+        record.Sha256 = sha256;
+        return EndBeforeProbing(record, options);
+    }
+
+    RunSettings settings;
+    settings.File = options.File;
+    settings.Arguments = options.Arguments;
+    settings.Pages = image.Check.Pages;
+    settings.DataBytes = image.Check.DataBytes;
+    settings.TimeoutMs = static_cast<unsigned>(std::lround(options.TimeoutSeconds * 1000));
+    settings.WaitSeconds = options.WaitSeconds;
+    settings.Advice = [&facts](int status, const std::string& port, const std::string&) {
+        return AdviceFor(status, port, facts);
+    };
+
+    ConsoleReport report(std::cout, std::cerr, StyleFor(options), SteadySeconds, [&](const UpgradeRun& run) {
+        const RunResult& result = run.Result();
+        return RecordJson(
+            RecordOf(result, options.File, sha256, result.Port.empty() ? "" : facts.ByIdName(result.Port)));
+    });
+    // A gang runs the logic once per port, each on a platform that lists only its port.
+    std::vector<std::unique_ptr<QtPlatform>> machines;
+    if (options.Gang) {
+        for (const std::string& port : ports.Ports)
+            machines.push_back(std::make_unique<QtPlatform>(nullptr, nullptr, std::vector<std::string>{port}));
+    } else {
+        machines.push_back(std::make_unique<QtPlatform>(nullptr, nullptr, ports.Ports));
+    }
+    std::vector<Platform*> platforms;
+    for (const auto& machine : machines) platforms.push_back(machine.get());
+    FlashSession session(
+        platforms, settings, report, SteadySeconds, [](int status) { QCoreApplication::exit(status); }, options.Repeat);
+
+    // SIGINT and SIGTERM end the session in order: ports closed, records and summary printed.
+    const int stopSignals = WatchStopSignals();
+    QSocketNotifier stopNotifier(stopSignals, QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
+        signalfd_siginfo received{};
+        if (read(stopSignals, &received, sizeof received) > 0) session.Interrupt();
+    });
+    QTimer::singleShot(0, [&] { session.Start(); });
+    return QCoreApplication::exec();
+}

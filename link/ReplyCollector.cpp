@@ -1,0 +1,62 @@
+#include "link/ReplyCollector.h"
+
+#include <algorithm>
+
+#include "link/Protocol.h"
+
+namespace quillon {
+
+namespace {
+
+// ReplyLine keeps its last position for the NUL behind the characters.
+constexpr std::size_t kReplyCapacity = kReplyLineSize - 1;
+
+}  // namespace
+
+void ReplyCollector::Take(const std::uint8_t* bytes, std::size_t count)
+{
+    for (std::size_t i = 0; i < count && !lineEnded_; ++i) {
+        // A device may end its replies with CR LF: the LF belongs to no reply, whether it
+        // comes with the CR, alone in a later read or in front of the next reply.
+        if (bytes[i] == static_cast<std::uint8_t>(protocol::kLineFeed)) continue;
+        if (bytes[i] == static_cast<std::uint8_t>(protocol::kReplyEnd)) {
+            lineEnded_ = true;
+            continue;
+        }
+        if (collected_ < kReplyCapacity) line_.ReplyLine[collected_] = bytes[i];
+        ++collected_;
+        lineGrew_ = true;
+    }
+}
+
+CollectedReply ReplyCollector::End()
+{
+    line_.ReplyLine[std::min(collected_, kReplyCapacity)] = 0;
+    if (lineEnded_)
+        line_.ReplyLineOpen = false;
+    else if (lineGrew_)
+        line_.ReplyLineOpen = true;
+
+    CollectedReply reply;
+    const auto begin = line_.ReplyLine.begin();
+    reply.Text.assign(begin, std::find(begin, line_.ReplyLine.end(), std::uint8_t{0}));
+    if (collected_ == protocol::kShortReplyLength || collected_ == protocol::kIdentityReplyLength) {
+        reply.ActOn = true;
+        line_.ReplyLength = 0;
+    } else if (collected_ > protocol::kIdentityReplyLength) {
+        // Such a count can never come back to 1 or 9: start afresh, or the tool would be
+        // deaf to every later reply.
+        line_.ReplyLength = 0;
+    } else {
+        line_.ReplyLength = static_cast<std::uint32_t>(collected_);
+    }
+    return reply;
+}
+
+void StartReplyAfresh(ReplyCollection& line)
+{
+    line.ReplyLength = 0;
+    line.ReplyLineOpen = false;
+}
+
+}  // namespace quillon

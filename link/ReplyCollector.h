@@ -1,0 +1,52 @@
+#pragma once
+// Collects the device's reply lines from the bytes of receive events, one event at a
+// time. The first carriage return of an event ends what the event adds; a line is to be
+// acted on when, at the end of an event, exactly 1 or 9 characters have been collected,
+// whether or not its carriage return has come. Line feeds belong to no reply.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace quillon {
+
+inline constexpr std::size_t kReplyLineSize = 100;
+
+// The reply line as it stands between receive events.
+struct ReplyCollection {
+    // The characters collected, a NUL behind the last (so 99 at most).
+    std::array<std::uint8_t, kReplyLineSize> ReplyLine{};
+    std::uint32_t ReplyLength = 0;
+    // Characters of a reply line have come but not yet its carriage return (a reply of 9
+    // characters is acted on before its CR arrives).
+    bool ReplyLineOpen = false;
+};
+
+// What one receive event has collected.
+struct CollectedReply {
+    bool ActOn = false;  // exactly 1 or 9 characters: the reply to act on, by its first
+    std::string Text;    // the characters collected, up to the first NUL: the reply text
+};
+
+// One receive event's collection into a ReplyCollection.
+class ReplyCollector {
+public:
+    explicit ReplyCollector(ReplyCollection& line) : line_(line), collected_(line.ReplyLength) {}
+
+    // The bytes of one read of the event, in order.
+    void Take(const std::uint8_t* bytes, std::size_t count);
+    // Ends the event. A line to act on, or one that can never come back to 1 or 9
+    // characters, leaves nothing collected behind it.
+    CollectedReply End();
+
+private:
+    ReplyCollection& line_;
+    std::size_t collected_;
+    bool lineEnded_ = false;
+    bool lineGrew_ = false;
+};
+
+// Starts a reply line afresh: nothing collected, no line open.
+void StartReplyAfresh(ReplyCollection& line);
+
+}  // namespace quillon
