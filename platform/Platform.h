@@ -25,9 +25,8 @@ public:
     virtual std::unique_ptr<Timer> NewTimer() = 0;
     virtual std::unique_ptr<SerialPort> NewSerialPort() = 0;
 
-    // The machine's serial ports in the order they are to be probed (the Qt platform: USB
-    // adapters first, each group in natural order; the test fake: letter case ignored,
-    // character by character).
+    // The machine's serial ports in the order they are to be probed; the logic probes
+    // them in this order.
     // Throws PortError("Registry error", ...) when the list cannot be read.
     virtual std::vector<std::string> EnumComPorts() = 0;
 

@@ -1,10 +1,12 @@
 #pragma once
-// Every text of the system that a user sees: status line texts, messages, the window's
-// fixed captions and the diagnostic labels' texts. Defined here once; the logic, the
+// Every text of the system that a user sees, grouped by who shows it: the logic and the
+// window; the command line; the serial port's failures. Defined here once; the logic, the
 // front ends and the tests all use these names, never copies of the strings.
 #include <string_view>
 
 namespace quillon::text {
+
+// ---- The logic and the window -------------------------------------------------------
 
 // The status line.
 inline constexpr std::string_view kComPortDetected = "COM port detected";
@@ -18,12 +20,10 @@ inline constexpr std::string_view kNoFileOfThisName = "No file of this name";
 // Starts the text of an image that the load check refused: "Invalid HEX file: line 7: ...".
 inline constexpr std::string_view kInvalidHexFile = "Invalid HEX file: ";
 
-// The captions of the three pictures, and the outcome words the command line prints.
+// The captions of the three pictures.
 inline constexpr std::string_view kRunningPicture = "RUNNING";
 inline constexpr std::string_view kDonePicture = "DONE/NEW";
 inline constexpr std::string_view kErrorPicture = "ERROR";
-inline constexpr std::string_view kOutcomeDone = "DONE";
-inline constexpr std::string_view kOutcomeError = "ERROR";
 
 // Message boxes.
 inline constexpr std::string_view kNoFileSelected = "No file selected";
@@ -50,6 +50,14 @@ inline constexpr std::string_view kNotProgrammed = "NOT programmed";
 inline constexpr std::string_view kReceived = "Received: ";  // before the identity reply
 inline constexpr std::string_view kResendReason = "Err: ";   // before the reply that asked for a resend
 inline constexpr std::string_view kResendLabel = "Rec: ";
+
+// ---- The command line ----------------------------------------------------------------
+
+// The outcome words quillon-flash prints last.
+inline constexpr std::string_view kOutcomeDone = "DONE";
+inline constexpr std::string_view kOutcomeError = "ERROR";
+
+// ---- The serial port's failures -------------------------------------------------------
 
 // The first words of a serial port failure's message (PortError).
 inline constexpr std::string_view kPortOpenFailed = "Unable to open com port";

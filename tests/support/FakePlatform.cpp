@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/PortError.h"
-#include "platform/PortNameOrder.h"
 
 namespace quillon::test {
 
@@ -23,9 +22,7 @@ std::unique_ptr<SerialPort> FakePlatform::NewSerialPort()
 std::vector<std::string> FakePlatform::EnumComPorts()
 {
     if (PortListFails) throw PortError(PortOperation::List, EACCES, std::strerror(EACCES));
-    auto names = PortList;
-    SortPortNames(names);
-    return names;
+    return PortList;
 }
 
 std::optional<std::string> FakePlatform::ExecuteOpenDialog(const OpenDialog& dialog)

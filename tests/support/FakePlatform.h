@@ -19,7 +19,7 @@ public:
     VirtualClock Clock;
     FakePorts Ports{Clock};
 
-    std::vector<std::string> PortList;  // what the port listing returns
+    std::vector<std::string> PortList;  // what the port listing returns, in this order
     bool PortListFails = false;         // the port listing raises instead
 
     std::vector<std::string> Exceptions;  // texts of the error box, in order
