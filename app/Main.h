@@ -86,6 +86,10 @@ public:
     TextElement Label7{"Label7", false};
     TextElement Label10{"Label10", true, std::string(text::kResendLabel)};
 
+    // The longest the transfer waits for the device to take a page, counted from the
+    // page's first send, resends included. Front ends may set it before a run starts.
+    unsigned PageTimeoutMs = 10000;
+
     std::unique_ptr<Timer> Timer1;
     std::unique_ptr<Timer> Timer2;
     std::unique_ptr<Timer> Timer4;
