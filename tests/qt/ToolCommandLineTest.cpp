@@ -32,6 +32,7 @@ TEST(ToolCommandLine, ReadsOurOptionsAndIgnoresEveryOtherArgument)
         {{"9600"}, Action::Run, {"9600"}, {}, 0},
         // Unknown options, single-dash words and Qt's own options: ignored whole.
         {{"-9600", "--foo", "--bar=1", "-x", "-platform", "xcb", "19200"}, Action::Run, {"xcb", "19200"}, {}, 0},
+        {{"-hello", "-Verbose"}, Action::Run, {}, {}, 0},  // words, not -h or -V with letters after them
         {{"--port", "/dev/ttyUSB0", "--port=tcp://10.0.0.7:4000", "--port", "rfc2217://host:2217", "--foo"},
          Action::Run,
          {},
