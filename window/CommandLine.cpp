@@ -73,7 +73,8 @@ ToolCommandLine Refuse(std::string why)
 qsizetype TimesNamed(const QCommandLineParser& parser, const QCommandLineOption& option)
 {
     const QStringList found = parser.optionNames();
-    return std::count_if(found.begin(), found.end(), [&](const QString& name) { return option.names().contains(name); });
+    return std::count_if(found.begin(), found.end(),
+                         [&](const QString& name) { return option.names().contains(name); });
 }
 
 }  // namespace
@@ -103,8 +104,8 @@ ToolCommandLine ParseToolCommandLine(const QStringList& arguments)
         bool ok = false;
         const double seconds = text.toDouble(&ok);
         if (!ok || !(seconds > 0 && seconds <= kLongestSeconds))
-            return Refuse("--timeout needs a number of seconds above 0 and up to a week, not \"" +
-                          text.toStdString() + "\".");
+            return Refuse("--timeout needs a number of seconds above 0 and up to a week, not \"" + text.toStdString() +
+                          "\".");
         parsed.PageTimeoutMs = static_cast<unsigned>(std::max(1L, std::lround(seconds * 1000)));
     }
     return parsed;

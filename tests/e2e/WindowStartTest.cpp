@@ -134,8 +134,8 @@ TEST(WindowStart, TheWindowOpensUnderAWaylandCompositor)
     // The protocol as the tool speaks it (WAYLAND_DEBUG): its window gets its title, the
     // compositor configures it, and the tool hands it a picture of itself.
     std::vector<std::string> words = compositor.Environment();
-    for (const std::string& word : {std::string("WAYLAND_DEBUG=client"), kTool, std::string("--port"),
-                                    folder.Path("no-such-port")})
+    for (const std::string& word :
+         {std::string("WAYLAND_DEBUG=client"), kTool, std::string("--port"), folder.Path("no-such-port")})
         words.push_back(word);
     const int log = open(folder.Path("tool.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     const pid_t tool = StartProcess("/usr/bin/env", words, log, log);

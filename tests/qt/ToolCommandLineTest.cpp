@@ -40,7 +40,7 @@ TEST(ToolCommandLine, ReadsOurOptionsAndIgnoresEveryOtherArgument)
          0},
         {{"--timeout", "2.5", "57600"}, Action::Run, {"57600"}, {}, 2500},
         {{"--timeout=30", "--timeout", "4"}, Action::Run, {}, {}, 4000},  // the last one counts
-        {{"--timeout", "0.0001"}, Action::Run, {}, {}, 1},                 // never 0 ms
+        {{"--timeout", "0.0001"}, Action::Run, {}, {}, 1},                // never 0 ms
         {{"--help"}, Action::Help, {}, {}, 0},
         {{"--foo", "-h"}, Action::Help, {}, {}, 0},
         {{"--version", "--timeout", "abc"}, Action::Version, {}, {}, 0},

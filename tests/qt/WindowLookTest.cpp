@@ -216,6 +216,7 @@ TEST(WindowAtScale, ThePicturesAreDrawnAtTheScreensDensityInTheirPlaces)
     form.Button4.Hide();
     form.Red.Show();
     const qreal scale = window.devicePixelRatioF();
+    EXPECT_EQ(scale, qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toDouble() : 1.0);
     EXPECT_EQ(window.size(), QSize(304, 184));
 
     const QImage shown = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
