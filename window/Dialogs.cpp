@@ -1,19 +1,40 @@
 #include "window/Dialogs.h"
 
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace quillon {
 
 namespace {
 
 constexpr const char* kBoxTitle = "Quillon Tool";
+// What a window manager's title bar puts beside the title: an icon, the buttons, margins.
+constexpr int kTitleBarRoom = 140;
+
+}  // namespace
+
+int BoxWidthForTitle()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(kBoxTitle) + kTitleBarRoom;
+}
+
+namespace {
 
 // Centred on the screen, as the window is small and may lie anywhere.
 void RunBox(QMessageBox::Icon icon, const std::string& message)
 {
     QMessageBox box(icon, kBoxTitle, QString::fromStdString(message), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
+    // The box is as wide as its text needs, and a short text ("No file selected") leaves a
+    // window manager too little room for the whole title: a row of nothing keeps it wider.
+    if (auto* layout = qobject_cast<QGridLayout*>(box.layout()))
+        layout->addItem(new QSpacerItem(BoxWidthForTitle(), 0), layout->rowCount(), 0, 1, layout->columnCount());
     box.exec();
 }
 
@@ -35,6 +56,8 @@ std::optional<std::string> ExecuteFileDialog(const OpenDialog& dialog, QWidget* 
     fileDialog.setObjectName("OpenDialogHex");
     fileDialog.setAcceptMode(QFileDialog::AcceptOpen);
     fileDialog.setFileMode(QFileDialog::ExistingFile);
+    // The filter is shown by its name, "hex file"; it still matches "*.hex".
+    fileDialog.setOption(QFileDialog::HideNameFilterDetails);
     if (!dialog.FileName.empty()) fileDialog.selectFile(QString::fromStdString(dialog.FileName));
     if (fileDialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = fileDialog.selectedFiles();

@@ -14,6 +14,9 @@ namespace quillon {
 void ShowErrorBox(const std::string& message);
 // A message: its text, OK, no icon.
 void ShowMessageBox(const std::string& message);
+// The least width of a box: its title, and room for a window manager's title bar to
+// show it whole.
+int BoxWidthForTitle();
 // The open-file dialog over `parent`: its one filter, opened with the file it last
 // returned. The chosen file's full path, or nothing when cancelled or closed.
 std::optional<std::string> ExecuteFileDialog(const OpenDialog& dialog, QWidget* parent);

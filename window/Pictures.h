@@ -1,6 +1,11 @@
 #pragma once
 // The window's pictures, drawn pixel by pixel: the RUNNING, DONE/NEW and ERROR pictures
 // of a raised push button with the focus, and the transmit lamp, dark or lit.
+//
+// Each is drawn for a scale, the device pixels per window pixel (2 on a screen of double
+// density): the same design, its lines and dots whole device pixels wide, its caption and
+// its lamp drawn at the device's density rather than enlarged. The image carries the scale
+// as its device pixel ratio; at 1 it is the design pixel for pixel.
 #include <QImage>
 #include <QRgb>
 #include <QString>
@@ -26,7 +31,7 @@ inline constexpr QRgb kLampLit = qRgb(0, 255, 0);
 inline constexpr QRgb kLampDark = qRgb(0, 0, 0);
 inline constexpr QRgb kLampHighlight = qRgb(192, 192, 192);
 
-// Where the parts of a state picture lie, in picture pixels.
+// Where the parts of a state picture lie, in picture pixels at scale 1.
 namespace state_picture {
 inline constexpr int kOutlineTop = 1, kOutlineLeft = 1, kOutlineRight = 113;
 inline constexpr int kHighlightTop = 2, kHighlightLeft = 2;
@@ -38,12 +43,12 @@ inline constexpr int kCaptionHeight = 12;  // of the capitals
 
 // A picture of a raised push button with the focus: the face in `face`, the caption in
 // black bold capitals. Needs the application's fonts (a QGuiApplication).
-QImage StatePicture(QRgb face, const QString& caption);
-QImage RunningPicture();
-QImage DonePicture();
-QImage ErrorPicture();
+QImage StatePicture(QRgb face, const QString& caption, qreal scale = 1);
+QImage RunningPicture(qreal scale = 1);
+QImage DonePicture(qreal scale = 1);
+QImage ErrorPicture(qreal scale = 1);
 
 // The round transmit lamp, lime when lit, black when dark.
-QImage LampPicture(bool lit);
+QImage LampPicture(bool lit, qreal scale = 1);
 
 }  // namespace quillon

@@ -9,6 +9,7 @@
 #include "window/PictureWidget.h"
 #include "window/Pictures.h"
 #include "window/ShownText.h"
+#include "window/StatusLine.h"
 #include "window/WindowFonts.h"
 
 namespace quillon {
@@ -39,10 +40,12 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
 
     // The four elements at one place, created bottom first: Yellow, Green, Red, UPGRADE.
     const QRect stateBox(80, 24, 113, 49);
-    auto* yellow = new PictureWidget(RunningPicture(), this);
-    auto* green = new PictureWidget(DonePicture(), this);
-    auto* red = new PictureWidget(ErrorPicture(), this);
+    using Kind = PictureWidget::Kind;
+    auto* yellow = new PictureWidget(RunningPicture, Kind::Image, Shown(text::kRunningPicture), this);
+    auto* green = new PictureWidget(DonePicture, Kind::Button, Shown(text::kDonePicture), this);
+    auto* red = new PictureWidget(ErrorPicture, Kind::Button, Shown(text::kErrorPicture), this);
     auto* upgrade = new QPushButton(ToQt(form_.Button4.Text()), this);
+    stateBoxFromTop_ = {upgrade, red, green, yellow};
     yellow->setObjectName("Yellow");
     green->setObjectName("Green");
     red->setObjectName("Red");
@@ -63,12 +66,14 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
     progress->setGeometry(80, 96, 113, 17);
     progress->setRange(0, 1000);
     progress->setTextVisible(false);
+    progress->setAccessibleName(Shown(accessible_name::kProgress));
 
     BuildLegend();
 
     auto* fileName = new QLineEdit(this);
     fileName->setObjectName("Edit1");
     fileName->setGeometry(8, 121, 233, 21);
+    fileName->setAccessibleName(Shown(accessible_name::kFileNameField));
     connect(fileName, &QLineEdit::textEdited, this,
             [this](const QString& text) { form_.Edit1.SetText(text.toStdString()); });
 
@@ -78,21 +83,24 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
     browse->setAutoDefault(true);
     connect(browse, &QPushButton::clicked, this, [this] { form_.Dispatch(&TForm1::BrowseHexClick); });
 
-    // One line of text at its bounds, cut at its right edge.
-    QLabel* status = NewLabel("StatusBar1", QString(), {8, 152}, this);
-    status->setFixedSize(265, 27);
-    status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    status->setIndent(2);
+    auto* status = new StatusLine(this);
+    status->setObjectName("StatusBar1");
+    status->setGeometry(8, 152, 265, 27);
 
-    auto* lampOff = new PictureWidget(LampPicture(false), this);
-    auto* lampLit = new PictureWidget(LampPicture(true), this);
+    auto* lampOff = new PictureWidget([](qreal scale) { return LampPicture(false, scale); }, Kind::Image,
+                                      Shown(accessible_name::kLampWaiting), this);
+    auto* lampLit = new PictureWidget([](qreal scale) { return LampPicture(true, scale); }, Kind::Image,
+                                      Shown(accessible_name::kLampSending), this);
     lampOff->setObjectName("TxLedOff");
     lampLit->setObjectName("TxLed");
     lampOff->setGeometry(282, 157, 17, 17);
     lampLit->setGeometry(lampOff->geometry());
 
-    // Focus moves among UPGRADE, the file-name field and Browse, in that order.
-    setTabOrder(upgrade, fileName);
+    // Focus moves among UPGRADE, the file-name field and Browse, in that order; the
+    // pictures that click stand in UPGRADE's place when they replace it.
+    setTabOrder(upgrade, red);
+    setTabOrder(red, green);
+    setTabOrder(green, fileName);
     setTabOrder(fileName, browse);
     upgrade->setFocus();
 
@@ -140,7 +148,7 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
     });
     Mirror(form_.StatusBar1, [this, status](Property property) {
         if (property == Property::Visible) ShowOrHide(status, form_.StatusBar1.Visible());
-        if (property == Property::Text) status->setText(ToQt(form_.StatusBar1.Text()));
+        if (property == Property::Text) status->ShowText(ToQt(form_.StatusBar1.Text()));
     });
 }
 
@@ -164,6 +172,16 @@ void ToolWindow::ShowOrHide(QWidget* widget, bool visible)
     // pressed would replace the name.
     if (!visible && widget->hasFocus()) setFocus(Qt::OtherFocusReason);
     widget->setVisible(visible);
+    // Focus that no control holds goes to what is on top at UPGRADE's place, if it takes
+    // focus: DONE/NEW or ERROR when they replace UPGRADE, UPGRADE when it comes back. So a
+    // keyboard goes from one upgrade to the next without a mouse, and focus that the user
+    // put elsewhere stays there.
+    if (focusWidget() != this && focusWidget() != nullptr) return;
+    for (QWidget* top : stateBoxFromTop_) {
+        if (!top->isVisibleTo(this)) continue;
+        if (top->focusPolicy() != Qt::NoFocus) top->setFocus(Qt::OtherFocusReason);
+        return;
+    }
 }
 
 QLabel* ToolWindow::NewLabel(const char* name, const QString& text, QPoint place, QWidget* parent)
@@ -185,17 +203,19 @@ void ToolWindow::BuildLegend()
         int top;
         QColor colour;
         const char* squareName;
+        std::string_view colourName;  // for screen readers, which cannot see the square
         const char* captionName;
         std::string_view caption;
     };
     const Row rows[] = {
-        {24, QColor(255, 255, 0), "RunningSquare", "Label13", text::kLegendRunning},
-        {40, QColor(255, 0, 0), "ErrorSquare", "Label12", text::kLegendError},
-        {56, QColor(0, 255, 0), "FinishedSquare", "Label14", text::kLegendFinished},
+        {24, QColor(255, 255, 0), "RunningSquare", accessible_name::kRunningSquare, "Label13", text::kLegendRunning},
+        {40, QColor(255, 0, 0), "ErrorSquare", accessible_name::kErrorSquare, "Label12", text::kLegendError},
+        {56, QColor(0, 255, 0), "FinishedSquare", accessible_name::kFinishedSquare, "Label14", text::kLegendFinished},
     };
     for (const Row& row : rows) {
         QLabel* square = NewLabel(row.squareName, "    ", {13, row.top}, group);
         square->setFixedSize(12, 13);
+        square->setAccessibleName(Shown(row.colourName));
         QPalette colour = square->palette();
         colour.setColor(QPalette::Window, row.colour);
         square->setPalette(colour);

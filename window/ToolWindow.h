@@ -34,6 +34,7 @@ private:
 
     TForm1& form_;
     std::vector<Element*> mirrored_;
+    std::vector<QWidget*> stateBoxFromTop_;  // the four widgets at UPGRADE's place, top first
 };
 
 }  // namespace quillon

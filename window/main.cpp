@@ -2,34 +2,112 @@
 // firmware; the pictures, the version, the progress bar and the status line follow it.
 #include "app/Main.h"
 
+#include <unistd.h>
+
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QIcon>
 #include <QPixmap>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
-#include <memory>
+#include <iostream>
+#include <optional>
 
 #include "platform/qt/QtPlatform.h"
+#include "window/CommandLine.h"
 #include "window/Dialogs.h"
 #include "window/ToolIcon.h"
 #include "window/ToolWindow.h"
 
 namespace {
 
-std::vector<std::string> ToStrings(const QStringList& list)
+constexpr int kExitNoDisplay = 1;
+constexpr int kExitUsage = 2;
+
+QStringList Arguments(int argc, char* argv[])
 {
-    std::vector<std::string> strings;
-    for (const QString& item : list) strings.push_back(item.toStdString());
-    return strings;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
 }
 
-int RunWindow(const std::vector<std::string>& ports, const std::vector<std::string>& params)
+// One line for a start without a display that Qt can open, in place of Qt's abort.
+std::string NoDisplayLine()
+{
+    std::string tried;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (!qEnvironmentVariableIsSet(name)) continue;
+        tried += (tried.empty() ? "" : ", ") + std::string(name) + "=" + qgetenv(name).toStdString();
+    }
+    const std::string what = tried.empty() ? "no display to open the window on (neither DISPLAY nor "
+                                             "WAYLAND_DISPLAY is set)"
+                                           : "cannot open the window on the display (" + tried + ")";
+    return "quillon-tool: " + what + "; quillon-flash upgrades without one.\n";
+}
+
+// While the application object starts, Qt's platform plugin and the libraries below it
+// (libxcb, libwayland) may complain on stderr, and a start without a display that Qt can
+// open ends in Qt's fatal message, an abort and a core dump. Everything printed meanwhile
+// is held back: shown once the start has succeeded, dropped for the one line if it fails.
+class HeldStart {
+public:
+    HeldStart() : held_(std::tmpfile())
+    {
+        std::fflush(stderr);
+        RealStderr() = dup(STDERR_FILENO);
+        if (held_ && RealStderr() >= 0) dup2(fileno(held_), STDERR_FILENO);
+        QtHandler() = qInstallMessageHandler(OnMessage);
+    }
+    ~HeldStart()
+    {
+        qInstallMessageHandler(QtHandler());
+        std::fflush(stderr);
+        if (RealStderr() >= 0) {
+            dup2(RealStderr(), STDERR_FILENO);
+            close(RealStderr());
+        }
+        if (!held_) return;
+        std::rewind(held_);
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, held_)) > 0;) std::fwrite(buffer, 1, n, stderr);
+        std::fclose(held_);
+    }
+    HeldStart(const HeldStart&) = delete;
+    HeldStart& operator=(const HeldStart&) = delete;
+
+private:
+    static int& RealStderr()
+    {
+        static int descriptor = -1;
+        return descriptor;
+    }
+    static QtMessageHandler& QtHandler()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type != QtFatalMsg) return QtHandler()(type, context, message);
+        const std::string line = NoDisplayLine();
+        const int out = RealStderr() >= 0 ? RealStderr() : STDERR_FILENO;
+        if (write(out, line.data(), line.size()) < 0) {
+            // Nowhere left to say it; the status tells.
+        }
+        std::_Exit(kExitNoDisplay);
+    }
+
+    std::FILE* held_;
+};
+
+int RunWindow(const quillon::ToolCommandLine& command)
 {
     QWidget* dialogParent = nullptr;
     quillon::QtPlatform platform(
-        quillon::ShowErrorBox, quillon::ShowMessageBox, ports,
+        quillon::ShowErrorBox, quillon::ShowMessageBox, command.Ports,
         [&](const quillon::OpenDialog& dialog) { return quillon::ExecuteFileDialog(dialog, dialogParent); });
-    quillon::TForm1 form(platform, params);
+    quillon::TForm1 form(platform, command.Arguments);
+    if (command.PageTimeoutMs > 0) form.PageTimeoutMs = command.PageTimeoutMs;
     quillon::ToolWindow window(form);
     dialogParent = &window;
     window.show();
@@ -42,25 +120,35 @@ int RunWindow(const std::vector<std::string>& ports, const std::vector<std::stri
 
 int main(int argc, char* argv[])
 {
+    // Read before the application object exists: --help and --version need no display.
+    const quillon::ToolCommandLine command = quillon::ParseToolCommandLine(Arguments(argc, argv));
+    switch (command.What) {
+    case quillon::ToolCommandLine::Action::Help:
+        std::cout << quillon::ToolHelpText();
+        return 0;
+    case quillon::ToolCommandLine::Action::Version:
+        std::cout << quillon::ToolVersionText();
+        return 0;
+    case quillon::ToolCommandLine::Action::UsageError:
+        std::cerr << "quillon-tool: " << command.Error << " See quillon-tool --help.\n";
+        return kExitUsage;
+    case quillon::ToolCommandLine::Action::Run:
+        break;
+    }
+
+    std::optional<HeldStart> held(std::in_place);
     QApplication application(argc, argv);
+    held.reset();
+
     QApplication::setApplicationName("quillon-tool");
     QGuiApplication::setDesktopFileName("quillon-tool");
     QIcon icon;
     for (int size : {48, 128}) icon.addPixmap(QPixmap::fromImage(quillon::ToolIcon(size)));
     QApplication::setWindowIcon(icon);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription("Upgrades the firmware of a device on a serial port from an Intel HEX file.");
-    parser.addHelpOption();
-    QCommandLineOption port("port", "Probe this port (repeatable, in the order given) instead of the machine's list.",
-                            "NAME");
-    parser.addOption(port);
-    parser.addPositionalArgument("[RATE]", "1200, 2400, 4800, 9600, 19200, 38400 or 57600: a slower line rate.");
-    parser.process(application);
-
     // Whatever escapes start-up or the loop is shown as any error is; the program then ends.
     try {
-        RunWindow(ToStrings(parser.values(port)), ToStrings(parser.positionalArguments()));
+        RunWindow(command);
     } catch (const std::exception& error) {
         quillon::ShowErrorBox(error.what());
     } catch (...) {

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -49,6 +50,10 @@ TEST(Dialogs, TheMessageAndErrorBoxesShowTheirTextWhileTimersRun)
                                              EXPECT_EQ(shown->text(), "No file selected <b>");
                                              EXPECT_EQ(shown->icon(), box.icon);
                                              EXPECT_EQ(shown->standardButtons(), QMessageBox::Ok);
+                                             // Room for a window manager to show the
+                                             // whole title, however short the text.
+                                             EXPECT_EQ(shown->windowTitle(), "Quillon Tool");
+                                             EXPECT_GE(shown->width(), BoxWidthForTitle());
                                              shown->button(QMessageBox::Ok)->click();
                                          });
         EXPECT_GE(ticks, 5);
@@ -72,6 +77,10 @@ TEST(Dialogs, TheFileDialogOpensWithTheFileItLastReturnedAndGivesTheFullPath)
             auto* dialog = qobject_cast<QFileDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(dialog->nameFilters(), QStringList{"hex file (*.hex)"});
+            // Shown by its name; it still matches *.hex.
+            auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+            ASSERT_NE(types, nullptr);
+            EXPECT_EQ(types->currentText(), "hex file");
             EXPECT_EQ(dialog->selectedFiles(), QStringList{QString::fromStdString(last)});
             // The user types the other file's name.
             auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");

@@ -328,6 +328,72 @@ TEST_F(WindowTest, FocusMovesFromUpgradeToTheFieldToBrowseAndEnterOrSpaceClicksU
     EXPECT_FALSE(Find<QLineEdit>("Edit1")->hasSelectedText());
 }
 
+TEST_F(WindowTest, AKeyboardAloneStartsTheNextUpgradeFromDoneOrError)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    form.Edit1.SetText(WriteImage());
+    // Each run is started by a key on what has the focus: UPGRADE at start, then the
+    // picture that ended the run before.
+    const struct {
+        Qt::Key key;
+        std::vector<std::string> ports;
+        const Element* ending;
+        const char* endingWidget;
+    } runs[] = {
+        {Qt::Key_Return, {kPort}, &form.Green, "Green"},
+        {Qt::Key_Space, {}, &form.Red, "Red"},
+        {Qt::Key_Return, {kPort}, &form.Green, "Green"},
+        {Qt::Key_Enter, {kPort}, &form.Green, "Green"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.endingWidget);
+        platform.PortList = run.ports;
+        QTest::keyClick(QApplication::focusWidget(), run.key);
+        EXPECT_EQ(form.State.PendingStep, StepDetect);
+        platform.Clock.AdvanceBy(500);
+        if (!run.ports.empty()) {
+            // Back in its place, UPGRADE has the focus again.
+            EXPECT_EQ(window.childAt(kStateBoxCentre)->objectName(), "Button4");
+            EXPECT_EQ(QApplication::focusWidget(), Find("Button4"));
+        }
+        ASSERT_TRUE(platform.Clock.RunUntil([&] { return run.ending->Visible(); }, 60000));
+        EXPECT_EQ(QApplication::focusWidget(), Find(run.endingWidget));
+    }
+}
+
+TEST_F(WindowTest, FocusTheUserPutInTheFieldStaysThereWhenAPictureReplacesUpgrade)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    platform.PortList.clear();
+    QTest::mouseClick(Find("Button4"), Qt::LeftButton);
+    Find("Edit1")->setFocus();
+    platform.Clock.AdvanceBy(500);
+    ASSERT_TRUE(form.Red.Visible());
+    EXPECT_EQ(QApplication::focusWidget(), Find("Edit1"));
+    // Back-tab reaches the picture in UPGRADE's place.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), Find("Red"));
+}
+
+TEST_F(WindowTest, TheStatusLineShowsACutTextWholeAsItsTooltip)
+{
+    auto* status = Find<QLabel>("StatusBar1");
+    const struct {
+        std::string text;
+        bool cut;
+    } texts[] = {
+        {"Program Complete", false},
+        {"Invalid HEX file: line 12: the record's checksum does not match its bytes", true},
+        {"Trying : /dev/ttyUSB0", false},
+    };
+    for (const auto& [text, cut] : texts) {
+        form.StatusBar1.SetText(text);
+        EXPECT_EQ(status->toolTip().toStdString(), cut ? text : "") << text;
+    }
+}
+
 TEST_F(WindowTest, BrowseFillsTheFieldAndCancelLeavesItAsItWas)
 {
     QTest::mouseClick(Find("BrowseHex"), Qt::LeftButton);  // no answer: cancelled

@@ -1,0 +1,94 @@
+// quillon-tool's command line: our options read, any other argument ignored without a
+// message, and a bad value of our own options refused in one sentence.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <string>
+#include <vector>
+
+#include "window/CommandLine.h"
+
+namespace quillon::test {
+namespace {
+
+using Action = ToolCommandLine::Action;
+using Strings = std::vector<std::string>;
+
+ToolCommandLine Parse(const QStringList& arguments)
+{
+    return ParseToolCommandLine(QStringList{"/usr/bin/quillon-tool"} + arguments);
+}
+
+TEST(ToolCommandLine, ReadsOurOptionsAndIgnoresEveryOtherArgument)
+{
+    const struct {
+        QStringList arguments;
+        Action what;
+        Strings bare;  // handed to the logic, which takes a rate from them
+        Strings ports;
+        unsigned pageTimeoutMs;
+    } cases[] = {
+        {{}, Action::Run, {}, {}, 0},
+        {{"9600"}, Action::Run, {"9600"}, {}, 0},
+        // Unknown options, single-dash words and Qt's own options: ignored whole.
+        {{"-9600", "--foo", "--bar=1", "-x", "-platform", "xcb", "19200"}, Action::Run, {"xcb", "19200"}, {}, 0},
+        {{"-hello", "-Verbose"}, Action::Run, {}, {}, 0},  // words, not -h or -V with letters after them
+        {{"--port", "/dev/ttyUSB0", "--port=tcp://10.0.0.7:4000", "--port", "rfc2217://host:2217", "--foo"},
+         Action::Run,
+         {},
+         {"/dev/ttyUSB0", "tcp://10.0.0.7:4000", "rfc2217://host:2217"},
+         0},
+        {{"--timeout", "2.5", "57600"}, Action::Run, {"57600"}, {}, 2500},
+        {{"--timeout=30", "--timeout", "4"}, Action::Run, {}, {}, 4000},  // the last one counts
+        {{"--timeout", "0.0001"}, Action::Run, {}, {}, 1},                // never 0 ms
+        {{"--help"}, Action::Help, {}, {}, 0},
+        {{"--foo", "-h"}, Action::Help, {}, {}, 0},
+        {{"--version", "--timeout", "abc"}, Action::Version, {}, {}, 0},
+        {{"-V"}, Action::Version, {}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ToolCommandLine parsed = Parse(c.arguments);
+        EXPECT_EQ(parsed.What, c.what);
+        EXPECT_EQ(parsed.Error, "");
+        if (c.what != Action::Run) continue;
+        EXPECT_EQ(parsed.Arguments, c.bare);
+        EXPECT_EQ(parsed.Ports, c.ports);
+        EXPECT_EQ(parsed.PageTimeoutMs, c.pageTimeoutMs);
+    }
+}
+
+TEST(ToolCommandLine, ABadValueOfOurOwnOptionsIsRefusedInOneSentence)
+{
+    const struct {
+        QStringList arguments;
+        std::string says;
+    } cases[] = {
+        {{"--timeout", "abc"}, "--timeout needs a number of seconds above 0 and up to a week, not \"abc\"."},
+        {{"--timeout", "0"}, "--timeout needs a number of seconds above 0 and up to a week, not \"0\"."},
+        {{"--timeout=-1"}, "--timeout needs a number of seconds above 0 and up to a week, not \"-1\"."},
+        {{"--timeout", "604801"}, "--timeout needs a number of seconds above 0 and up to a week, not \"604801\"."},
+        {{"--timeout", "nan"}, "--timeout needs a number of seconds above 0 and up to a week, not \"nan\"."},
+        {{"9600", "--timeout"}, "--timeout needs a value."},
+        {{"--foo", "--port"}, "--port needs a value."},  // with an unknown option before it
+        {{"--port", ""}, "--port needs a port name."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ToolCommandLine parsed = Parse(c.arguments);
+        EXPECT_EQ(parsed.What, Action::UsageError);
+        EXPECT_EQ(parsed.Error, c.says);
+    }
+}
+
+TEST(ToolCommandLine, HelpNamesTheProgramNotItsPathAndEveryOption)
+{
+    const std::string help = ToolHelpText();
+    EXPECT_EQ(help.rfind("Usage: quillon-tool [options] [RATE]\n", 0), 0u) << help;
+    for (const char* named : {"-h, --help", "-V, --version", "--port <NAME>", "--timeout <SECONDS>", "9600"})
+        EXPECT_NE(help.find(named), std::string::npos) << named;
+    EXPECT_EQ(ToolVersionText().rfind("quillon-tool ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace quillon::test

@@ -1,0 +1,35 @@
+#include "window/StatusLine.h"
+
+#include "window/Accessibility.h"
+
+namespace quillon {
+
+StatusLine::StatusLine(QWidget* parent) : QLabel(parent)
+{
+    InstallWindowAccessibility();
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setIndent(2);
+}
+
+void StatusLine::ShowText(const QString& text)
+{
+    setText(text);
+    UpdateToolTip();
+}
+
+void StatusLine::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    UpdateToolTip();
+}
+
+void StatusLine::UpdateToolTip()
+{
+    // The room QLabel leaves the text: its contents less the margins and, on the left,
+    // the indent.
+    const int room = contentsRect().width() - 2 * margin() - std::max(indent(), 0);
+    setToolTip(fontMetrics().horizontalAdvance(text()) > room ? text() : QString());
+}
+
+}  // namespace quillon
