@@ -6,6 +6,7 @@
 
 #include "app/RateArguments.h"
 #include "platform/PortListing.h"
+#include "platform/qt/StringList.h"
 
 #ifndef QUILLON_VERSION
 #define QUILLON_VERSION "unknown"
@@ -47,13 +48,6 @@ constexpr const char* kExamples =
     "  quillon-flash --wait 60 firmware.hex              start now, plug the device in within a minute\n"
     "  quillon-flash --repeat --json firmware.hex >> line.jsonl   a station: device after device\n"
     "  quillon-flash --dry-run firmware.hex              the pages that would be sent\n";
-
-std::vector<std::string> ToStrings(const QStringList& list)
-{
-    std::vector<std::string> strings;
-    for (const QString& item : list) strings.push_back(item.toStdString());
-    return strings;
-}
 
 // The options, in the order --help lists them.
 struct Options {

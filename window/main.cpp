@@ -10,18 +10,12 @@
 #include <memory>
 
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/StringList.h"
 #include "window/Dialogs.h"
 #include "window/ToolIcon.h"
 #include "window/ToolWindow.h"
 
 namespace {
-
-std::vector<std::string> ToStrings(const QStringList& list)
-{
-    std::vector<std::string> strings;
-    for (const QString& item : list) strings.push_back(item.toStdString());
-    return strings;
-}
 
 int RunWindow(const std::vector<std::string>& ports, const std::vector<std::string>& params)
 {
@@ -60,7 +54,7 @@ int main(int argc, char* argv[])
 
     // Whatever escapes start-up or the loop is shown as any error is; the program then ends.
     try {
-        RunWindow(ToStrings(parser.values(port)), ToStrings(parser.positionalArguments()));
+        RunWindow(quillon::ToStrings(parser.values(port)), quillon::ToStrings(parser.positionalArguments()));
     } catch (const std::exception& error) {
         quillon::ShowErrorBox(error.what());
     } catch (...) {
