@@ -36,6 +36,7 @@ TEST(FlashCommandLine, EveryUsageErrorIsOneLineOnStderrAndStatus2)
         {{"--gang", "x.hex"}, "--gang needs the ports"},
         {{"--wait", "-1", "x.hex"}, "--wait needs a number of seconds from 0 to a week, not \"-1\"."},
         {{"--dry-run", "--repeat", "x.hex"}, "--dry-run opens no port"},
+        {{"--dry-run", "--wait", "5", "x.hex"}, "--dry-run opens no port"},
     };
     for (const auto& c : cases) {
         std::string named;
