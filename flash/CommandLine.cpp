@@ -1,6 +1,7 @@
 #include "flash/CommandLine.h"
 
 #include <QCommandLineParser>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -120,11 +121,29 @@ std::optional<double> Seconds(const QString& text)
     return seconds;
 }
 
-FlashCommandLine Refuse(std::string why)
+// The text as one line: a control character that an argument brought in (a line end
+// from a script written on another system, say) is shown as \xHH.
+std::string OneLine(const std::string& text)
+{
+    std::string line;
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code >= 0x20 && code != 0x7F) {
+            line += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
+        line += escaped;
+    }
+    return line;
+}
+
+FlashCommandLine Refuse(const std::string& why)
 {
     FlashCommandLine parsed;
     parsed.What = FlashCommandLine::Action::UsageError;
-    parsed.Error = std::move(why);
+    parsed.Error = OneLine(why);
     return parsed;
 }
 

@@ -20,6 +20,7 @@ TEST(FlashCommandLine, EveryUsageErrorIsOneLineOnStderrAndStatus2)
         const char* says;
     } cases[] = {
         {{"--bogus", "x.hex"}, "Unknown option 'bogus'."},
+        {{"--bogus\r\n", "x.hex"}, "Unknown option 'bogus\\x0D\\x0A'."},  // a line end shown, not taken
         {{"x.hex", "--port"}, "Missing value after '--port'."},
         {{}, "No HEX file named."},
         {{"9600"}, "No HEX file named."},
