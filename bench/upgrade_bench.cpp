@@ -1,11 +1,14 @@
 // Measures whole upgrades: quillon-flash against quillon-devsim on a modelled
-// 115200 bit/s line, and the CPU that an idle program uses with its 10 ms tick. Prints
-// figures; asserts nothing.
+// 115200 bit/s line, and the CPU that quillon-flash uses while only its 10 ms tick runs,
+// beside a bare Qt program with the same tick over the same seconds. Prints figures;
+// asserts nothing.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -125,37 +128,72 @@ void MeasureUpgrade(const test::TempFolder& folder)
     std::printf("  CPU used by quillon-flash      %8.2f s\n", run.CpuSeconds);
 }
 
-// An idle program: quillon-flash probing a silent device, only its timers running.
-void MeasureIdle(const test::TempFolder& folder)
+// The reference for the idle figure: a Qt program that does nothing but run a 10 ms
+// timer of the kind quillon-flash paces with, on the event loop quillon-flash runs on.
+int RunBareTick(int argc, char* argv[])
 {
-    test::DevsimProcess device(kBin + "/quillon-devsim", {"--silent"});
-    const std::string image = folder.Path("firmware.hex");
-    // Probing pass after pass for 20 s (a port named twice is probed once).
-    const std::vector<std::string> arguments{"--wait", "20", "--port", device.Path(), image};
-    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t pid = test::StartProcess(kBin + "/quillon-flash", arguments, quiet, -1);
+    qputenv("QT_NO_GLIB", "1");
+    QCoreApplication application(argc, argv);
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.start(10);
+    return QCoreApplication::exec();
+}
+
+// quillon-flash with only its 10 ms tick running: its one page sent to a device that
+// takes no page, it waits for the answer (up to an hour). Beside it, over the same
+// seconds, the bare tick (this program with --bare-tick).
+void MeasureIdle(const test::TempFolder& folder, const std::string& self)
+{
+    test::DevsimProcess device(kBin + "/quillon-devsim", {"--mute-after", "0"});
+    const std::string image = folder.Write("one-page.hex", FormatIntelHex(0, std::vector<std::uint8_t>(256, 0x5A)));
+    const std::string printed = folder.Path("flash.out");
+    const int out = open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);  // its "interrupted" when it is stopped
+    const pid_t flash =
+        test::StartProcess(kBin + "/quillon-flash", {"--timeout", "3600", "--port", device.Path(), image}, out, quiet);
+    close(out);
     close(quiet);
-    if (pid <= 0) return;
+    const pid_t bare = test::StartProcess(self, {"--bare-tick"}, -1, -1);
 
     using namespace std::chrono;
-    std::this_thread::sleep_for(milliseconds(1500));  // past start-up
-    const long long cpuBefore = CpuNanos(pid);
-    const auto wallBefore = steady_clock::now();
-    std::this_thread::sleep_for(seconds(8));
-    const long long cpuAfter = CpuNanos(pid);
-    const double wall = duration<double>(steady_clock::now() - wallBefore).count();
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    std::printf("idle program with the 10 ms tick running: %.3f %% of one core over %.1f s   (target under 0.5 %%)\n",
-                100.0 * static_cast<double>(cpuAfter - cpuBefore) / 1e9 / wall, wall);
+    const long long deadline = test::MonotonicMs() + 20000;
+    bool waiting = false;
+    while (flash > 0 && !waiting && test::MonotonicMs() < deadline) {
+        std::this_thread::sleep_for(milliseconds(50));
+        std::ifstream file(printed);
+        waiting = std::string(std::istreambuf_iterator<char>(file), {}).find("Sent 100 %") != std::string::npos;
+    }
+    if (waiting && bare > 0) {
+        std::this_thread::sleep_for(milliseconds(1000));  // the bare tick past its start-up too
+        const long long flashBefore = CpuNanos(flash);
+        const long long bareBefore = CpuNanos(bare);
+        const auto wallBefore = steady_clock::now();
+        std::this_thread::sleep_for(seconds(8));
+        const double flashShare = 100.0 * static_cast<double>(CpuNanos(flash) - flashBefore) / 1e9;
+        const double bareShare = 100.0 * static_cast<double>(CpuNanos(bare) - bareBefore) / 1e9;
+        const double wall = duration<double>(steady_clock::now() - wallBefore).count();
+        std::printf("idle with only the 10 ms tick running, both over the same %.1f s:\n", wall);
+        std::printf("  quillon-flash waiting for a page's answer  %6.3f %% of one core   (%.2f times the bare tick)\n",
+                    flashShare / wall, flashShare / bareShare);
+        std::printf("  a bare Qt program with the same tick       %6.3f %% of one core\n", bareShare / wall);
+    } else {
+        std::printf("idle: quillon-flash did not get to wait for a page's answer\n");
+    }
+    for (const pid_t pid : {flash, bare}) {
+        if (pid <= 0) continue;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char* argv[])
 {
+    if (argc > 1 && std::string(argv[1]) == "--bare-tick") return RunBareTick(argc, argv);
     const test::TempFolder folder("quillon-upgrade-bench");
     MeasureUpgrade(folder);
-    MeasureIdle(folder);
+    MeasureIdle(folder, fs::read_symlink("/proc/self/exe").string());
     return 0;
 }

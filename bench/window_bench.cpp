@@ -1,7 +1,8 @@
 // Measures the window beside quillon-flash, each the same way: the time from the start of
 // the process until it is ready (the window shown; the command line's upgrade under
-// way), and the CPU each uses while it waits with its 10 ms pacing tick running. Runs the
-// window on a virtual X display of its own. Prints figures; asserts nothing.
+// way), and the CPU each uses while it waits with nothing but its 10 ms pacing tick
+// running, all of them over the same seconds. Runs the window on a virtual X display of
+// its own. Prints figures; asserts nothing.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,11 +14,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "image/HexWriter.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DevsimProcess.h"
 #include "tests/support/TempFolder.h"
@@ -114,6 +115,8 @@ Start StartFlash(const std::vector<std::string>& arguments)
     Start start;
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0) return start;
+    // Its stderr would say "interrupted" each time it is stopped.
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const auto began = std::chrono::steady_clock::now();
     start.pid = test::StartProcess(
         "/usr/bin/env",
@@ -122,8 +125,9 @@ Start StartFlash(const std::vector<std::string>& arguments)
             words.insert(words.end(), arguments.begin(), arguments.end());
             return words;
         }(),
-        output[1], -1);
+        output[1], quiet);
     close(output[1]);
+    close(quiet);
     pollfd line{output[0], POLLIN, 0};
     char c = 0;
     if (start.pid > 0 && poll(&line, 1, 20000) > 0 && read(output[0], &c, 1) == 1) {
@@ -135,17 +139,39 @@ Start StartFlash(const std::vector<std::string>& arguments)
     return start;
 }
 
-// Share of one core that the running process uses over the idle period.
-double IdleShare(pid_t pid)
+// Whether the program printed a line that starts with `text` within the time-out.
+bool WaitForLine(const Start& start, const std::string& text, int timeoutMs)
+{
+    const long long deadline = test::MonotonicMs() + timeoutMs;
+    pollfd output{start.output, POLLIN, 0};
+    std::string line;
+    char c = 0;
+    while (test::MonotonicMs() < deadline && poll(&output, 1, 100) >= 0) {
+        if (!(output.revents & (POLLIN | POLLHUP))) continue;
+        if (read(start.output, &c, 1) != 1) return false;
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        if (line.rfind(text, 0) == 0) return true;
+        line.clear();
+    }
+    return false;
+}
+
+// Shares of one core that the running processes use over the same idle period.
+std::vector<double> IdleShares(const std::vector<pid_t>& pids)
 {
     using namespace std::chrono;
-    std::this_thread::sleep_for(milliseconds(1000));  // past start-up
-    const long long before = CpuNanos(pid);
+    std::vector<long long> before;
+    for (pid_t pid : pids) before.push_back(CpuNanos(pid));
     const auto wallBefore = steady_clock::now();
     std::this_thread::sleep_for(seconds(kIdleSeconds));
-    const long long after = CpuNanos(pid);
     const double wall = duration<double>(steady_clock::now() - wallBefore).count();
-    return 100.0 * static_cast<double>(after - before) / 1e9 / wall;
+    std::vector<double> shares;
+    for (std::size_t i = 0; i < pids.size(); ++i)
+        shares.push_back(100.0 * static_cast<double>(CpuNanos(pids[i]) - before[i]) / 1e9 / wall);
+    return shares;
 }
 
 void Report(const char* what, const std::vector<Start>& starts)
@@ -174,12 +200,11 @@ int main()
         return 1;
     }
     const test::TempFolder folder("quillon-window-bench");
-    std::ofstream(folder.Path("firmware.hex")) << ":00000001FF\n";
-    // A device that never answers: each program waits, probing it every 2 s.
-    test::DevsimProcess silent(kBin + "/quillon-devsim", {"--silent"});
-    std::vector<std::string> flashArguments;
-    for (int i = 0; i < 8; ++i) flashArguments.insert(flashArguments.end(), {"--port", silent.Path()});
-    flashArguments.push_back(folder.Path("firmware.hex"));
+    const std::string image = folder.Write("firmware.hex", FormatIntelHex(0, std::vector<std::uint8_t>(256, 0x5A)));
+    // A device that answers the probe and then takes no page: quillon-flash sends its one
+    // page and waits for the answer (up to an hour), with only its pacing tick running.
+    test::DevsimProcess device(kBin + "/quillon-devsim", {"--mute-after", "0"});
+    const std::vector<std::string> flashArguments{"--timeout", "3600", "--port", device.Path(), image};
 
     std::printf("start-up, process start to ready:\n");
     std::vector<Start> windowStarts, flashStarts;
@@ -192,20 +217,24 @@ int main()
     Report("quillon-tool: the window shown", windowStarts);
     Report("quillon-flash: its event loop running", flashStarts);
 
-    std::printf("idle CPU with the 10 ms tick running, over %d s:\n", kIdleSeconds);
-    const struct {
-        const char* what;
-        std::function<Start()> start;
-    } idlers[] = {
-        {"quillon-tool: the window at start", [&] { return StartWindow(display, folder.Path().string()); }},
-        {"quillon-tool on Qt's own event loop", [&] { return StartWindow(display, folder.Path().string(), true); }},
-        {"quillon-flash: probing a silent device", [&] { return StartFlash(flashArguments); }},
-    };
-    for (const auto& idler : idlers) {
-        const Start started = idler.start();
-        if (started.pid > 0 && started.ms >= 0)
-            std::printf("  %-40s %6.3f %% of one core\n", idler.what, IdleShare(started.pid));
-        Stop(started);
+    std::printf("idle CPU with only the 10 ms tick running, the three over the same %d s:\n", kIdleSeconds);
+    const char* what[] = {"quillon-tool: the window at start", "quillon-tool on Qt's own event loop",
+                          "quillon-flash: waiting for a page's answer"};
+    const std::vector<Start> idlers{StartWindow(display, folder.Path().string()),
+                                    StartWindow(display, folder.Path().string(), true), StartFlash(flashArguments)};
+    // quillon-flash is idle once its one page has gone out; the windows, once shown.
+    const bool flashWaits = idlers[2].ms >= 0 && WaitForLine(idlers[2], "Sent 100 %", 20000);
+    std::vector<pid_t> pids;
+    for (const Start& idler : idlers) pids.push_back(idler.pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // past start-up
+    const std::vector<double> shares = IdleShares(pids);
+    for (std::size_t i = 0; i < idlers.size(); ++i) {
+        const bool ready = idlers[i].ms >= 0 && (i != 2 || flashWaits);
+        if (ready)
+            std::printf("  %-42s %6.3f %% of one core\n", what[i], shares[i]);
+        else
+            std::printf("  %-42s did not get there\n", what[i]);
     }
+    for (const Start& idler : idlers) Stop(idler);
     return 0;
 }

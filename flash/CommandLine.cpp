@@ -1,11 +1,13 @@
 #include "flash/CommandLine.h"
 
 #include <QCommandLineParser>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
 #include "app/RateArguments.h"
 #include "platform/PortListing.h"
+#include "platform/qt/StringList.h"
 
 #ifndef QUILLON_VERSION
 #define QUILLON_VERSION "unknown"
@@ -47,13 +49,6 @@ constexpr const char* kExamples =
     "  quillon-flash --wait 60 firmware.hex              start now, plug the device in within a minute\n"
     "  quillon-flash --repeat --json firmware.hex >> line.jsonl   a station: device after device\n"
     "  quillon-flash --dry-run firmware.hex              the pages that would be sent\n";
-
-std::vector<std::string> ToStrings(const QStringList& list)
-{
-    std::vector<std::string> strings;
-    for (const QString& item : list) strings.push_back(item.toStdString());
-    return strings;
-}
 
 // The options, in the order --help lists them.
 struct Options {
@@ -126,11 +121,29 @@ std::optional<double> Seconds(const QString& text)
     return seconds;
 }
 
-FlashCommandLine Refuse(std::string why)
+// The text as one line: a control character that an argument brought in (a line end
+// from a script written on another system, say) is shown as \xHH.
+std::string OneLine(const std::string& text)
+{
+    std::string line;
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code >= 0x20 && code != 0x7F) {
+            line += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
+        line += escaped;
+    }
+    return line;
+}
+
+FlashCommandLine Refuse(const std::string& why)
 {
     FlashCommandLine parsed;
     parsed.What = FlashCommandLine::Action::UsageError;
-    parsed.Error = std::move(why);
+    parsed.Error = OneLine(why);
     return parsed;
 }
 

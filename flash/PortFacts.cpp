@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "flash/Joined.h"
+
 namespace quillon {
 
 namespace {
@@ -25,13 +27,6 @@ std::string Quoted(const std::string& text)
     std::string quoted = "\"";
     for (char c : text) quoted += c == '"' ? '\'' : c;
     return quoted + "\"";
-}
-
-std::string JoinedHolders(const std::vector<std::string>& holders)
-{
-    std::string joined;
-    for (const std::string& holder : holders) joined += (joined.empty() ? "" : ", ") + holder;
-    return joined;
 }
 
 std::string AddToGroup(const PortAccess& access)
@@ -99,7 +94,7 @@ std::vector<std::string> OpenFailureAdvice(const std::string& port, const PortAc
     }
     // This user may open it, so something else has it.
     if (!access.Holders.empty())
-        advice.push_back(port + " is held by another program: " + JoinedHolders(access.Holders) + "; close it first");
+        advice.push_back(port + " is held by another program: " + Joined(access.Holders) + "; close it first");
     else
         advice.push_back(port + " is held by another program (perhaps of another user); close it first");
     if (thieves.ModemManager) advice.push_back(kModemManagerNote);

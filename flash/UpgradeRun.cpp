@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "flash/Joined.h"
 #include "link/Protocol.h"
 #include "platform/Texts.h"
 
@@ -31,13 +32,6 @@ std::string DescribeReply(const std::string& line)
     if (line.size() == protocol::kShortReplyLength && line[0] == protocol::kReplyError)
         return "\"" + line + "\", an error reply";
     return "\"" + line + "\", a reply it does not take for the page";
-}
-
-std::string Joined(const std::vector<std::string>& names)
-{
-    std::string joined;
-    for (const std::string& name : names) joined += (joined.empty() ? "" : ", ") + name;
-    return joined;
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <iostream>
 #include <memory>
 
@@ -26,6 +25,7 @@
 #include "flash/RunRecord.h"
 #include "flash/SystemProbe.h"
 #include "image/HexLoader.h"
+#include "platform/StopSignals.h"
 #include "platform/Texts.h"
 #include "platform/qt/QtPlatform.h"
 
@@ -50,17 +50,6 @@ std::string Sha256(const std::vector<std::uint8_t>& bytes)
 {
     const QByteArrayView view(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
     return QCryptographicHash::hash(view, QCryptographicHash::Sha256).toHex().toStdString();
-}
-
-// SIGINT and SIGTERM as a descriptor that the event loop watches.
-int WatchStopSignals()
-{
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    if (sigprocmask(SIG_BLOCK, &stopSignals, nullptr) != 0) return -1;
-    return signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
 // A command that ends before any port is probed ends as a run would: the reason on

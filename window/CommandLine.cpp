@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/qt/StringList.h"
+
 #ifndef QUILLON_VERSION
 #define QUILLON_VERSION "unknown"
 #endif
@@ -20,13 +22,6 @@ constexpr const char* kDescription =
     "the file named in the window. quillon-flash does the same without a window.";
 
 constexpr double kLongestSeconds = 7 * 24 * 3600;  // a week: longer waits are typing errors
-
-std::vector<std::string> ToStrings(const QStringList& list)
-{
-    std::vector<std::string> strings;
-    for (const QString& item : list) strings.push_back(item.toLocal8Bit().toStdString());
-    return strings;
-}
 
 // The options, in the order --help lists them.
 struct Options {

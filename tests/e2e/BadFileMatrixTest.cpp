@@ -150,7 +150,12 @@ TEST_P(BadFileMatrix, IsRefusedClearlyOrTakenAsTheFormatSays)
     DevsimProcess device(kDevsim, {"--log", folder.Path("device.log"), "--exit-after-finish"});
     ASSERT_FALSE(device.Path().empty());
     const ProcessResult run = RunProcess(kFlash, {"--port", device.Path(), path}, 30000);
-    device.Stop();
+    // An upgrade ends with the finish command, which ends the device: stopped at once, it
+    // might not have read the command yet. A refused file leaves it waiting.
+    if (c.status == 0)
+        EXPECT_EQ(device.WaitForExit(), 0) << "the device did not end after the finish command";
+    else
+        device.Stop();
     const std::string log = ReadFile(folder.Path("device.log"));
     Note(c.name, dry, run, !log.empty());
     ASSERT_TRUE(run.ExitStatus.has_value());

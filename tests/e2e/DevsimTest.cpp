@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +16,7 @@
 
 #include "tests/e2e/E2eSupport.h"
 #include "tests/support/DevsimProcess.h"
+#include "tests/support/PageText.h"
 #include "tests/support/TempFolder.h"
 
 namespace quillon::test {
@@ -24,36 +24,13 @@ namespace {
 
 const std::string kIdentity = "<QBL1.07R\r";
 
-std::string Hex2(unsigned value)
-{
-    char text[3];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFFu);
-    return text;
-}
-
-std::vector<std::uint8_t> PageData(unsigned seed)
-{
-    std::vector<std::uint8_t> data(256);
-    for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<std::uint8_t>(k * 7 + seed * 31);
-    return data;
-}
-
-std::string PageText(unsigned address, const std::vector<std::uint8_t>& data)
-{
-    unsigned sum = 0;
-    for (const std::uint8_t byte : data) sum += byte;
-    std::string text = Hex2(address >> 8) + Hex2(address) + Hex2(sum >> 8) + Hex2(sum);
-    for (const std::uint8_t byte : data) text += Hex2(byte);
-    return text;
-}
-
 std::string Frame(const std::string& pageText)
 {
     return "X" + pageText + "Y";
 }
 std::string GoodFrame(unsigned address = 0x0012, unsigned seed = 1)
 {
-    return Frame(PageText(address, PageData(seed)));
+    return Frame(PageTextFor(address, PatternPage(seed)));
 }
 
 // Decodes Intel HEX on its own terms: byte address -> value. Fails the test on a bad
@@ -160,10 +137,10 @@ TEST_F(DevsimTest, BadFramesGetTheErrorReplyAndTheNextGoodFrameIsAnsweredAgain)
     lowerCase[100] = 'a';
     std::string notHex = GoodFrame();
     notHex[100] = 'G';
-    const std::vector<std::uint8_t> data = PageData(2);
-    std::string wrongSum = Frame(PageText(0x0012, data));
+    const std::vector<std::uint8_t> data = PatternPage(2);
+    std::string wrongSum = Frame(PageTextFor(0x0012, data));
     wrongSum[8] = wrongSum[8] == '0' ? '1' : '0';  // last digit of DataSum
-    const std::string text = PageText(0x0012, data);
+    const std::string text = PageTextFor(0x0012, data);
     struct BadCase {
         const char* Name;
         std::string Bytes;
@@ -191,7 +168,7 @@ TEST_F(DevsimTest, LogHoldsEveryMessageInOrderAndSurvivesSigterm)
 {
     const std::string log = InDirectory("line.log");
     Start({"--log", log});
-    const std::string page = PageText(0x0100, PageData(3));
+    const std::string page = PageTextFor(0x0100, PatternPage(3));
     const std::string shortFrame = Frame(page.substr(0, 10));
     ASSERT_TRUE(line_->Write("X11YX44Y" + Frame(page) + "\r\n\\" + shortFrame + "X99YX11Y"));
     // The last probe's answer shows that everything before it has been handled.
@@ -219,7 +196,7 @@ TEST_F(DevsimTest, ImageHoldsTheWrittenPagesAtTheirAddresses)
 
     std::map<std::uint32_t, std::uint8_t> expected;
     for (const Sent& page : {pages[0], pages[2], pages[3]}) {  // page 0x0001 as sent the second time
-        const std::vector<std::uint8_t> data = PageData(page.Seed);
+        const std::vector<std::uint8_t> data = PatternPage(page.Seed);
         for (std::uint32_t k = 0; k < data.size(); ++k) expected[page.Address * 256 + k] = data[k];
     }
     EXPECT_EQ(DecodeIntelHex(ReadFile(image)), expected);

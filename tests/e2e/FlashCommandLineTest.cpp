@@ -20,6 +20,7 @@ TEST(FlashCommandLine, EveryUsageErrorIsOneLineOnStderrAndStatus2)
         const char* says;
     } cases[] = {
         {{"--bogus", "x.hex"}, "Unknown option 'bogus'."},
+        {{"--bogus\r\n", "x.hex"}, "Unknown option 'bogus\\x0D\\x0A'."},  // a line end shown, not taken
         {{"x.hex", "--port"}, "Missing value after '--port'."},
         {{}, "No HEX file named."},
         {{"9600"}, "No HEX file named."},
@@ -36,6 +37,7 @@ TEST(FlashCommandLine, EveryUsageErrorIsOneLineOnStderrAndStatus2)
         {{"--gang", "x.hex"}, "--gang needs the ports"},
         {{"--wait", "-1", "x.hex"}, "--wait needs a number of seconds from 0 to a week, not \"-1\"."},
         {{"--dry-run", "--repeat", "x.hex"}, "--dry-run opens no port"},
+        {{"--dry-run", "--wait", "5", "x.hex"}, "--dry-run opens no port"},
     };
     for (const auto& c : cases) {
         std::string named;

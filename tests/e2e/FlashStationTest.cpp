@@ -58,14 +58,18 @@ public:
     std::string Out() const { return ReadFile(out_); }
     std::string Err() const { return ReadFile(err_); }
     void Signal(int signal) const { kill(pid_, signal); }
-    std::optional<int> Wait()
+    // The exit status; nothing when it still runs after limitMs.
+    std::optional<int> Wait(int limitMs = kLimitMs)
     {
-        WaitFor([&] {
-            int raw = 0;
-            if (waitpid(pid_, &raw, WNOHANG) != pid_) return false;
-            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-            return true;
-        });
+        if (status_) return status_;
+        WaitFor(
+            [&] {
+                int raw = 0;
+                if (waitpid(pid_, &raw, WNOHANG) != pid_) return false;
+                status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+                return true;
+            },
+            limitMs);
         return status_;
     }
 
@@ -105,6 +109,17 @@ TEST_F(FlashStation, WaitStartsBeforeTheDeviceIsPluggedIn)
                   "\nUnable to open com port (win error code: 2) No such file or directory\nNo device yet: searching "
                   "until one answers, for up to 30 s\n");
     EXPECT_TRUE(out.ends_with("Program Complete\nDONE\n")) << out;
+}
+
+// Without --wait a station waits for its first device as long as it takes: no device
+// ever comes, and the station still runs until it is stopped, with nothing failed.
+TEST_F(FlashStation, RepeatWithoutWaitSearchesUntilStopped)
+{
+    Background flash(folder, {"--repeat", "--port", link, image});
+    EXPECT_EQ(flash.Wait(3000), std::nullopt) << flash.Out() << flash.Err();
+    flash.Signal(SIGTERM);
+    EXPECT_EQ(flash.Wait(), 0);
+    EXPECT_TRUE(flash.Out().ends_with("0 devices done, 0 failed\n")) << flash.Out();
 }
 
 TEST_F(FlashStation, RepeatUpgradesDeviceAfterDeviceWithARecordEachAndASummary)

@@ -19,9 +19,11 @@ using Strings = std::vector<std::string>;
 // ports come as full paths in that order.
 TEST(QtPlatformTest, ListsTheMachinesPortsAsFullPathsInProbingOrder)
 {
+    const std::vector<PortDescription> described = QtPlatform::MachinePorts();
+    // Pseudo-terminals are not listed, so no port can be made for the test.
+    if (described.empty()) GTEST_SKIP() << "this machine lists no serial port: nothing to check the list against";
     QtPlatform platform({}, {});
     const Strings ports = platform.EnumComPorts();
-    const std::vector<PortDescription> described = QtPlatform::MachinePorts();
     ASSERT_EQ(ports.size(), described.size());
     for (std::size_t i = 0; i < ports.size(); ++i) {
         EXPECT_EQ(ports[i].rfind("/dev/", 0), 0u) << ports[i];

@@ -178,12 +178,34 @@ TEST_F(WindowTest, StartsWithEveryVisibleElementAtItsPlace)
                                                       {"FinishedSquare", QColor(0, 255, 0)}};
     for (const auto& [name, colour] : squares) EXPECT_EQ(Find(name)->palette().color(QPalette::Window), colour);
 
-    // The fonts: 11 pixels for the window, 16 pixels bold for the UPGRADE caption, in the
-    // window-text colour at start.
+    // The fonts: 11 pixels for the window, 16 pixels bold for the UPGRADE caption.
     EXPECT_EQ(window.font().pixelSize(), 11);
     EXPECT_EQ(Find("Button4")->font().pixelSize(), 16);
     EXPECT_TRUE(Find("Button4")->font().bold());
-    EXPECT_EQ(CaptionColour(), window.palette().color(QPalette::WindowText));
+}
+
+// The UPGRADE caption is drawn in the desktop's text colour at start, whatever it is (a
+// dark theme's is light), and comes back to it after the yellow of a run.
+TEST_F(WindowTest, TheUpgradeCaptionTakesThePalettesTextColour)
+{
+    const QColor light(230, 230, 200);
+    const QPalette desktop = QApplication::palette();
+    QPalette theme = desktop;
+    theme.setColor(QPalette::WindowText, light);
+    QApplication::setPalette(theme);
+    struct Restore {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore{desktop};
+
+    TForm1 themedForm{platform};
+    ToolWindow themed{themedForm};
+    auto caption = [&] { return themed.findChild<QPushButton*>("Button4")->palette().color(QPalette::ButtonText); };
+    EXPECT_EQ(caption(), light);
+    themedForm.Button4.SetFontColour(kYellow);
+    EXPECT_EQ(caption(), QColor(255, 255, 0));
+    themedForm.Button4.SetFontColour(kWindowText);
+    EXPECT_EQ(caption(), light);
 }
 
 TEST_F(WindowTest, ElementsOutsideTheClientAreaNeverAppear)
@@ -241,7 +263,10 @@ TEST_F(WindowTest, ShowsEachStepOfAnUpgradeAsTheLogicSetsIt)
         EXPECT_EQ(Seen(), step.seen) << "at " << step.at;
     }
     EXPECT_EQ(CaptionColour(), QColor(255, 255, 0));
-    EXPECT_EQ(Find("Label15")->pos(), QPoint(80, 80));
+    // The version label grows with its text, none of which is cut off.
+    auto* version = Find<QLabel>("Label15");
+    EXPECT_EQ(version->pos(), QPoint(80, 80));
+    EXPECT_GE(version->width(), version->fontMetrics().horizontalAdvance(version->text()));
 
     // Every change on the way to the end is mirrored as it happens.
     ASSERT_TRUE(platform.Clock.RunUntil(
@@ -392,6 +417,17 @@ TEST_F(WindowTest, TheStatusLineShowsACutTextWholeAsItsTooltip)
         form.StatusBar1.SetText(text);
         EXPECT_EQ(status->toolTip().toStdString(), cut ? text : "") << text;
     }
+}
+
+// Typing in the middle of the name leaves the cursor after what was typed, not at the end.
+TEST_F(WindowTest, TypingInTheFileNameFieldKeepsTheCursorWhereItIs)
+{
+    auto* field = Find<QLineEdit>("Edit1");
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Home);
+    QTest::keyClicks(field, "new_");
+    EXPECT_EQ(form.Edit1.Text(), "new_Tormelin_Disp.hex");
+    EXPECT_EQ(field->cursorPosition(), 4);
 }
 
 TEST_F(WindowTest, BrowseFillsTheFieldAndCancelLeavesItAsItWas)

@@ -21,14 +21,14 @@ std::string FrameWithDigits(std::vector<std::uint8_t> data, std::size_t k, std::
                             const std::string& digits)
 {
     data[k] = readAs;
-    std::string text = PageText(0x0012, data);
+    std::string text = PageTextFor(0x0012, data);
     text.replace(8 + 2 * k, 2, digits);
     return "X" + text + "Y";
 }
 
 std::string WithSumPlus(unsigned address, const std::vector<std::uint8_t>& data, unsigned more)
 {
-    std::string text = PageText(address, data);
+    std::string text = PageTextFor(address, data);
     unsigned sum = 0;
     for (const std::uint8_t byte : data) sum += byte;
     text.replace(4, 4, Hex2((sum + more) >> 8) + Hex2(sum + more));
@@ -46,12 +46,12 @@ void PrintTo(const FrameCase& c, std::ostream* out)
     *out << c.Name;
 }
 
-const std::string kText = PageText(0x0012, PatternPage(1));
+const std::string kText = PageTextFor(0x0012, PatternPage(1));
 
 const FrameCase kFrameCases[] = {
     {"Good", FrameOf(0x0012), true},
-    {"EveryDataByteFF", "X" + PageText(0xFFFF, std::vector<std::uint8_t>(256, 0xFF)) + "Y", true},
-    {"EveryDataByteZero", "X" + PageText(0x0000, std::vector<std::uint8_t>(256, 0x00)) + "Y", true},
+    {"EveryDataByteFF", "X" + PageTextFor(0xFFFF, std::vector<std::uint8_t>(256, 0xFF)) + "Y", true},
+    {"EveryDataByteZero", "X" + PageTextFor(0x0000, std::vector<std::uint8_t>(256, 0x00)) + "Y", true},
     {"OneCharacterShort", "X" + kText.substr(0, 519) + "Y", false},
     {"OneCharacterLong", "X" + kText + "0Y", false},
     {"OneByteLong", "X" + kText + "00Y", false},

@@ -60,7 +60,7 @@ const ModelCase kModelCases[] = {
     {"CrLf", {"--crlf"}, {"X11Y", FrameOf(0), kBadSum}, {kIdentity + "\n", ".\r\n", ":\r\n"}, 1},
     {"BadFramesAndUnknownCommandsGetTheErrorReply",
      {},
-     {kBadSum, "X12Y", "X" + PageText(0, PatternPage(1)), FrameOf(1)},
+     {kBadSum, "X12Y", "X" + PageTextFor(0, PatternPage(1)), FrameOf(1)},
      {":\r", ":\r", ":\r", ".\r"},
      1},
     {"StrayBytesGetNothing", {}, {"\r\nY", FrameOf(0)}, {"", ".\r"}, 1},
@@ -105,7 +105,7 @@ TEST(DevsimModel, LogsEveryMessageAsReceived)
 {
     const devsim::DevsimOptions options;
     DeviceModel device(options);
-    const std::string text = PageText(0x0100, PatternPage(3));
+    const std::string text = PageTextFor(0x0100, PatternPage(3));
     std::vector<std::string> lines;
     for (const DeviceResponse& response : Answer(device, {"X11Y", "X44Y", "X" + text + "Y", "\r\n\\", "X0", "X99Y"})) {
         lines.push_back(response.LogLine);

@@ -44,7 +44,7 @@ std::string Describe(const ScannedPiece& piece)
     return std::string(kind) + " " + devsim::EscapeBytes(piece.Bytes) + " @" + std::to_string(ms);
 }
 
-const std::string kPageText = PageText(0x0012, PatternPage(1));
+const std::string kPageText = PageTextFor(0x0012, PatternPage(1));
 const std::string kFrame = "X" + kPageText + "Y";
 
 const ScannerCase kScannerCases[] = {

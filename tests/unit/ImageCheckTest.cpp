@@ -111,16 +111,21 @@ TEST(ImageCheck, FollowsDataAcrossSegmentAndLinearAddressRecords)
 
 TEST(ImageCheck, AChecksumErrorRefusesTheImageSoThatNothingIsSent)
 {
+    // The last digit of the line's checksum changed.
+    auto damaged = [](std::string line) {
+        line.back() = line.back() == '0' ? '1' : '0';
+        return line;
+    };
     std::vector<std::string> data = DataRun(0x0000, 320);
-    data[2].back() = data[2].back() == '0' ? '1' : '0';
-    std::string linear = Address(kExtendedLinearAddress, 0x0000);
-    linear.back() = '0';  // FA becomes F0
+    data[2] = damaged(data[2]);
     const struct {
         std::string text;
         std::string begins;
     } refused[] = {
         {Join({data, {kEndOfFile}}), "Invalid HEX file: line 3: the record's checksum does not match"},
-        {Join({{linear}, DataRun(0x0000, 16), {kEndOfFile}}),
+        {Join({{damaged(Address(kExtendedLinearAddress, 0x0000))}, DataRun(0x0000, 16), {kEndOfFile}}),
+         "Invalid HEX file: line 1: the record's checksum does not match"},
+        {Join({{damaged(Address(kExtendedSegmentAddress, 0x0000))}, DataRun(0x0000, 16), {kEndOfFile}}),
          "Invalid HEX file: line 1: the record's checksum does not match"},
     };
     for (const auto& c : refused) EXPECT_EQ(Check(c.text).Refusal, c.begins);
@@ -180,9 +185,15 @@ TEST(ImageCheck, RefusesImagesItCannotSendSafelyNamingTheLine)
         // would give 0800 again, over the image's own start: its first page completes on line 2066.
         {"an image crossing from one 64 KiB block into the next", FormatIntelHex(0x08008000, CountingBytes(40 * 1024)),
          "Invalid HEX file: line 2066: ", "page address 0800 instead of 0900"},
+        // The same at the second page: 0x0800FF00 is page 08FF, and the page after it
+        // (lines 19-34, under the base 0801 on line 18) would go to 0800.
+        {"the second page crossing into the next 64 KiB block", FormatIntelHex(0x0800FF00, CountingBytes(512)),
+         "Invalid HEX file: line 34: ", "page address 0800 instead of 0900"},
         {"lower-case digits",
          Join({{Data(0x0000, 16)}, {"x"}}) + ":10001000000102030405060708090a0b0c0d0e0f68\r\n" + kEndOfFile,
          "Invalid HEX file: line 3: lower-case hexadecimal digits", "upper case only"},
+        {"a lower-case a and no other", Join({{":010000000aF5", kEndOfFile}}),
+         "Invalid HEX file: line 1: lower-case hexadecimal digits", "upper case only"},
 
         // Lines are counted as read: empty lines and lines that are not records count.
         {"lines that are not records count", "garbage\r\n\r\n" + Join({DataRun(0x0010, 16), {kEndOfFile}}),

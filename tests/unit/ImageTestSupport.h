@@ -1,9 +1,9 @@
 #pragma once
 // Helpers shared by the tests of the HEX image: images held in storage of exactly their
 // size (so a read past the end is a heap overflow the sanitizers and valgrind see), the
-// expected text of a page, and assembling a whole image.
+// text of the pages the page model made, and assembling a whole image. The text a page is
+// expected to have comes from tests/support/PageText.h.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +11,7 @@
 
 #include "image/PageAssembler.h"
 #include "image/PageAssembly.h"
+#include "tests/support/PageText.h"
 
 namespace quillon::test {
 
@@ -53,24 +54,6 @@ private:
     std::size_t size_;
     std::unique_ptr<std::uint8_t[]> bytes_;
 };
-
-// The PageText of a page: address, 16-bit sum of the data, the 256 data bytes (data
-// shorter than a page is filled up with 0xFF).
-inline std::string PageTextFor(std::uint16_t address, std::vector<std::uint8_t> data)
-{
-    data.resize(kPageDataSize, 0xFF);
-    unsigned sum = 0;
-    for (std::uint8_t byte : data) sum += byte;
-    char head[9];
-    std::snprintf(head, sizeof head, "%04X%04X", address, sum & 0xFFFFu);
-    std::string text = head;
-    for (std::uint8_t byte : data) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02X", byte);
-        text += pair;
-    }
-    return text;
-}
 
 inline std::string PageTextOf(const PageAssembly& s)
 {

@@ -116,7 +116,7 @@ TEST(PortFacts, PortsNamedOnTheCommandLineAreProbedOnceInTheirOrder)
     EXPECT_EQ(ChoosePorts({"usb:0403:6015"}, machine.ports).Error, "no USB adapter matches usb:0403:6015");
 }
 
-TEST(PortFacts, EveryReasonAPortCannotBeOpenedHasAdviceAUserCanActOn)
+TEST(PortFacts, EveryReasonAPortCannotBeOpenedHasItsAccessTextAndAdviceAUserCanActOn)
 {
     PortAccess missing;
     PortAccess mode600 = NotInGroup();
@@ -137,6 +137,7 @@ TEST(PortFacts, EveryReasonAPortCannotBeOpenedHasAdviceAUserCanActOn)
         PortAccess access;
         PortThieves thieves;
         std::vector<std::string> advice;
+        const char* accessText;  // as --list-ports shows it
     } cases[] = {
         {"missing",
          missing,
@@ -144,34 +145,43 @@ TEST(PortFacts, EveryReasonAPortCannotBeOpenedHasAdviceAUserCanActOn)
          {"/dev/ttyUSB0 does not exist: is the device plugged in? \"quillon-flash --list-ports\" lists the serial "
           "ports",
           "brltty is running: it claims some USB serial adapters as braille displays, and their port disappears; "
-          "remove it with \"sudo apt remove brltty\" unless a braille display is used"}},
+          "remove it with \"sudo apt remove brltty\" unless a braille display is used"},
+         "no (it does not exist)"},
         {"not in the group",
          NotInGroup(),
          {},
          {"alice may not use /dev/ttyUSB0: membership of group dialout grants it; sudo usermod -aG dialout alice, "
-          "then log out and in again"}},
+          "then log out and in again"},
+         "no (group dialout: sudo usermod -aG dialout alice, then log out and in again)"},
         {"added, not logged in again",
          addedNotYetEffective,
          {},
          {"alice is in group dialout, which may use /dev/ttyUSB0, but this login started before: log out and in "
-          "again (or run \"newgrp dialout\")"}},
-        {"owner only", mode600, {}, {"alice may not read and write /dev/ttyUSB0"}},
+          "again (or run \"newgrp dialout\")"},
+         "no (group dialout takes effect at the next login)"},
+        {"owner only", mode600, {}, {"alice may not read and write /dev/ttyUSB0"}, "no"},
         {"a file, not a device",
          notADevice,
          {},
-         {"/dev/ttyUSB0 is not a serial port: it is a file or a folder, not a device"}},
+         {"/dev/ttyUSB0 is not a serial port: it is a file or a folder, not a device"},
+         "yes"},
         {"held by a program",
          held,
          {},
-         {"/dev/ttyUSB0 is held by another program: minicom (pid 4711); close it first"}},
+         {"/dev/ttyUSB0 is held by another program: minicom (pid 4711); close it first"},
+         "yes"},
         {"held, holder unknown, ModemManager running",
          Allowed(),
          modemManager,
          {"/dev/ttyUSB0 is held by another program (perhaps of another user); close it first",
           "ModemManager is running: it sends its own commands to new serial ports and may hold them; stop it with "
-          "\"sudo systemctl stop ModemManager\" (\"sudo systemctl disable ModemManager\" keeps it off)"}},
+          "\"sudo systemctl stop ModemManager\" (\"sudo systemctl disable ModemManager\" keeps it off)"},
+         "yes"},
     };
-    for (const auto& c : cases) EXPECT_EQ(OpenFailureAdvice("/dev/ttyUSB0", c.access, c.thieves), c.advice) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_EQ(OpenFailureAdvice("/dev/ttyUSB0", c.access, c.thieves), c.advice) << c.what;
+        EXPECT_EQ(AccessText(c.access), c.accessText) << c.what;
+    }
 }
 
 TEST(PortFacts, AdviceForARunPicksTheCaseByStatus)

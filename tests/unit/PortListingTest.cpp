@@ -37,7 +37,7 @@ TEST(PortListing, NaturalOrderComparesDigitRunsAsNumbers)
         {"/dev/ttyACM9", "/dev/ttyUSB0", true},
         {"/dev/ttyS2", "/dev/ttyS10", true},
         {"/dev/ttyusb3", "/dev/ttyUSB20", true},  // case ignored
-        {"/dev/ttyUSB02", "/dev/ttyUSB10", true},
+        {"/dev/ttyUSB002", "/dev/ttyUSB10", true},
         {"/dev/ttyUSB", "/dev/ttyUSB0", true},
         {"COM2", "COM10", true},
         {"/dev/tty1a", "/dev/tty1b", true},

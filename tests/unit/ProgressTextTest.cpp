@@ -59,6 +59,7 @@ TEST(ProgressText, ClockAndRateTexts)
     EXPECT_EQ(ClockText(0), "0:00");
     EXPECT_EQ(ClockText(7.4), "0:07");
     EXPECT_EQ(ClockText(750), "12:30");
+    EXPECT_EQ(ClockText(3600), "1:00:00");
     EXPECT_EQ(ClockText(3723), "1:02:03");
     EXPECT_EQ(RateText(870), "870 B/s");
     EXPECT_EQ(RateText(5120), "5.0 KiB/s");

@@ -284,6 +284,20 @@ TEST(ReplyReceiver, ProbingLeavesFewerThanFourBytesWaitingUntilMoreArrive)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.form.State.ReplyLine.data())), "<123");
 }
 
+// A reply begun in one read and closed by its carriage return in a later one leaves no line
+// open: a short reply after it waits for four bytes, as the first did.
+TEST(ReplyReceiver, ProbingWaitsForFourBytesAgainOnceACarriageReturnClosedTheReply)
+{
+    ReceiverFixture f;
+    f.form.State.ProbeArmed = true;
+    f.Receive("<QBL");
+    f.Receive("1.07R\r");
+    ASSERT_EQ(f.form.State.BootVersion, "1.07");
+    f.Receive(".\r");
+    EXPECT_EQ(f.form.ComPort1->InputCount(), 2u);
+    EXPECT_FALSE(f.form.Label7.Visible()) << "the short reply was read and acted on";
+}
+
 // Characters of an unfinished reply belong to one opening of one port: closing, moving
 // to another port or losing the port drops them, so the next reply stands on its own.
 struct PortChange {

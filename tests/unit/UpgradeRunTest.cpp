@@ -10,6 +10,7 @@
 
 #include "flash/ConsoleReport.h"
 #include "flash/FlashSession.h"
+#include "flash/RunRecord.h"
 #include "image/HexWriter.h"
 #include "link/Protocol.h"
 #include "tests/support/FakeBootLoader.h"
@@ -51,6 +52,8 @@ struct Console {
     VirtualClock::Ms endedAt = 0;
     ReportStyle style;
     RunSettings settings;
+    ConsoleReport::JsonRecord json;  // with style.Json: the text printed for each run
+    std::vector<std::unique_ptr<OnePortPlatform>> gangPorts;
 
     Console()
     {
@@ -68,6 +71,16 @@ struct Console {
         return *bootLoader;
     }
     FakeBootLoader& Device(const std::string& port = "/dev/ttyUSB0") { return *bootLoaders.at(port); }
+    // One platform per port, in this order, as --gang makes them.
+    std::vector<Platform*> Gang(const std::vector<std::string>& ports)
+    {
+        std::vector<Platform*> platforms;
+        for (const std::string& port : ports) {
+            gangPorts.push_back(std::make_unique<OnePortPlatform>(machine, port));
+            platforms.push_back(gangPorts.back().get());
+        }
+        return platforms;
+    }
     double Seconds() const { return static_cast<double>(machine.Clock.Now()) / 1000.0; }
 
     bool repeat = false;
@@ -77,7 +90,8 @@ struct Console {
     // little longer, as the real program would not: nothing may be printed after the end.
     int Run(const std::vector<Platform*>& machines = {})
     {
-        ConsoleReport report(out, err, style, [this] { return Seconds(); });
+        ConsoleReport report(
+            out, err, style, [this] { return Seconds(); }, json);
         FlashSession session(
             machines.empty() ? std::vector<Platform*>{&machine} : machines, settings, report,
             [this] { return Seconds(); },
@@ -217,13 +231,7 @@ TEST(UpgradeRun, AGangUpgradesEveryPortAtOnceAndEndsWithTheFirstFailure)
     console.settings.TimeoutMs = 3000;
     console.AddDevice("/dev/ttyUSB1").ReplyToPage[2] = ":";
     console.AddDevice("/dev/ttyUSB2");
-    std::vector<std::unique_ptr<OnePortPlatform>> ports;
-    std::vector<Platform*> machines;
-    for (const char* port : {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"}) {
-        ports.push_back(std::make_unique<OnePortPlatform>(console.machine, port));
-        machines.push_back(ports.back().get());
-    }
-    EXPECT_EQ(console.Run(machines), kExitDeviceRefused);
+    EXPECT_EQ(console.Run(console.Gang({"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"})), kExitDeviceRefused);
     EXPECT_EQ(console.out.str(),
               "/dev/ttyUSB0: DONE, 4 pages in 0:06\n/dev/ttyUSB2: DONE, 4 pages in 0:06\n"
               "/dev/ttyUSB1: ERROR 6, page 2 of 4 (page address 0001) was not taken within 3 s: the device answered "
@@ -234,12 +242,7 @@ TEST(UpgradeRun, AGangUpgradesEveryPortAtOnceAndEndsWithTheFirstFailure)
     terminal.style.Gang = terminal.style.Terminal = true;
     terminal.style.Columns = 200;
     terminal.AddDevice("/dev/ttyUSB1");
-    std::vector<Platform*> twoPorts;
-    for (const char* port : {"/dev/ttyUSB1", "/dev/ttyUSB0"}) {
-        ports.push_back(std::make_unique<OnePortPlatform>(terminal.machine, port));
-        twoPorts.push_back(ports.back().get());
-    }
-    EXPECT_EQ(terminal.Run(twoPorts), kExitDone);
+    EXPECT_EQ(terminal.Run(terminal.Gang({"/dev/ttyUSB1", "/dev/ttyUSB0"})), kExitDone);
     EXPECT_NE(terminal.out.str().find("\r\x1b[K/dev/ttyUSB1 searching  /dev/ttyUSB0 searching"), std::string::npos)
         << terminal.out.str();
     EXPECT_NE(terminal.out.str().find("\r\x1b[K/dev/ttyUSB1 found  /dev/ttyUSB0 found"), std::string::npos)
@@ -252,6 +255,34 @@ TEST(UpgradeRun, AGangUpgradesEveryPortAtOnceAndEndsWithTheFirstFailure)
         EXPECT_EQ(std::count(device->Messages.begin(), device->Messages.end(), "X11Y"), 1) << port;
         EXPECT_EQ(device->Pages().size(), port == "/dev/ttyUSB1" ? 2u : 4u) << port;
     }
+}
+
+// Two failures: the first port's refused page ends the run at its time-out, after the
+// second port's silent device; the status is still the first port's.
+TEST(UpgradeRun, AGangsStatusIsTheFirstFailureInPortOrderNotTheFirstToEnd)
+{
+    Console console;
+    console.style.Gang = true;
+    console.settings.TimeoutMs = 3000;
+    console.Device().ReplyToPage[2] = ":";
+    console.AddDevice("/dev/ttyUSB1").AnswerProbe = false;
+    EXPECT_EQ(console.Run(console.Gang({"/dev/ttyUSB0", "/dev/ttyUSB1"})), kExitDeviceRefused);
+    EXPECT_EQ(console.out.str().rfind("/dev/ttyUSB1: ERROR 5, ", 0), 0u) << console.out.str();
+}
+
+// The record a production line keeps (--json): the port's stable name as the machine
+// knows it, and the firmware bytes the device got: the image's 1000, not four whole pages.
+TEST(UpgradeRun, TheRecordHoldsThePortsStableNameAndTheBytesOfTheImage)
+{
+    Console console;
+    console.style.Json = true;
+    console.json = [&](const UpgradeRun& run) {
+        const RunRecord record = RecordOf(run.Result(), console.settings.File, "", "/dev/serial/by-id/usb-A2-port0");
+        return record.PortById + " " + std::to_string(record.Figures.BytesSent) + " of " +
+               std::to_string(record.Figures.Bytes);
+    };
+    EXPECT_EQ(console.Run(), kExitDone);
+    EXPECT_EQ(console.out.str(), "/dev/serial/by-id/usb-A2-port0 1000 of 1000\n");
 }
 
 // --wait: the command starts before the device is there; each pass's texts are told once.
@@ -309,6 +340,16 @@ TEST(UpgradeRun, AStationUpgradesDeviceAfterDeviceAndSumsUpWhenInterrupted)
               "an error reply\n");
     EXPECT_EQ(console.Device("/dev/ttyUSB0").Pages().size(), 4u);
     EXPECT_EQ(console.Device("/dev/ttyUSB1").Pages().size(), 2u);
+
+    // Good devices only: nothing failed, status 0.
+    Console good;
+    good.repeat = true;
+    good.settings.WaitSeconds = std::numeric_limits<double>::infinity();
+    good.style.Quiet = true;
+    leaveAfter(*good.machine.Ports.Find("/dev/ttyUSB0"), "X99Y", 1);
+    good.interruptAt = 20000;
+    EXPECT_EQ(good.Run(), kExitDone);
+    EXPECT_EQ(good.out.str(), "DONE\n1 device done, 0 failed\n");
 }
 
 TEST(UpgradeRun, AnInterruptedUpgradeEndsWithItsRecordAndStatus130)

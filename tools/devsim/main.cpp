@@ -1,7 +1,6 @@
 // quillon-devsim: the device's boot software, simulated on a pseudo-terminal, for tests,
 // demonstrations and boot-software developers. Prints the terminal's path as its first
 // line on stdout; `quillon-devsim --help` lists the options.
-#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/StopSignals.h"
 #include "tools/devsim/Options.h"
 #include "tools/devsim/PseudoTerminal.h"
 #include "tools/devsim/Simulator.h"
@@ -25,17 +25,6 @@ int Fail(const std::string& why)
 {
     std::cerr << "quillon-devsim: " << why << '\n';
     return 1;
-}
-
-// SIGINT and SIGTERM arrive as a readable descriptor that the loop watches.
-int WatchStopSignals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0) return -1;
-    return signalfd(-1, &signals, SFD_CLOEXEC);
 }
 
 // A symlink that is left over from an earlier run is replaced; any other file is kept.
@@ -69,7 +58,7 @@ int main(int argc, char* argv[])
     const DevsimOptions& options = *parsed.Options;
     std::signal(SIGPIPE, SIG_IGN);
 
-    const int signalFd = WatchStopSignals();
+    const int signalFd = quillon::WatchStopSignals();
     if (signalFd < 0) return Fail(std::string("signals: ") + std::strerror(errno));
     PseudoTerminal line;
     if (!line.IsOpen()) return Fail(line.Error());
