@@ -413,17 +413,19 @@ TEST_F(Upgrade, APageTheDeviceDoesNotTakeEndsTheRunAtItsTimeOut)
     }
 }
 
-// A device may answer again after an error reply: within the time-out the transfer goes on.
+// A device may answer again after an error reply: within the time-out, even in its last
+// milliseconds, the transfer goes on.
 TEST_F(Upgrade, AnErrorReplyWaitsForTheDeviceToAnswerAgainWithinTheTimeOut)
 {
     bootLoader.ReplyToPage[2] = ":";
     UseImage(FormatIntelHex(0, Firmware(1024)));
     Click(&TForm1::Button4Click);
     ASSERT_TRUE(platform.Clock.RunUntil([&] { return form->Label3.Visible(); }, 20000));
-    RunFor(5000);
+    const VirtualClock::Ms pageTwoSent = bootLoader.MessageTimes.back();
+    platform.Clock.Schedule(pageTwoSent + form->PageTimeoutMs - 5, [&] { device.Send(".\r"); });
+    platform.Clock.AdvanceTo(pageTwoSent + form->PageTimeoutMs - 1);
     EXPECT_TRUE(form->Yellow.Visible());
     EXPECT_EQ(bootLoader.Pages().size(), 2u);
-    device.Send(".\r", 4000);  // 9 s and some after page 2 went out
     RunFor(10000);
     EXPECT_EQ(bootLoader.Pages(), ExpectedPages(Firmware(1024)));
     EXPECT_TRUE(form->Green.Visible());
