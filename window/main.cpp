@@ -6,6 +6,8 @@
 #include <QCommandLineParser>
 #include <QIcon>
 #include <QPixmap>
+#include <cmath>
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -23,13 +25,14 @@ std::vector<std::string> ToStrings(const QStringList& list)
     return strings;
 }
 
-int RunWindow(const std::vector<std::string>& ports, const std::vector<std::string>& params)
+int RunWindow(const std::vector<std::string>& ports, const std::vector<std::string>& params, unsigned pageTimeoutMs)
 {
     QWidget* dialogParent = nullptr;
     quillon::QtPlatform platform(
         quillon::ShowErrorBox, quillon::ShowMessageBox, ports,
         [&](const quillon::OpenDialog& dialog) { return quillon::ExecuteFileDialog(dialog, dialogParent); });
     quillon::TForm1 form(platform, params);
+    form.PageTimeoutMs = pageTimeoutMs;
     quillon::ToolWindow window(form);
     dialogParent = &window;
     window.show();
@@ -55,12 +58,22 @@ int main(int argc, char* argv[])
     QCommandLineOption port("port", "Probe this port (repeatable, in the order given) instead of the machine's list.",
                             "NAME");
     parser.addOption(port);
+    QCommandLineOption timeout("timeout", "The longest the transfer waits for the device to take a page (default 10).",
+                               "SECONDS", "10");
+    parser.addOption(timeout);
     parser.addPositionalArgument("[RATE]", "1200, 2400, 4800, 9600, 19200, 38400 or 57600: a slower line rate.");
     parser.process(application);
+    bool isNumber = false;
+    const double timeoutSeconds = parser.value(timeout).toDouble(&isNumber);
+    if (!isNumber || !(timeoutSeconds > 0 && timeoutSeconds < 1e6)) {
+        std::fprintf(stderr, "quillon-tool: --timeout needs a number of seconds above 0\n");
+        return 2;
+    }
 
     // Whatever escapes start-up or the loop is shown as any error is; the program then ends.
     try {
-        RunWindow(ToStrings(parser.values(port)), ToStrings(parser.positionalArguments()));
+        RunWindow(ToStrings(parser.values(port)), ToStrings(parser.positionalArguments()),
+                  static_cast<unsigned>(std::lround(timeoutSeconds * 1000)));
     } catch (const std::exception& error) {
         quillon::ShowErrorBox(error.what());
     } catch (...) {
