@@ -3,8 +3,8 @@
 // ended within its time-out, that no core spun while it waited, and, where it succeeded,
 // that the device stored exactly the file's pages.
 //
-// With QUILLON_FAULT_MATRIX=FILE set, each case adds a row (case, what the user sees,
-// exit status, time) to FILE: scripts/fault-matrix writes docs/faults.md so.
+// With QUILLON_FAULT_MATRIX=FILE set, each case adds a row (case, what the user sees, the
+// status line, exit status, time) to FILE: scripts/fault-matrix writes docs/faults.md so.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -40,6 +40,27 @@ std::string WhatTheUserSees(const ProcessResult& run)
     for (const std::string& line : Lines(run.Out + "\n" + run.Err))
         if (!line.empty() && line != "DONE" && line != "ERROR") seen = line;
     return seen;
+}
+
+// The last status text the run printed: what the window's status line shows at the end.
+std::string StatusLine(const ProcessResult& run)
+{
+    std::string status;
+    for (const std::string& line : Lines(run.Out))
+        if (!line.empty() && !line.starts_with("DONE") && !line.starts_with("ERROR")) status = line;
+    return status;
+}
+
+// A row of the fault matrix, when one is being written.
+void NoteRow(const std::string& name, const ProcessResult& run)
+{
+    const char* file = std::getenv("QUILLON_FAULT_MATRIX");
+    if (!file) return;
+    std::ofstream out(file, std::ios::app);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f s", static_cast<double>(run.ElapsedMs) / 1000.0);
+    out << "| " << name << " | " << WhatTheUserSees(run) << " | " << StatusLine(run) << " | "
+        << run.ExitStatus.value_or(-1) << " | " << seconds << " |\n";
 }
 
 struct FaultCase {
@@ -136,18 +157,6 @@ protected:
         ASSERT_EQ(made.ExitStatus, 0) << made.Err;
         image = folder.Write("firmware.hex", made.Out);
     }
-
-    // The row of the fault matrix, when one is being written.
-    static void Note(const std::string& name, const ProcessResult& run)
-    {
-        const char* file = std::getenv("QUILLON_FAULT_MATRIX");
-        if (!file) return;
-        std::ofstream out(file, std::ios::app);
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f s", static_cast<double>(run.ElapsedMs) / 1000.0);
-        out << "| " << name << " | " << WhatTheUserSees(run) << " | " << run.ExitStatus.value_or(-1) << " | " << seconds
-            << " |\n";
-    }
 };
 
 TEST_P(FaultMatrix, EndsInItsDocumentedStateWithinItsTime)
@@ -166,7 +175,7 @@ TEST_P(FaultMatrix, EndsInItsDocumentedStateWithinItsTime)
     arguments.push_back(image);
 
     const ProcessResult run = RunProcess(kFlash, arguments, c.limitMs + 20000);
-    Note(c.name, run);
+    NoteRow(c.name, run);
     ASSERT_TRUE(run.ExitStatus.has_value()) << "still running after " << run.ElapsedMs << " ms";
     EXPECT_EQ(*run.ExitStatus, c.status) << run.Out << run.Err;
     EXPECT_NE((run.Out + run.Err).find(c.says), std::string::npos) << run.Out << run.Err;
@@ -217,14 +226,7 @@ protected:
 
     void Check(const std::string& name, const ProcessResult& run, const std::string& says)
     {
-        const char* file = std::getenv("QUILLON_FAULT_MATRIX");
-        if (file) {
-            std::ofstream out(file, std::ios::app);
-            char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%.1f s", static_cast<double>(run.ElapsedMs) / 1000.0);
-            out << "| " << name << " | " << WhatTheUserSees(run) << " | " << run.ExitStatus.value_or(-1) << " | "
-                << seconds << " |\n";
-        }
+        NoteRow(name, run);
         ASSERT_TRUE(run.ExitStatus.has_value());
         EXPECT_EQ(*run.ExitStatus, 4) << run.Out << run.Err;
         EXPECT_NE((run.Out + run.Err).find(says), std::string::npos) << run.Out << run.Err;
