@@ -46,6 +46,8 @@ void TForm1::Button1Click()
     // A resend asked for during an earlier transfer would send that transfer's last
     // page (or, before any page, 520 NUL characters) as this image's first.
     s.ResendPage = false;
+    s.ImagePages = load.Check.Pages;
+    s.PagesSent = 0;
 
     s.TransferActive = true;
     if (!ComPort1->Connected()) ComPort1->Open();

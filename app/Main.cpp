@@ -1,5 +1,6 @@
 #include "app/Main.h"
 
+#include <cstdint>
 #include <exception>
 
 namespace quillon {
@@ -8,6 +9,7 @@ TForm1::TForm1(Platform& platform, std::vector<std::string> params)
     : Timer1(platform.NewTimer()),
       Timer2(platform.NewTimer()),
       Timer4(platform.NewTimer()),
+      PageTimer(platform.NewTimer()),
       ComPort1(platform.NewSerialPort()),
       platform_(platform),
       params_(std::move(params))
@@ -18,6 +20,7 @@ TForm1::TForm1(Platform& platform, std::vector<std::string> params)
     Timer1->OnTimer = [this] { Dispatch(&TForm1::Timer1Timer); };
     Timer2->OnTimer = [this] { Dispatch(&TForm1::Timer2Timer); };
     Timer4->OnTimer = [this] { Dispatch(&TForm1::Timer4Timer); };
+    PageTimer->OnTimer = [this] { Dispatch(&TForm1::PageTimerTimer); };
     ComPort1->OnRxChar = [this] { Dispatch(&TForm1::ComPort1RxChar); };
     ComPort1->OnLost = [this](const PortError& failure) {
         RecordFailure(&failure);
@@ -33,6 +36,7 @@ TForm1::~TForm1()
     Timer1->OnTimer = nullptr;
     Timer2->OnTimer = nullptr;
     Timer4->OnTimer = nullptr;
+    PageTimer->OnTimer = nullptr;
     ComPort1->OnRxChar = nullptr;
     ComPort1->OnLost = nullptr;
     ComPort1->Close();
@@ -54,12 +58,53 @@ void TForm1::Dispatch(void (TForm1::*handler)())
 
 void TForm1::RecordFailure(const PortError* failure)
 {
-    if (!failure)
-        State.Ending = RunEnding::Fault;
-    else if (failure->Operation() == PortOperation::Open || failure->Operation() == PortOperation::List)
-        State.Ending = RunEnding::PortUnavailable;
+    const RunEnding ending =
+        !failure ? RunEnding::Fault
+        : failure->Operation() == PortOperation::Open || failure->Operation() == PortOperation::List
+            ? RunEnding::PortUnavailable
+            : RunEnding::PortFailure;
+    // RUNNING on screen means the image is going to the device: the transfer, or the
+    // finish step after it. Nothing would ever move it on, so the failure ends it here,
+    // before its box is shown.
+    if (Yellow.Visible())
+        StopTransfer(ending, failure && State.PagesSent > 0 ? PageStatus(text::kPortFailedAtPage) : std::string());
     else
-        State.Ending = RunEnding::PortFailure;
+        EndRun(ending);
+}
+
+void TForm1::EndRun(RunEnding ending)
+{
+    State.Ending = ending;
+    TxLedOff.Show();
+    TxLed.Hide();
+}
+
+void TForm1::StopTransfer(RunEnding ending, const std::string& status)
+{
+    UpgradeState& s = State;
+    PageTimer->SetEnabled(false);
+    // Not even a finish step that the last page's reply has scheduled goes on.
+    s.PendingStep = StepNone;
+    s.TransferActive = false;
+    s.DeviceReady = false;
+    s.PortIndex = 0;
+    ComPort1->Close();
+    Yellow.Hide();
+    Red.Show();
+    if (!status.empty()) StatusBar1.SetText(status);
+    EndRun(ending);
+}
+
+std::string TForm1::PageStatus(std::string_view text) const
+{
+    std::string status(text);
+    const auto fill = [&status](std::string_view place, std::uint32_t value) {
+        if (const auto at = status.find(place); at != std::string::npos)
+            status.replace(at, place.size(), std::to_string(value));
+    };
+    fill(text::kPagePlace, State.PagesSent);
+    fill(text::kPagesPlace, State.ImagePages);
+    return status;
 }
 
 bool TForm1::Idle() const

@@ -7,12 +7,13 @@
 //   PortProbing       Button2Click, Button3Click, Timer2Timer
 //   ReplyReceiver     ComPort1RxChar
 //   HexFileLoading    Button1Click
-//   TransferPacing    Timer4Timer
+//   TransferPacing    Timer4Timer, PageTimerTimer
 // They call on the device link (link/) and the page model (image/). Every handler runs to
 // completion before the next event is handled.
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/UpgradeState.h"
@@ -58,9 +59,10 @@ public:
     void Button7Click();  // prepare command
 
     // Timers and the receive event.
-    void Timer1Timer();  // sequencer, 500 ms one-shot
-    void Timer2Timer();  // probe tick
-    void Timer4Timer();  // pacing tick, 10 ms
+    void Timer1Timer();     // sequencer, 500 ms one-shot
+    void Timer2Timer();     // probe tick
+    void Timer4Timer();     // pacing tick, 10 ms
+    void PageTimerTimer();  // the page time-out, one-shot from a page's first send
     void ComPort1RxChar();
 
     // Every element, for observers (window, console, tests).
@@ -87,20 +89,32 @@ public:
     TextElement Label10{"Label10", true, std::string(text::kResendLabel)};
 
     // The longest the transfer waits for the device to take a page, counted from the
-    // page's first send, resends included. Front ends may set it before a run starts.
+    // page's first send, resends included; read at each first send. 0: no limit.
+    // Front ends may set it before a run starts.
     unsigned PageTimeoutMs = 10000;
 
     std::unique_ptr<Timer> Timer1;
     std::unique_ptr<Timer> Timer2;
     std::unique_ptr<Timer> Timer4;
+    std::unique_ptr<Timer> PageTimer;
     std::unique_ptr<SerialPort> ComPort1;
     OpenDialog OpenDialogHex{std::string(text::kHexFileFilter), {}};
 
 private:
     void RunFinishActions();  // the actions of StepFinish
     // An exception ended a handler, or the port failed under the tool: a port's failure
-    // (or, without one, any other) is how the run ended.
+    // (or, without one, any other) is how the run ended. While RUNNING is shown, the
+    // transfer ends with it.
     void RecordFailure(const PortError* failure);
+    // The run has ended so: the value for the front ends, and the lamp goes dark.
+    void EndRun(RunEnding ending);
+    // Ends a transfer before the device has taken the image: the port closed without the
+    // finish command, the ERROR picture, the status text unless empty.
+    void StopTransfer(RunEnding ending, const std::string& status);
+    // A status text with the page sent last put in its place: "No answer to page 7 of 20".
+    std::string PageStatus(std::string_view text) const;
+    // The page has gone to the device for the first time: its time-out starts.
+    void StartPageWait();
     // For a file that the load refuses: sets the file error's flag and schedules the
     // finish step (at once for a bad name). False, and nothing changed, for a loaded file.
     bool EndRunOnFileError(const HexFileLoad& load);

@@ -17,7 +17,7 @@ void TForm1::Button2Click()
     const std::vector<std::string> listed = platform_.EnumComPorts();
     State.PortCount = static_cast<std::uint32_t>(listed.size());
     if (listed.empty()) {
-        State.Ending = RunEnding::NoPort;
+        EndRun(RunEnding::NoPort);
         StatusBar1.SetText(std::string(text::kNoComportFound));
         Red.Show();
         Button4.Hide();
@@ -74,7 +74,7 @@ void TForm1::Timer2Timer()
 
     // Every listed port has had its chance.
     s.ProbeArmed = false;
-    s.Ending = RunEnding::NoAnswer;
+    EndRun(RunEnding::NoAnswer);
     StatusBar1.SetText(std::string(text::kNoResponse));
     Timer2->SetEnabled(false);
     s.PortIndex = 0;

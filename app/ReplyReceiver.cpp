@@ -29,7 +29,9 @@ void ActOnReply(TForm1& form, const std::string& text)
         form.Label7.SetText(std::string(text::kProgrammingFlash));
         break;
     case protocol::ReplyKind::Error:
-        // The device refused the page: DeviceReady stays clear, nothing more is sent.
+        // The device refused the page: DeviceReady stays clear, nothing more is sent
+        // unless the device answers again within the page time-out.
+        s.LastPageAnswer = PageAnswer::ErrorReply;
         form.Label3.SetText(std::string(text::kErrorDetected));
         form.Label3.Show();
         break;
@@ -56,6 +58,8 @@ void ActOnReply(TForm1& form, const std::string& text)
         form.Timer2->SetEnabled(true);
         break;
     case protocol::ReplyKind::NotProgrammed:
+        // Taken as written, but counted when it answers a page.
+        if (s.TransferActive && !s.DeviceReady) ++s.NotProgrammedPages;
         s.DeviceReady = true;
         form.Label7.Show();
         form.Label7.SetText(std::string(text::kNotProgrammed));
@@ -63,6 +67,7 @@ void ActOnReply(TForm1& form, const std::string& text)
         break;
     case protocol::ReplyKind::NotUnderstood:
         // Not understood: the same page goes again.
+        s.LastPageAnswer = PageAnswer::NotUnderstood;
         s.DeviceReady = true;
         s.ResendPage = true;
         break;
@@ -100,7 +105,10 @@ void TForm1::ComPort1RxChar()
         collector.Take(buffer.data(), got);
     }
     const CollectedReply reply = collector.End();
-    if (reply.ActOn) ActOnReply(*this, reply.Text);
+    if (reply.ActOn)
+        ActOnReply(*this, reply.Text);
+    else if (reply.Dropped)
+        s.LastPageAnswer = PageAnswer::NotUnderstood;
 
     if (s.ResendPage) Label10.SetText(std::string(text::kResendReason) + reply.Text);
 }

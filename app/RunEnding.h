@@ -17,6 +17,8 @@ enum class RunEnding : std::uint8_t {
     NoPort,           // detection listed no serial port
     NoAnswer,         // every listed port was probed; none answered
     ChecksumStop,     // a record of the image in memory failed its checksum; the transfer stopped
+    PageRefused,      // the device answered a page but did not take it within the page time-out
+    PageUnanswered,   // the device did not answer a page within the page time-out
     PortUnavailable,  // a port could not be opened, or the port list could not be read
     PortFailure,      // the port failed in use: a write or a read, or the device went away
     Fault,            // any other failure that ended a handler
@@ -24,8 +26,9 @@ enum class RunEnding : std::uint8_t {
 
 // Every value, for tables that must cover them all.
 inline constexpr std::array kRunEndings{
-    RunEnding::None,   RunEnding::Done,     RunEnding::BadFileName,  RunEnding::NoSuchFile,      RunEnding::InvalidFile,
-    RunEnding::NoPort, RunEnding::NoAnswer, RunEnding::ChecksumStop, RunEnding::PortUnavailable, RunEnding::PortFailure,
+    RunEnding::None,        RunEnding::Done,           RunEnding::BadFileName,     RunEnding::NoSuchFile,
+    RunEnding::InvalidFile, RunEnding::NoPort,         RunEnding::NoAnswer,        RunEnding::ChecksumStop,
+    RunEnding::PageRefused, RunEnding::PageUnanswered, RunEnding::PortUnavailable, RunEnding::PortFailure,
     RunEnding::Fault,
 };
 

@@ -21,6 +21,7 @@ void TForm1::Button4Click()
     State.AnsweredPort.clear();
     State.BootVersion.clear();
     State.Ending = RunEnding::None;
+    State.NotProgrammedPages = 0;
     State.PendingStep = StepDetect;
     Timer1->SetEnabled(true);
     Label15.Hide();
@@ -107,9 +108,9 @@ void TForm1::RunFinishActions()
     Button4.Hide();
     if (fileError) {
         Button4.Show();
-        s.Ending = s.FileNameError ? RunEnding::BadFileName
-                   : s.FileMissing ? RunEnding::NoSuchFile
-                                   : RunEnding::InvalidFile;
+        EndRun(s.FileNameError ? RunEnding::BadFileName
+               : s.FileMissing ? RunEnding::NoSuchFile
+                               : RunEnding::InvalidFile);
         StatusBar1.SetText(s.FileNameError ? std::string(text::kErrorInFilename)
                            : s.FileMissing ? std::string(text::kNoFileOfThisName)
                                            : s.InvalidFileText);
@@ -118,7 +119,7 @@ void TForm1::RunFinishActions()
         s.FileInvalid = false;
     } else {
         Green.Show();
-        s.Ending = RunEnding::Done;
+        EndRun(RunEnding::Done);
         StatusBar1.SetText(std::string(text::kProgramComplete));
     }
     Label5.SetText("");

@@ -1,8 +1,10 @@
 // Transfer pacing: the 10 ms tick that sends the loaded image one page frame at a time,
-// each new page once the device's reply has made it ready.
+// each new page once the device's reply has made it ready, and the page time-out that
+// ends a transfer whose device does not take a page.
 #include "app/Main.h"
 #include "image/PageAssembler.h"
 #include "link/Protocol.h"
+#include "platform/Texts.h"
 
 namespace quillon {
 
@@ -36,6 +38,7 @@ void TForm1::Timer4Timer()
 
     if (s.EndOfImage && !s.ResendPage) {
         // The device has taken the last page: hand over to the finish step.
+        PageTimer->SetEnabled(false);
         s.PendingStep = StepFinish;
         s.TransferActive = false;
         Timer1->SetEnabled(true);
@@ -53,7 +56,8 @@ void TForm1::Timer4Timer()
         // The image is damaged: nothing more is sent and the upgrade stops here. It
         // no longer counts as a transfer, so the next run starts afresh from the
         // first port.
-        s.Ending = RunEnding::ChecksumStop;
+        PageTimer->SetEnabled(false);
+        EndRun(RunEnding::ChecksumStop);
         Yellow.Hide();
         Red.Show();
         s.TransferActive = false;
@@ -61,6 +65,7 @@ void TForm1::Timer4Timer()
         return;
     }
     if (resend || s.PageHoldsData) {
+        if (!resend) StartPageWait();
         TxLedOff.Hide();
         TxLed.Show();
         ComPort1->Open();
@@ -75,6 +80,35 @@ void TForm1::Timer4Timer()
         s.DeviceReady = true;
     }
     ProgressBar1.SetPosition(ProgressValue(s));
+}
+
+void TForm1::StartPageWait()
+{
+    ++State.PagesSent;
+    State.LastPageAnswer = PageAnswer::Nothing;
+    PageTimer->SetEnabled(false);
+    if (PageTimeoutMs == 0) return;
+    PageTimer->SetInterval(PageTimeoutMs);
+    PageTimer->SetEnabled(true);
+}
+
+void TForm1::PageTimerTimer()
+{
+    UpgradeState& s = State;
+    PageTimer->SetEnabled(false);
+    // The device took the page in time: the next tick sends the next one.
+    if (!s.TransferActive || (s.DeviceReady && !s.ResendPage)) return;
+    switch (s.LastPageAnswer) {
+    case PageAnswer::Nothing:
+        StopTransfer(RunEnding::PageUnanswered, PageStatus(text::kNoAnswerToPage));
+        break;
+    case PageAnswer::ErrorReply:
+        StopTransfer(RunEnding::PageRefused, PageStatus(text::kPageRefused));
+        break;
+    case PageAnswer::NotUnderstood:
+        StopTransfer(RunEnding::PageRefused, PageStatus(text::kUnknownReplyToPage));
+        break;
+    }
 }
 
 }  // namespace quillon

@@ -23,6 +23,13 @@ enum StepCode : std::uint8_t {
     StepFinish = 5,
 };
 
+// What the device has said about the page sent last, since that page first went out.
+enum class PageAnswer : std::uint8_t {
+    Nothing,        // no reply line at all
+    ErrorReply,     // the error reply ":"
+    NotUnderstood,  // a reply line the tool does not understand, or a line of another length
+};
+
 // The page assembly's fields (PageFill, CarryBuffer, ReadPointer, ...) and the reply
 // line's (ReplyLine, ReplyLength, ReplyLineOpen) are members too.
 struct UpgradeState : PageAssembly, ReplyCollection {
@@ -48,6 +55,13 @@ struct UpgradeState : PageAssembly, ReplyCollection {
     std::string InvalidFileText;  // the status text for a refused image, "Invalid HEX file..."
     bool TransferActive = false;
 
+    // The transfer's pages: how many the loaded image makes, how many have gone to the
+    // device (each counted once, at its first send), and what the device has said about
+    // the page sent last. The page time-out runs from that page's first send.
+    std::uint32_t ImagePages = 0;
+    std::uint32_t PagesSent = 0;
+    PageAnswer LastPageAnswer = PageAnswer::Nothing;
+
     // Sequencing.
     std::uint8_t PendingStep = StepNone;
 
@@ -56,6 +70,8 @@ struct UpgradeState : PageAssembly, ReplyCollection {
     std::string AnsweredPort;
     std::string BootVersion;
     RunEnding Ending = RunEnding::None;
+    // Pages the device answered "N" (NOT programmed) for: taken as written, but counted.
+    std::uint32_t NotProgrammedPages = 0;
 };
 
 }  // namespace quillon

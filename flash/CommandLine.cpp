@@ -84,11 +84,12 @@ struct Options {
     QCommandLineOption quiet{{"q", "quiet"}, "Print only the outcome: DONE, or ERROR and the reason on stderr."};
     QCommandLineOption verbose{{"v", "verbose"},
                                "Also print what the window keeps out of sight: the identity line received, the "
-                               "device's state texts, each error reply and each page sent again with its reason."};
+                               "device's state texts, each error reply, each page sent again with its reason and each "
+                               "page the device answered NOT programmed for."};
     QCommandLineOption json{"json",
                             "Print one JSON object per device at the end, and nothing else on stdout: outcome, "
                             "exit_status, port, port_by_id, boot_software, file, sha256, pages_sent, pages, "
-                            "bytes, resends, seconds, message, advice."};
+                            "bytes, resends, not_programmed, seconds, message, advice."};
     QCommandLineOption dryRun{"dry-run",
                               "Check the file and print the text of every page that would be sent, one per "
                               "line; open no port."};

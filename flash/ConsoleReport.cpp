@@ -29,6 +29,14 @@ std::string GangState(const UpgradeRun& run)
     return {};
 }
 
+// ", 3 pages NOT programmed" when the device answered "N" for any page; otherwise nothing.
+std::string NotProgrammedNote(const RunFigures& figures)
+{
+    if (figures.NotProgrammed == 0) return {};
+    return ", " + std::to_string(figures.NotProgrammed) + (figures.NotProgrammed == 1 ? " page " : " pages ") +
+           std::string(text::kNotProgrammed);
+}
+
 }  // namespace
 
 ConsoleReport::ConsoleReport(std::ostream& out, std::ostream& err, ReportStyle style, Clock clock, JsonRecord json)
@@ -40,10 +48,10 @@ std::string ConsoleReport::GangResultLine(const RunResult& result)
 {
     if (result.Status == kExitDone) {
         return result.Port + ": " + std::string(text::kOutcomeDone) + ", " + std::to_string(result.Figures.PagesSent) +
-               " pages in " + ClockText(result.Figures.Seconds);
+               " pages in " + ClockText(result.Figures.Seconds) + NotProgrammedNote(result.Figures);
     }
-    return result.Port + ": " + std::string(text::kOutcomeError) + " " + std::to_string(result.Status) + ", " +
-           result.Message;
+    return result.Port + ": " + std::string(text::kOutcomeError) + " " + std::to_string(result.Status) +
+           NotProgrammedNote(result.Figures) + ", " + result.Message;
 }
 
 ConsoleReport::Shown& ConsoleReport::Entry(const UpgradeRun& run)
@@ -120,7 +128,7 @@ void ConsoleReport::Ended(const UpgradeRun& run)
     else if (style_.Gang)
         out_ << GangResultLine(result) << std::endl;
     else
-        out_ << (failed ? text::kOutcomeError : text::kOutcomeDone) << std::endl;
+        out_ << (failed ? text::kOutcomeError : text::kOutcomeDone) << NotProgrammedNote(result.Figures) << std::endl;
     if (style_.Gang) Redraw();  // the runs still going on
 }
 

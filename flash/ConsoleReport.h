@@ -2,7 +2,8 @@
 // What quillon-flash prints while its runs go on. On a pipe or a file: each status text
 // as a line and a line every 10 % of the image. On a terminal: the passing texts and
 // the transfer's figures on one line that redraws itself, the lasting texts as lines.
-// Then the outcome: DONE or ERROR on stdout, the reason for a failure on stderr. With
+// Then the outcome: DONE or ERROR on stdout (and how many pages the device answered
+// NOT programmed for, if any), the reason for a failure on stderr. With
 // --json, one JSON object per run is all that goes to stdout; with --gang, a line per
 // port as each run ends.
 #include <functional>
@@ -44,7 +45,8 @@ public:
     // A run is over for good (destroyed): it leaves the progress line.
     void Forget(const UpgradeRun& run);
 
-    // The one-line result of a run in a gang: "/dev/ttyUSB0: DONE, 256 pages in 0:14".
+    // The one-line result of a run in a gang: "/dev/ttyUSB0: DONE, 256 pages in 0:14"
+    // (", 3 pages NOT programmed" behind it when the device answered "N" for pages).
     static std::string GangResultLine(const RunResult& result);
 
 private:

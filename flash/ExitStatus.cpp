@@ -19,6 +19,9 @@ std::optional<int> ExitStatusOf(RunEnding ending)
         return kExitNoPort;
     case RunEnding::NoAnswer:
         return kExitNoDevice;
+    case RunEnding::PageRefused:
+    case RunEnding::PageUnanswered:
+        return kExitDeviceRefused;
     case RunEnding::PortFailure:
         return kExitPortFailed;
     case RunEnding::Fault:

@@ -15,7 +15,7 @@ enum ExitStatus : int {
     kExitFileError = 3,      // the HEX file is misnamed, missing or invalid: nothing was sent
     kExitNoPort = 4,         // no serial port was found, or the port cannot be opened
     kExitNoDevice = 5,       // no device answered the probe
-    kExitDeviceRefused = 6,  // the device refused a page or stopped answering (the time-out)
+    kExitDeviceRefused = 6,  // the device refused a page or stopped answering (the page time-out)
     kExitPortFailed = 7,     // the port failed or the device went away during the upgrade
     kExitInterrupted = 130,  // stopped by SIGINT or SIGTERM (128 + SIGINT)
 };

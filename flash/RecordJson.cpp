@@ -31,6 +31,7 @@ std::string RecordJson(const RunRecord& record)
     object["pages"] = static_cast<qint64>(record.Figures.Pages);
     object["bytes"] = static_cast<qint64>(record.Figures.BytesSent);
     object["resends"] = static_cast<qint64>(record.Figures.Resends);
+    object["not_programmed"] = static_cast<qint64>(record.Figures.NotProgrammed);
     object["seconds"] = std::round(record.Figures.Seconds * 100) / 100;
     object["message"] = QString::fromStdString(record.Message);
     QJsonArray advice;

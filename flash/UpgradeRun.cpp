@@ -42,12 +42,14 @@ UpgradeRun::UpgradeRun(Platform& machine, RunSettings settings, RunEvents& event
       clock_(std::move(clock)),
       platform_(machine),
       form_(platform_, settings_.Arguments),
-      watchdog_(machine.NewTimer()),
       nextPass_(machine.NewTimer())
 {
     for (Element* element : form_.Elements())
         element->Changed = [this](const Element& changed, Property property) { Changed(changed, property); };
-    form_.EventHandled = [this] { CheckEnded(); };
+    form_.EventHandled = [this] {
+        NoteNotProgrammed();
+        CheckEnded();
+    };
     platform_.ExceptionShown = [this](const std::string& message) {
         failureMessage_ = message;
         CheckEnded();
@@ -57,8 +59,7 @@ UpgradeRun::UpgradeRun(Platform& machine, RunSettings settings, RunEvents& event
         tap->PageWritten = [this](std::string_view page) { PageWritten(page); };
         tap->ReplyRead = [this](const std::string& line) { ReplyRead(line); };
     }
-    watchdog_->SetInterval(settings_.TimeoutMs);
-    watchdog_->OnTimer = [this] { TimedOut(); };
+    form_.PageTimeoutMs = settings_.TimeoutMs;
     nextPass_->SetInterval(kPassPauseMs);
     nextPass_->OnTimer = [this] { StartPass(); };
     form_.Edit1.SetText(settings_.File);
@@ -66,7 +67,6 @@ UpgradeRun::UpgradeRun(Platform& machine, RunSettings settings, RunEvents& event
 
 UpgradeRun::~UpgradeRun()
 {
-    watchdog_->OnTimer = nullptr;
     nextPass_->OnTimer = nullptr;
     form_.EventHandled = nullptr;
     for (Element* element : form_.Elements()) element->Changed = nullptr;
@@ -108,6 +108,7 @@ RunFigures UpgradeRun::Figures() const
     // page is full but the last.
     figures.BytesSent = std::min<std::uint64_t>(std::uint64_t{pagesSent_} * kPageDataSize, figures.Bytes);
     figures.Resends = resends_;
+    figures.NotProgrammed = form_.State.NotProgrammedPages;
     if (started_) figures.Seconds = clock_() - startedAt_;
     if (pagesSent_ > 0) figures.TransferSeconds = clock_() - transferStartedAt_;
     return figures;
@@ -205,9 +206,6 @@ void UpgradeRun::PageWritten(std::string_view page)
     ++pagesSent_;
     lastPage_ = page;
     lastReply_.reset();
-    // Each new page has the whole time-out for the device to take it.
-    watchdog_->SetEnabled(false);
-    watchdog_->SetEnabled(true);
     events_.PageSent(*this);
 }
 
@@ -219,14 +217,13 @@ void UpgradeRun::ReplyRead(const std::string& line)
         events_.Detail(*this, PageName() + ": the device answered " + DescribeReply(line));
 }
 
-void UpgradeRun::TimedOut()
+void UpgradeRun::NoteNotProgrammed()
 {
-    watchdog_->SetEnabled(false);
-    if (Ended() || !form_.State.TransferActive) return;
-    const std::string said =
-        lastReply_ ? "the device answered " + DescribeReply(*lastReply_) : "the device said nothing";
-    End(kExitDeviceRefused,
-        PageName() + " was not taken within " + SecondsText(settings_.TimeoutMs / 1000.0) + ": " + said);
+    const std::uint32_t counted = form_.State.NotProgrammedPages;
+    if (Ended() || counted == notProgrammedTold_) return;
+    notProgrammedTold_ = counted;
+    // Each reply is one event: the page is the one written last.
+    events_.Detail(*this, PageName() + ": the device answered \"N\", " + std::string(text::kNotProgrammed));
 }
 
 std::string UpgradeRun::PageName() const
@@ -247,6 +244,10 @@ std::string UpgradeRun::EndMessage() const
                (passes_ > 1 ? " in " + std::to_string(passes_) + " passes" : "");
     case RunEnding::ChecksumStop:
         return "a record of the image failed its checksum during the transfer: " + PageName() + " was not sent";
+    case RunEnding::PageRefused:
+    case RunEnding::PageUnanswered:
+        return PageName() + " was not taken within " + SecondsText(settings_.TimeoutMs / 1000.0) + ": " +
+               (lastReply_ ? "the device answered " + DescribeReply(*lastReply_) : "the device said nothing");
     case RunEnding::PortUnavailable:
     case RunEnding::PortFailure:
     case RunEnding::Fault:
@@ -262,7 +263,6 @@ std::string UpgradeRun::EndMessage() const
 
 void UpgradeRun::End(int status, std::string message)
 {
-    watchdog_->SetEnabled(false);
     nextPass_->SetEnabled(false);
     RunResult result;
     result.Status = status;

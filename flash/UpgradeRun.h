@@ -2,8 +2,8 @@
 // One upgrade of one device by the window's logic, run headless: the UPGRADE click at the
 // start, every status text and what the window keeps out of sight told to the console as
 // it happens, and the end of the run decided with its exit status and a message. The
-// logic itself is unchanged; what it does not offer (a time-out for the device's reply,
-// figures for the progress) is added here from what crosses the line.
+// logic itself is unchanged; what it does not offer (figures for the progress, what the
+// device said for a message) is added here from what crosses the line.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,7 +23,8 @@ struct RunSettings {
     std::vector<std::string> Arguments;  // the bare command-line arguments: the logic takes a rate from them
     std::uint32_t Pages = 0;             // the pages the image makes, from the file check
     std::uint64_t DataBytes = 0;
-    unsigned TimeoutMs = 10000;  // the longest the transfer waits for the device to take a page
+    unsigned TimeoutMs =
+        10000;  // the longest the transfer waits for the device to take a page: the logic's page time-out
     // How long the search goes on, pass after pass, until a device answers: 0 for one
     // pass, as in the window; infinity for as long as it takes.
     double WaitSeconds = 0;
@@ -37,9 +38,10 @@ struct RunFigures {
     std::uint32_t Pages = 0;
     std::uint64_t BytesSent = 0;  // firmware bytes in the pages sent
     std::uint64_t Bytes = 0;
-    std::uint32_t Resends = 0;   // pages written again after a reply the logic did not understand
-    double Seconds = 0;          // since the start of the run
-    double TransferSeconds = 0;  // since the first page
+    std::uint32_t Resends = 0;        // pages written again after a reply the logic did not understand
+    std::uint32_t NotProgrammed = 0;  // pages the device answered "N" (NOT programmed) for
+    double Seconds = 0;               // since the start of the run
+    double TransferSeconds = 0;       // since the first page
 };
 
 struct RunResult {
@@ -65,7 +67,7 @@ public:
     // A status text as the window's status line shows it, and "Boot SW: V1.07".
     virtual void Status(const UpgradeRun& run, const std::string& text) = 0;
     // What the window keeps out of sight: the identity line, the device's state texts,
-    // error replies and resends with their reason.
+    // error replies, resends with their reason and each page NOT programmed.
     virtual void Detail(const UpgradeRun& run, const std::string& text) = 0;
     // A page went to the device for the first time.
     virtual void PageSent(const UpgradeRun& run) = 0;
@@ -106,7 +108,8 @@ private:
     void CheckEnded();
     void PageWritten(std::string_view page);
     void ReplyRead(const std::string& line);
-    void TimedOut();
+    // Names each page that the logic has counted as NOT programmed since the last event.
+    void NoteNotProgrammed();
     // A search that found no device goes on with another pass while the wait lasts.
     bool MaySearchAgain(int status) const;
     void SearchAgain();
@@ -124,7 +127,6 @@ private:
     Clock clock_;
     ConsolePlatform platform_;
     TForm1 form_;
-    std::unique_ptr<Timer> watchdog_;
     std::unique_ptr<Timer> nextPass_;  // a pass is started from a timer, out of the handler that ended the last
 
     bool started_ = false;
@@ -132,6 +134,7 @@ private:
     double transferStartedAt_ = 0;
     std::uint32_t pagesSent_ = 0;
     std::uint32_t resends_ = 0;
+    std::uint32_t notProgrammedTold_ = 0;
     std::string lastPage_;                  // the text of the page written last
     std::optional<std::string> lastReply_;  // what the device said since that page was first written
     std::string failureMessage_;            // the message of the failure shown last in this pass

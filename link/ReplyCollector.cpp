@@ -43,9 +43,11 @@ CollectedReply ReplyCollector::End()
     if (collected_ == protocol::kShortReplyLength || collected_ == protocol::kIdentityReplyLength) {
         reply.ActOn = true;
         line_.ReplyLength = 0;
-    } else if (collected_ > protocol::kIdentityReplyLength) {
-        // Such a count can never come back to 1 or 9: start afresh, or the tool would be
-        // deaf to every later reply.
+    } else if (lineEnded_ || collected_ > protocol::kIdentityReplyLength) {
+        // A whole line of another length is no reply (a stray line of noise), and a count
+        // above 9 can never come back to 1 or 9: start afresh, or its characters would
+        // merge with the next reply and hide it.
+        reply.Dropped = collected_ > 0;
         line_.ReplyLength = 0;
     } else {
         line_.ReplyLength = static_cast<std::uint32_t>(collected_);

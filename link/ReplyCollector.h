@@ -2,7 +2,9 @@
 // Collects the device's reply lines from the bytes of receive events, one event at a
 // time. The first carriage return of an event ends what the event adds; a line is to be
 // acted on when, at the end of an event, exactly 1 or 9 characters have been collected,
-// whether or not its carriage return has come. Line feeds belong to no reply.
+// whether or not its carriage return has come. A line that its carriage return ends with
+// another count is dropped there, so that noise never merges with the next reply. Line
+// feeds belong to no reply.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +26,9 @@ struct ReplyCollection {
 
 // What one receive event has collected.
 struct CollectedReply {
-    bool ActOn = false;  // exactly 1 or 9 characters: the reply to act on, by its first
-    std::string Text;    // the characters collected, up to the first NUL: the reply text
+    bool ActOn = false;    // exactly 1 or 9 characters: the reply to act on, by its first
+    bool Dropped = false;  // characters of a line that can never be acted on were dropped
+    std::string Text;      // the characters collected, up to the first NUL: the reply text
 };
 
 // One receive event's collection into a ReplyCollection.
@@ -35,8 +38,9 @@ public:
 
     // The bytes of one read of the event, in order.
     void Take(const std::uint8_t* bytes, std::size_t count);
-    // Ends the event. A line to act on, or one that can never come back to 1 or 9
-    // characters, leaves nothing collected behind it.
+    // Ends the event. A line to act on, one that its carriage return ended with another
+    // count, or one that can never come back to 1 or 9 characters, leaves nothing
+    // collected behind it.
     CollectedReply End();
 
 private:

@@ -19,6 +19,16 @@ inline constexpr std::string_view kErrorInFilename = "Error in Filename";
 inline constexpr std::string_view kNoFileOfThisName = "No file of this name";
 // Starts the text of an image that the load check refused: "Invalid HEX file: line 7: ...".
 inline constexpr std::string_view kInvalidHexFile = "Invalid HEX file: ";
+// A transfer that ended before the device took the image, with the page sent last in
+// place of "{page}" and the image's pages in place of "{pages}". The device did not take
+// the page within the page time-out and said nothing, said something the tool does not
+// understand, or gave the error reply; or the port failed.
+inline constexpr std::string_view kPagePlace = "{page}";
+inline constexpr std::string_view kPagesPlace = "{pages}";
+inline constexpr std::string_view kNoAnswerToPage = "No answer to page {page} of {pages}";
+inline constexpr std::string_view kUnknownReplyToPage = "Unknown reply to page {page} of {pages}";
+inline constexpr std::string_view kPageRefused = "Page {page} of {pages} refused by the device";
+inline constexpr std::string_view kPortFailedAtPage = "Port failed at page {page} of {pages}";
 
 // The captions of the three pictures.
 inline constexpr std::string_view kRunningPicture = "RUNNING";

@@ -3,8 +3,8 @@
 // ended within its time-out, that no core spun while it waited, and, where it succeeded,
 // that the device stored exactly the file's pages.
 //
-// With QUILLON_FAULT_MATRIX=FILE set, each case adds a row (case, what the user sees,
-// exit status, time) to FILE: scripts/fault-matrix writes docs/faults.md so.
+// With QUILLON_FAULT_MATRIX=FILE set, each case adds a row (case, what the user sees, the
+// status line, exit status, time) to FILE: scripts/fault-matrix writes docs/faults.md so.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -42,6 +42,27 @@ std::string WhatTheUserSees(const ProcessResult& run)
     return seen;
 }
 
+// The last status text the run printed: what the window's status line shows at the end.
+std::string StatusLine(const ProcessResult& run)
+{
+    std::string status;
+    for (const std::string& line : Lines(run.Out))
+        if (!line.empty() && !line.starts_with("DONE") && !line.starts_with("ERROR")) status = line;
+    return status;
+}
+
+// A row of the fault matrix, when one is being written.
+void NoteRow(const std::string& name, const ProcessResult& run)
+{
+    const char* file = std::getenv("QUILLON_FAULT_MATRIX");
+    if (!file) return;
+    std::ofstream out(file, std::ios::app);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f s", static_cast<double>(run.ElapsedMs) / 1000.0);
+    out << "| " << name << " | " << WhatTheUserSees(run) << " | " << StatusLine(run) << " | "
+        << run.ExitStatus.value_or(-1) << " | " << seconds << " |\n";
+}
+
 struct FaultCase {
     const char* name;
     std::vector<std::vector<std::string>> devices;  // devsim arguments per port, the device last
@@ -66,18 +87,38 @@ std::vector<FaultCase> Cases()
     std::vector<FaultCase> cases = {
         {"good device", {{}}, {}, 0, "Program Complete", 15000, true},
         {"silent device", {kSilent}, {}, 5, "No Response from COMPORT", 8000, false},
-        {"error reply at a middle page", {{"--error-at", "7"}}, {"--timeout", "1"}, 6, "page 7", 8000, false},
-        {"error reply at the last page", {{"--error-at", last}}, {"--timeout", "1"}, 6, "page " + last, 8000, false},
+        {"error reply at a middle page",
+         {{"--error-at", "7"}},
+         {"--timeout", "1"},
+         6,
+         "Page 7 of 20 refused by the device",
+         8000,
+         false},
+        {"error reply at the last page",
+         {{"--error-at", last}},
+         {"--timeout", "1"},
+         6,
+         "Page " + last + " of 20 refused by the device",
+         8000,
+         false},
         {"unrecognised reply (the page goes again)", {{"--garbage-at", "7"}}, {}, 0, "Program Complete", 15000, true},
-        {"mute after some pages", {{"--mute-after", "7"}}, {"--timeout", "1"}, 6, "page 8", 8000, false},
+        {"mute after some pages",
+         {{"--mute-after", "7"}},
+         {"--timeout", "1"},
+         6,
+         "No answer to page 8 of 20",
+         8000,
+         false},
         {"mute for the last page only",
          {{"--mute-after", std::to_string(kPages - 1)}},
          {"--timeout", "1"},
          6,
-         "page " + last,
+         "No answer to page " + last + " of 20",
          8000,
          false},
-        {"hang-up mid-transfer", {{"--hangup-after", "7"}}, {}, 7, "", 8000, false},
+        {"hang-up mid-transfer", {{"--hangup-after", "7"}}, {}, 7, "Port failed at page ", 8000, false},
+        {"a stray line of noise before a reply", {{"--stray-at", "7"}}, {}, 0, "Program Complete", 15000, true},
+        {"every page answered NOT programmed", {{"--reply", "N"}}, {}, 0, "DONE, 20 pages NOT programmed", 15000, true},
         {"an echoing port before the device", {{"--silent", "--echo"}, {}}, {}, 0, "Program Complete", 15000, true},
         {"replies in pieces of one byte", {{"--split"}}, {}, 0, "Program Complete", 20000, true},
         {"replies ended by CR LF, the LF late",
@@ -116,18 +157,6 @@ protected:
         ASSERT_EQ(made.ExitStatus, 0) << made.Err;
         image = folder.Write("firmware.hex", made.Out);
     }
-
-    // The row of the fault matrix, when one is being written.
-    static void Note(const std::string& name, const ProcessResult& run)
-    {
-        const char* file = std::getenv("QUILLON_FAULT_MATRIX");
-        if (!file) return;
-        std::ofstream out(file, std::ios::app);
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f s", static_cast<double>(run.ElapsedMs) / 1000.0);
-        out << "| " << name << " | " << WhatTheUserSees(run) << " | " << run.ExitStatus.value_or(-1) << " | " << seconds
-            << " |\n";
-    }
 };
 
 TEST_P(FaultMatrix, EndsInItsDocumentedStateWithinItsTime)
@@ -146,7 +175,7 @@ TEST_P(FaultMatrix, EndsInItsDocumentedStateWithinItsTime)
     arguments.push_back(image);
 
     const ProcessResult run = RunProcess(kFlash, arguments, c.limitMs + 20000);
-    Note(c.name, run);
+    NoteRow(c.name, run);
     ASSERT_TRUE(run.ExitStatus.has_value()) << "still running after " << run.ElapsedMs << " ms";
     EXPECT_EQ(*run.ExitStatus, c.status) << run.Out << run.Err;
     EXPECT_NE((run.Out + run.Err).find(c.says), std::string::npos) << run.Out << run.Err;
@@ -197,14 +226,7 @@ protected:
 
     void Check(const std::string& name, const ProcessResult& run, const std::string& says)
     {
-        const char* file = std::getenv("QUILLON_FAULT_MATRIX");
-        if (file) {
-            std::ofstream out(file, std::ios::app);
-            char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%.1f s", static_cast<double>(run.ElapsedMs) / 1000.0);
-            out << "| " << name << " | " << WhatTheUserSees(run) << " | " << run.ExitStatus.value_or(-1) << " | "
-                << seconds << " |\n";
-        }
+        NoteRow(name, run);
         ASSERT_TRUE(run.ExitStatus.has_value());
         EXPECT_EQ(*run.ExitStatus, 4) << run.Out << run.Err;
         EXPECT_NE((run.Out + run.Err).find(says), std::string::npos) << run.Out << run.Err;

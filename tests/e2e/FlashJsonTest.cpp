@@ -44,7 +44,8 @@ protected:
 
 TEST_F(FlashJson, ASuccessIsOneObjectWithTheWholeRecord)
 {
-    DevsimProcess device(kDevsim, {"--garbage-at", "5", "--exit-after-finish"});
+    // A device that answers "N" (NOT programmed) for every page: taken, but counted.
+    DevsimProcess device(kDevsim, {"--garbage-at", "5", "--reply", "N", "--exit-after-finish"});
     ASSERT_FALSE(device.Path().empty());
     const auto run = RunProcess(kFlash, {"--json", "--port", device.Path(), image}, kRunLimitMs);
     ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
@@ -62,6 +63,7 @@ TEST_F(FlashJson, ASuccessIsOneObjectWithTheWholeRecord)
     EXPECT_EQ(record["pages"].toInt(), 64);
     EXPECT_EQ(record["bytes"].toInt(), 16384);
     EXPECT_EQ(record["resends"].toInt(), 1);  // page 5 was answered "?" and went again
+    EXPECT_EQ(record["not_programmed"].toInt(), 64);
     EXPECT_GT(record["seconds"].toDouble(), 0.5);
     EXPECT_EQ(record["message"].toString(), "Program Complete");
 }

@@ -212,8 +212,9 @@ TEST_F(Flash, ListPortsNamesThePortsThatWouldBeProbed)
     EXPECT_EQ(run.Out, device.Path() + "  access=yes\n" + Path("gone") + "  access=no (it does not exist)\n");
 }
 
-// The device answers page 3 with the error reply and nothing after: the logic would wait
-// for ever; the command ends after --timeout and says which page and what the device said.
+// The device answers page 3 with the error reply and nothing after: the logic's page
+// time-out (--timeout) ends the run with the window's status text, and the reason says
+// which page and what the device said.
 TEST_F(Flash, AnErrorReplyEndsTheRunAfterTheTimeOutWithStatus6)
 {
     DevsimProcess device(kDevsim, {"--error-at", "3", "--log", Path("device.log")});
@@ -225,7 +226,7 @@ TEST_F(Flash, AnErrorReplyEndsTheRunAfterTheTimeOutWithStatus6)
               "an error reply\n");
     const auto lines = Lines(run.Out);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
-              (std::vector<std::string>{device.Path() + ": Active", "ERROR"}));
+              (std::vector<std::string>{"Page 3 of 256 refused by the device", "ERROR"}));
     device.Stop();
     EXPECT_EQ(Lines(ReadFile(Path("device.log"))).size(), 2u + 3u);  // probe, prepare, three pages; no finish
 }
@@ -241,7 +242,9 @@ TEST_F(Flash, ADeviceThatHangsUpDuringTheTransferEndsTheRunWithStatus7)
                             0),
               0u)
         << run.Err;
-    EXPECT_TRUE(run.Out.ends_with("Sent 10 %: 26 of 256 pages\nERROR\n")) << run.Out;
+    // The page out when the line went: the 31st, unless the hang-up came before it left.
+    EXPECT_NE(run.Out.find("Sent 10 %: 26 of 256 pages\nPort failed at page 3"), std::string::npos) << run.Out;
+    EXPECT_TRUE(run.Out.ends_with(" of 256\nERROR\n")) << run.Out;
 }
 
 // The file is checked whole before any port is touched: a bad one costs the device nothing,

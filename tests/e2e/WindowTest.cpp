@@ -30,8 +30,10 @@ constexpr int kUpgradeLimitMs = 60000;
 const QPoint kUpgradeCentre(80 + 56, 24 + 24);
 const QPoint kPictureFace(80 + 20, 24 + 10);
 const QRect kStatusLine(8, 152, 265, 27);
+const QPoint kLampCentre(282 + 8, 157 + 8);
 constexpr QRgb kLime = qRgb(0, 255, 0);
 constexpr QRgb kYellow = qRgb(255, 255, 0);
+constexpr QRgb kRed = qRgb(255, 0, 0);
 
 // The page texts an upgrade of the file sends, as the dry run shows them.
 std::vector<std::string> PagesOf(const std::string& hexFile)
@@ -64,10 +66,11 @@ protected:
     }
 
     // Starts the window on the port, in the test's folder, and waits until it is shown.
-    void StartTool(const std::string& port)
+    void StartTool(const std::string& port, std::vector<std::string> more = {})
     {
         const int log = open(folder.Path("tool.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        tool = display.Start(kTool, {"--port", port}, folder.Path().string(), log, log);
+        more.insert(more.begin(), {"--port", port});
+        tool = display.Start(kTool, more, folder.Path().string(), log, log);
         close(log);
         ASSERT_GT(tool, 0);
         const auto found =
@@ -220,6 +223,95 @@ TEST_F(WindowE2e, APortErrorIsShownInABoxAndTheProgramGoesOn)
     CloseWindow();
     EXPECT_EQ(WaitForChild(tool, 10000), 0);
 }
+
+// A device that fails in the middle of the transfer: the window ends the run in the
+// ERROR picture, with the lamp dark, within the page time-out (or, after a hang-up, once
+// its error box is closed), and a click on ERROR starts a new search.
+struct WindowFailure {
+    const char* name;
+    std::vector<std::string> device;  // quillon-devsim's fault
+    int page;                         // the page the device fails at
+    bool box;                         // the failure is shown in an error box first
+};
+
+void PrintTo(const WindowFailure& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const WindowFailure kWindowFailures[] = {
+    {"an error reply", {"--error-at", "7"}, 7, false},
+    {"a device that stops answering", {"--mute-after", "7"}, 8, false},
+    {"a hang-up", {"--hangup-after", "7"}, 7, true},
+};
+
+class WindowFailureE2e : public WindowE2e, public ::testing::WithParamInterface<WindowFailure> {};
+
+TEST_P(WindowFailureE2e, EndsInErrorWithinTheTimeOutAndErrorStartsANewSearch)
+{
+    const WindowFailure& c = GetParam();
+    constexpr long long kTimeoutMs = 2000;
+    constexpr long long kSlackMs = 3000;
+    std::ofstream(folder.Path("Tormelin_Disp.hex"), std::ios::binary)
+        << ReadFile(QUILLON_SOURCE_DIR "/samples/Tormelin_Disp.hex");
+    std::vector<std::string> options = c.device;
+    options.insert(options.end(), {"--log", folder.Path("device.log")});
+    DevsimProcess device(kDevsim, options);
+    ASSERT_FALSE(device.Path().empty());
+    StartTool(device.Path(), {"--timeout", std::to_string(kTimeoutMs / 1000)});
+    ClickAt(kUpgradeCentre);
+
+    // The failure comes when the device has the failing page (the probe and the prepare
+    // command before it); ERROR is awaited from there, the error box closed with Enter.
+    const std::size_t failed = 2 + static_cast<std::size_t>(c.page);
+    const long long deadline = MonotonicMs() + kUpgradeLimitMs;
+    long long failedAt = 0;
+    bool boxSeen = false;
+    QImage shot;
+    while (MonotonicMs() < deadline) {
+        if (!failedAt && Lines(ReadFile(folder.Path("device.log"))).size() >= failed) failedAt = MonotonicMs();
+        const auto boxes =
+            Lines(display.Run("xdotool", {"search", "--onlyvisible", "--name", "^Quillon Tool$"}, 10000).Out);
+        if (!boxes.empty()) {
+            boxSeen = true;
+            display.Run("xdotool", {"key", "--window", boxes.front(), "Return"}, 10000);
+            continue;
+        }
+        // ERROR is drawn just before the box shows: with a box to come, it is awaited too.
+        shot = Screenshot();
+        if (shot.pixel(kPictureFace) == kRed && (boxSeen || !c.box)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const long long endedAt = MonotonicMs();
+    ASSERT_EQ(shot.pixel(kPictureFace), kRed) << ReadFile(folder.Path("tool.log"));
+    ASSERT_GT(failedAt, 0);
+    EXPECT_LT(endedAt - failedAt, (c.box ? 0 : kTimeoutMs) + kSlackMs);
+    EXPECT_EQ(boxSeen, c.box);
+    EXPECT_NE(shot.pixel(kLampCentre), kLime) << "the lamp is dark";
+    const auto log = Lines(ReadFile(folder.Path("device.log")));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "X99Y"), 0) << "no finish command";
+
+    // A click on ERROR: UPGRADE comes back and a new search probes the port again.
+    ClickAt(kPictureFace);
+    const long long clickDeadline = MonotonicMs() + 5000;
+    while (Screenshot().pixel(kPictureFace) == kRed && MonotonicMs() < clickDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(Screenshot().pixel(kPictureFace), kRed);
+    if (!c.box) {
+        const long long probeDeadline = MonotonicMs() + 10000;
+        auto probes = [&] {
+            const auto lines = Lines(ReadFile(folder.Path("device.log")));
+            return std::count(lines.begin(), lines.end(), "X11Y");
+        };
+        while (probes() < 2 && MonotonicMs() < probeDeadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(probes(), 2);
+        CloseWindow();
+        EXPECT_EQ(WaitForChild(tool, 10000), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, WindowFailureE2e, ::testing::ValuesIn(kWindowFailures), NameOfCase());
 
 }  // namespace
 }  // namespace quillon::test

@@ -4,9 +4,10 @@
 // receive event runs: the timers are stopped, so an act cannot lead on to a load or a
 // closed port.
 //
-// After every event: the collected count is one that can still be acted on, and the
-// reply line holds its NUL (an index past ReplyLine is caught by libstdc++'s checks, which
-// the fuzz build turns on). An event acts on one reply at most, and only on characters it
+// After every event: the collected count is one that can still be acted on, nothing
+// stays collected once the event has read a carriage return, and the reply line holds
+// its NUL (an index past ReplyLine is caught by libstdc++'s checks, which the fuzz build
+// turns on). An event acts on one reply at most, and only on characters it
 // read itself: a CR or LF that arrives later never acts on the same reply again; and
 // what it did is what the first character of the reply asks for. Nothing is thrown.
 #include <algorithm>
@@ -109,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const UpgradeState& s = form.State;
 
         if (s.ReplyLength >= protocol::kIdentityReplyLength) __builtin_trap();  // could never be acted on
+        // A carriage return ends a line: acted on, or dropped, never merged with the next.
+        if (read.find(protocol::kReplyEnd) != std::string_view::npos && s.ReplyLength != 0) __builtin_trap();
         if (std::find(s.ReplyLine.begin(), s.ReplyLine.end(), 0) == s.ReplyLine.end()) __builtin_trap();
 
         const Marks marks = Read(form);

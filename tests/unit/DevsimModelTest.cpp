@@ -124,6 +124,20 @@ TEST(DevsimModel, OnlyTheFinishCommandFinishes)
     EXPECT_EQ(finish, (std::vector<bool>{false, false, false, false, true}));
 }
 
+TEST(DevsimModel, SendsAStrayLineBeforeTheAnswerToTheChosenPageOnly)
+{
+    const devsim::DevsimOptions options = OptionsOf({"--stray-at", "2", "--crlf"});
+    DeviceModel device(options);
+    std::vector<std::string> strays;
+    std::vector<std::string> replies;
+    for (const DeviceResponse& response : Answer(device, {FrameOf(0), kBadSum, FrameOf(1), FrameOf(2)})) {
+        strays.push_back(response.Stray);
+        replies.push_back(response.Reply);
+    }
+    EXPECT_EQ(strays, (std::vector<std::string>{"", "", "#!\r\n", ""}));
+    EXPECT_EQ(replies, (std::vector<std::string>{".\r\n", ":\r\n", ".\r\n", ".\r\n"}));
+}
+
 TEST(DevsimModel, HangsUpWithTheAnswerToTheChosenPage)
 {
     const devsim::DevsimOptions options = OptionsOf({"--hangup-after", "2"});

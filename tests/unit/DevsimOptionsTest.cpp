@@ -50,6 +50,7 @@ std::string Differences(const DevsimOptions& o)
     flag("Verbose", o.Verbose);
     number("ErrorAt", o.ErrorAt, d.ErrorAt);
     number("GarbageAt", o.GarbageAt, d.GarbageAt);
+    number("StrayAt", o.StrayAt, d.StrayAt);
     number("HangupAfter", o.HangupAfter, d.HangupAfter);
     if (o.MuteAfter) add("MuteAfter=" + std::to_string(*o.MuteAfter));
     number("DelayMs", o.DelayMs, d.DelayMs);
@@ -82,8 +83,8 @@ const CommandLineCase kCommandLineCases[] = {
      {"--exit-after-finish", "--silent", "--echo", "--split", "--crlf", "--verbose"},
      "ExitAfterFinish Silent Echo Split Crlf Verbose"},
     {"PageFaults",
-     {"--error-at", "1", "--garbage-at", "2", "--hangup-after", "1000000000", "--mute-after", "0"},
-     "ErrorAt=1 GarbageAt=2 HangupAfter=1000000000 MuteAfter=0"},
+     {"--error-at", "1", "--garbage-at", "2", "--stray-at", "3", "--hangup-after", "1000000000", "--mute-after", "0"},
+     "ErrorAt=1 GarbageAt=2 StrayAt=3 HangupAfter=1000000000 MuteAfter=0"},
     {"LaterValueWins", {"--error-at", "2", "--error-at", "5"}, "ErrorAt=5"},
     {"LongestDelay", {"--delay-ms", "3600000", "--baud", "57600"}, "DelayMs=3600000 Baud=57600"},
     {"SplitWithItsPause", {"--split-ms", "5"}, "Split SplitPauseMs=5"},
@@ -150,26 +151,10 @@ TEST(DevsimCommandLine, HelpWinsOverTheOptionsBeforeIt)
 TEST(DevsimCommandLine, HelpListsEveryOption)
 {
     const std::string help = devsim::UsageText();
-    for (const char* option : {"--link",
-                               "--identity",
-                               "--reply",
-                               "--log",
-                               "--image",
-                               "--timing",
-                               "--exit-after-finish",
-                               "--verbose",
-                               "--silent",
-                               "--error-at",
-                               "--garbage-at",
-                               "--mute-after",
-                               "--hangup-after",
-                               "--echo",
-                               "--split",
-                               "--split-ms",
-                               "--crlf",
-                               "--lf-delay",
-                               "--delay-ms",
-                               "--baud"}) {
+    for (const char* option :
+         {"--link",    "--identity", "--reply",    "--log",        "--image",    "--timing",     "--exit-after-finish",
+          "--verbose", "--silent",   "--error-at", "--garbage-at", "--stray-at", "--mute-after", "--hangup-after",
+          "--echo",    "--split",    "--split-ms", "--crlf",       "--lf-delay", "--delay-ms",   "--baud"}) {
         EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     }
 }

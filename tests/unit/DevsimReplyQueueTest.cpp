@@ -27,6 +27,7 @@ struct Queued {
     int DueMs;
     std::string Reply;
     bool HangUp = false;
+    std::string Stray = {};  // a line of noise before the reply
 };
 
 struct QueueCase {
@@ -78,6 +79,8 @@ const QueueCase kQueueCases[] = {
      {{0, 0, ".\r\n", true}},
      {"0 .\\x0D", "40 \\x0A", "40 hang-up"}},
     {"HangUpWithoutAReply", {}, {{0, 20, "", true}}, {"20 hang-up"}},
+    {"StrayLineLeavesApartBeforeTheReply", {}, {{0, 5, ".\r", false, "#!\r"}}, {"5 #!\\x0D", "25 .\\x0D"}},
+    {"StrayLineAndASplitReply", {"--split-ms", "5"}, {{0, 0, ".\r", false, "#!\r"}}, {"0 #!\\x0D", "20 .", "25 \\x0D"}},
 };
 
 class DevsimReplyQueue : public ::testing::TestWithParam<QueueCase> {};
@@ -98,6 +101,7 @@ TEST_P(DevsimReplyQueue, WritesLeaveInOrderWhenDue)
             response.Reply = added[nextAdded].Reply;
             response.Due = kStart + milliseconds(added[nextAdded].DueMs);
             response.HangUp = added[nextAdded].HangUp;
+            response.Stray = added[nextAdded].Stray;
             queue.Add(response);
         }
         const devsim::ReplyQueue::Released released = queue.Release(now);

@@ -21,6 +21,8 @@ TEST(ExitStatus, EveryWayARunEndsHasItsStatus)
         {RunEnding::NoPort, kExitNoPort},
         {RunEnding::PortUnavailable, kExitNoPort},
         {RunEnding::NoAnswer, kExitNoDevice},
+        {RunEnding::PageRefused, kExitDeviceRefused},
+        {RunEnding::PageUnanswered, kExitDeviceRefused},
         {RunEnding::PortFailure, kExitPortFailed},
         {RunEnding::Fault, kExitFailed},
     };

@@ -159,7 +159,7 @@ TEST_P(NoAnswer, GivesUpTwoSecondsPerPortAfterTheFirstProbe)
     EXPECT_FALSE(form.State.ProbeArmed);
     EXPECT_FALSE(form.State.TransferActive);
     EXPECT_FALSE(form.Timer2->Enabled());
-    EXPECT_TRUE(form.TxLed.Visible()) << "the last probe lit the lamp and nothing put it out";
+    EXPECT_FALSE(form.TxLed.Visible()) << "the search has ended: the lamp is dark";
 
     // The next pass starts from the first port, one 2000 ms interval after Connect.
     const VirtualClock::Ms connect = platform.Clock.Now();
@@ -185,13 +185,13 @@ TEST_F(Probing, AReadyFlagLeftFromBeforeCountsAsAnAnswerWithoutAnyProbe)
 
 // A step of the probe that fails ends the tick: ProbeArmed is already clear and the port
 // index not advanced, so the pass stalls; no further port is tried and no give-up shown.
+// The run has ended with the failure: the lamp is dark.
 struct StallCase {
     const char* name;
     std::vector<std::string> statusTexts;
     const char* error;        // start of the error box's text
     std::uint32_t portIndex;  // where the pass stalled
     bool portOpen;
-    bool lampLit;
 };
 
 void PrintTo(const StallCase& c, std::ostream* os)
@@ -204,20 +204,17 @@ const StallCase kStallCases[] = {
      {"0 COM port detected", "1000 Trying : COM2"},
      "Unable to open com port (win error code: ",
      0,
-     false,
      false},
     // Naming the refused port closes the previous one and fails before the status changes.
     {"OpenRefusedAfterAnEarlierPort",
      {"0 COM port detected", "1000 Trying : COM1"},
      "Unable to open com port (win error code: ",
      1,
-     false,
-     true},
+     false},
     {"ProbeCannotBeWritten",
      {"0 COM port detected", "1000 Trying : COM2"},
      "WriteFile function failed (win error code: ",
      0,
-     true,
      true},
 };
 
@@ -244,7 +241,8 @@ TEST_P(Stall, FailingStepStallsThePassUntilANewConnect)
     EXPECT_FALSE(form.State.ProbeArmed);
     EXPECT_TRUE(form.Timer2->Enabled()) << "the probe timer goes on firing, idle";
     EXPECT_EQ(form.ComPort1->Connected(), c.portOpen);
-    EXPECT_EQ(form.TxLed.Visible(), c.lampLit);
+    EXPECT_FALSE(form.TxLed.Visible());
+    EXPECT_TRUE(form.TxLedOff.Visible());
     EXPECT_EQ(after.OpenCount(), 0) << "no port after the failing one is tried";
 
     // A new Connect starts again with the same port.

@@ -130,14 +130,21 @@ const ReceiverCase kReceiverCases[] = {
      {"Label7.Visible=1", "Label7.Text=Programming flash"},
      true},
     {"CarriageReturnFirstDropsTheWholeRead", {"\r.", ">"}, false, 0, "D", {}, true},
-    {"TwoAndSevenCharactersMergeAndTheFirstDecides",
-     {"N1\r", "2345678\r"},
+    // A line stays collected until its carriage return; a line that its carriage return
+    // ends with a count other than 1 or 9 is no reply and is dropped there, so that a
+    // stray line of noise never merges with the reply after it.
+    {"AnOpenLineStaysCollected", {"ab"}, false, 2, "", {}, true},
+    {"ALineOfAnotherLengthIsDroppedAtItsCarriageReturn", {"ab\r"}, false, 0, "", {}, true},
+    {"AStrayLineDoesNotSwallowTheNextReply",
+     {"#!", "\r", ".\r"},
      false,
      0,
-     "DT",
-     {"Label7.Visible=1", "Label7.Text=NOT programmed"},
+     "D",
+     {"Label7.Visible=1", "Label7.Text=Programming flash"},
      true},
-    {"LengthOtherThanOneOrNineStaysCollected", {"ab\r"}, false, 2, "", {}, true},
+    {"TwoThenSevenCharactersAreEachDropped", {"N1\r", "2345678\r"}, false, 0, "", {}, true},
+    // Bytes after the first carriage return of a read are dropped, the reply among them.
+    {"AStrayLineAndAReplyInOneReadLoseTheReply", {"#!\r.\r"}, false, 0, "", {}, true},
     // A line feed is no part of a reply, wherever it falls: with the CR, alone in the next
     // read, in front of the next reply. It never asks for a resend.
     {"LineFeedWithTheCarriageReturn",
@@ -339,7 +346,7 @@ TEST_P(ReceiverPortChange, DropsWhatWasCollectedOnTheEarlierPort)
     GetParam().change(f);
     f.Receive(".\r");
     EXPECT_EQ(f.form.State.DeviceReady, GetParam().replyHeard);
-    EXPECT_EQ(f.form.State.ReplyLength, GetParam().replyHeard ? 0u : 3u);
+    EXPECT_EQ(f.form.State.ReplyLength, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ReceiverPortChange, ::testing::ValuesIn(kPortChanges),

@@ -149,24 +149,28 @@ TEST(UpgradeRun, QuietPrintsTheOutcomeOnlyAndVerboseWhatTheWindowKeepsOutOfSight
         EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;
 }
 
-// A time-out for the device's answer to each page: the logic itself would wait for ever.
+// --timeout is the logic's page time-out: the run ends with the window's status text,
+// then the reason naming the page and what the device said.
 TEST(UpgradeRun, ADeviceThatDoesNotTakeAPageEndsTheRunAfterTheTimeOut)
 {
     const struct {
         const char* what;
         std::function<void(FakeBootLoader&)> fault;
+        std::string status;
         std::string says;
     } cases[] = {
-        {"error reply", [](FakeBootLoader& b) { b.ReplyToPage[3] = ":"; }, "the device answered \":\", an error reply"},
-        {"silence", [](FakeBootLoader& b) { b.MuteAfterPages = 2; }, "the device said nothing"},
+        {"error reply", [](FakeBootLoader& b) { b.ReplyToPage[3] = ":"; }, "Page 3 of 4 refused by the device",
+         "the device answered \":\", an error reply"},
+        {"silence", [](FakeBootLoader& b) { b.MuteAfterPages = 2; }, "No answer to page 3 of 4",
+         "the device said nothing"},
         {"replies never understood",
          [](FakeBootLoader& b) {
              b.ReplyToPage[1] = b.ReplyToPage[2] = ".";
              b.PageReply = "?";  // page 3 goes again and again
          },
-         "the device answered \"?\", a reply it does not take for the page"},
+         "Unknown reply to page 3 of 4", "the device answered \"?\", a reply it does not take for the page"},
         {"a reply of the wrong length", [](FakeBootLoader& b) { b.ReplyToPage[3] = "N?"; },
-         "the device answered \"N?\", a reply it does not take for the page"},
+         "Unknown reply to page 3 of 4", "the device answered \"N?\", a reply it does not take for the page"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,7 +180,7 @@ TEST(UpgradeRun, ADeviceThatDoesNotTakeAPageEndsTheRunAfterTheTimeOut)
         EXPECT_EQ(console.Run(), kExitDeviceRefused);
         EXPECT_EQ(console.err.str(),
                   "quillon-flash: page 3 of 4 (page address 0002) was not taken within 2.5 s: " + c.says + "\n");
-        EXPECT_EQ(console.LastLine(console.out), "ERROR");
+        EXPECT_TRUE(console.out.str().ends_with("\n" + c.status + "\nERROR\n")) << console.out.str();
         // The time-out runs from the moment page 3 first went out.
         const auto& times = console.Device().MessageTimes;
         const std::size_t third = 2 /* probe, prepare */ + 2;
@@ -230,10 +234,10 @@ TEST(UpgradeRun, AGangUpgradesEveryPortAtOnceAndEndsWithTheFirstFailure)
     console.style.Gang = true;
     console.settings.TimeoutMs = 3000;
     console.AddDevice("/dev/ttyUSB1").ReplyToPage[2] = ":";
-    console.AddDevice("/dev/ttyUSB2");
+    console.AddDevice("/dev/ttyUSB2").ReplyToPage[4] = "N";
     EXPECT_EQ(console.Run(console.Gang({"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"})), kExitDeviceRefused);
     EXPECT_EQ(console.out.str(),
-              "/dev/ttyUSB0: DONE, 4 pages in 0:06\n/dev/ttyUSB2: DONE, 4 pages in 0:06\n"
+              "/dev/ttyUSB0: DONE, 4 pages in 0:06\n/dev/ttyUSB2: DONE, 4 pages in 0:06, 1 page NOT programmed\n"
               "/dev/ttyUSB1: ERROR 6, page 2 of 4 (page address 0001) was not taken within 3 s: the device answered "
               "\":\", an error reply\n");
     EXPECT_EQ(console.err.str(), "");
@@ -350,6 +354,21 @@ TEST(UpgradeRun, AStationUpgradesDeviceAfterDeviceAndSumsUpWhenInterrupted)
     good.interruptAt = 20000;
     EXPECT_EQ(good.Run(), kExitDone);
     EXPECT_EQ(good.out.str(), "DONE\n1 device done, 0 failed\n");
+}
+
+// A device may answer "N" (NOT programmed) for a page: the upgrade goes on, the result
+// line counts such pages and --verbose names each.
+TEST(UpgradeRun, PagesNotProgrammedAreCountedOnTheResultLineAndNamedWhenVerbose)
+{
+    Console console;
+    console.style.Verbose = true;
+    console.Device().ReplyToPage[2] = console.Device().ReplyToPage[3] = "N";
+    EXPECT_EQ(console.Run(), kExitDone);
+    const std::string out = console.out.str();
+    for (const char* line : {"\npage 2 of 4 (page address 0001): the device answered \"N\", NOT programmed\n",
+                             "\npage 3 of 4 (page address 0002): the device answered \"N\", NOT programmed\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;
+    EXPECT_TRUE(out.ends_with("Program Complete\nDONE, 2 pages NOT programmed\n")) << out;
 }
 
 TEST(UpgradeRun, AnInterruptedUpgradeEndsWithItsRecordAndStatus130)

@@ -47,6 +47,7 @@ protected:
     std::unique_ptr<TForm1> form;
     std::unique_ptr<RecordingWindow> window;
     TempFolder folder{"quillon-upgrade"};
+    std::vector<std::unique_ptr<FakeBootLoader>> moreDevices;
 
     void SetUp() override
     {
@@ -69,6 +70,19 @@ protected:
         return path;
     }
 
+    // For each case of a table: a new window on a device of its own, on the only port
+    // listed, after an earlier case's idle tick is over.
+    FakeBootLoader& NewWindowAndDevice()
+    {
+        platform.Clock.AdvanceBy(20000);
+        platform.Exceptions.clear();
+        const std::string name = "/dev/ttyUSB" + std::to_string(moreDevices.size());
+        platform.PortList = {name};
+        moreDevices.push_back(std::make_unique<FakeBootLoader>(platform.Ports.Add(name)));
+        MakeForm({});
+        return *moreDevices.back();
+    }
+
     void Click(void (TForm1::*handler)()) { form->Dispatch(handler); }
     void RunFor(VirtualClock::Ms duration) { platform.Clock.AdvanceBy(duration); }
     VirtualClock::Ms Now() const { return platform.Clock.Now(); }
@@ -81,6 +95,35 @@ protected:
         return std::nullopt;
     }
     bool Received(const std::string& message) const { return WhenReceived(message).has_value(); }
+    bool LampDark() const { return form->TxLedOff.Visible() && !form->TxLed.Visible(); }
+
+    // The run has ended in the ERROR picture before the device took the image: the port
+    // closed without the finish command, nothing left to move the run on.
+    void ExpectEndedInError(const FakeBootLoader& its, RunEnding ending, const std::string& status)
+    {
+        EXPECT_TRUE(form->Red.Visible());
+        EXPECT_FALSE(form->Yellow.Visible());
+        EXPECT_FALSE(form->Button4.Visible());
+        EXPECT_EQ(form->State.Ending, ending);
+        EXPECT_EQ(form->StatusBar1.Text(), status);
+        EXPECT_TRUE(LampDark());
+        EXPECT_FALSE(form->ComPort1->Connected());
+        EXPECT_EQ(std::count(its.Messages.begin(), its.Messages.end(), "X99Y"), 0);
+        EXPECT_FALSE(When("StatusBar1.Text=Program Complete"));
+        EXPECT_TRUE(form->Idle());
+    }
+
+    // A click on ERROR starts a new search, as after any other ending.
+    void ExpectErrorStartsANewSearch()
+    {
+        const auto clicked = Now();
+        Click(&TForm1::RedClick);
+        EXPECT_FALSE(form->Red.Visible());
+        EXPECT_TRUE(form->Button4.Visible());
+        RunFor(500);
+        EXPECT_EQ(window->FirstTime("StatusBar1.Text=COM port detected", clicked), clicked + 500);
+        EXPECT_EQ(form->State.Ending, RunEnding::None);
+    }
 
     // Changes the first data digit of page 2's first record in the loaded image, as if
     // the image were damaged after the load check; false when there is no such record.
@@ -131,6 +174,7 @@ TEST_F(Upgrade, RunsFromTheClickToDoneOnTheExpectedTicks)
     EXPECT_LT(finish, lastReply + 510);
     EXPECT_EQ(When("StatusBar1.Text=Program Complete"), finish);
     EXPECT_EQ(When("Green.Visible=1"), finish);
+    EXPECT_TRUE(LampDark());
     EXPECT_FALSE(device.IsOpen());
     EXPECT_TRUE(form->Label15.Visible());
     EXPECT_FALSE(form->Button4.Visible());
@@ -193,14 +237,15 @@ TEST_F(Upgrade, NoSerialPortShowsTheErrorPictureAndSchedulesNothing)
     EXPECT_EQ(form->StatusBar1.Text(), text::kComPortDetected);
 }
 
-TEST_F(Upgrade, ASilentDeviceEndsTheSearchWithTheLampLit)
+TEST_F(Upgrade, ASilentDeviceEndsTheSearchWithTheLampDark)
 {
     bootLoader.AnswerProbe = false;
     Click(&TForm1::Button4Click);
     RunFor(10000);
     EXPECT_EQ(When("StatusBar1.Text=No Response from COMPORT"), 4000u);
+    EXPECT_EQ(When("TxLed.Visible=0"), 4000u) << "lit by the probe, dark when the search ends";
     EXPECT_TRUE(form->Button4.Visible());
-    EXPECT_TRUE(form->TxLed.Visible());
+    EXPECT_TRUE(LampDark());
     EXPECT_FALSE(device.IsOpen());
     EXPECT_EQ(form->State.PortIndex, 0u);
     EXPECT_FALSE(Received("X44Y"));
@@ -254,6 +299,7 @@ TEST_F(Upgrade, FileErrorsEndWithoutTheFinishCommand)
         EXPECT_FALSE(Received("X99Y"));
         EXPECT_TRUE(bootLoader.Pages().empty());
         EXPECT_FALSE(device.IsOpen());
+        EXPECT_TRUE(LampDark());
         EXPECT_FALSE(form->State.FileNameError || form->State.FileMissing || form->State.FileInvalid);
     }
 }
@@ -273,6 +319,7 @@ TEST_F(Upgrade, ADamagedRecordMetDuringTheTransferStopsWithTheErrorPictureAndThe
     EXPECT_EQ(bootLoader.Pages().size(), 1u);
     EXPECT_TRUE(form->Red.Visible());
     EXPECT_FALSE(form->Yellow.Visible());
+    EXPECT_TRUE(LampDark());
     EXPECT_FALSE(When("StatusBar1.Text=Program Complete"));
     EXPECT_FALSE(Received("X99Y"));
 
@@ -313,17 +360,137 @@ TEST_F(Upgrade, AHalfReplyLeftOnAPortThatStayedOpenDoesNotSpoilTheNextRun)
     EXPECT_EQ(form->StatusBar1.Text(), text::kProgramComplete);
 }
 
-TEST_F(Upgrade, AnErrorReplyLeavesTheTransferWaitingWithTheLampDark)
+// A device that does not take a page ends the run once the page time-out has passed
+// since the page's first send, resends included: ERROR, and a status text that names
+// the page and what the device said about it last.
+TEST_F(Upgrade, APageTheDeviceDoesNotTakeEndsTheRunAtItsTimeOut)
+{
+    const struct {
+        const char* what;
+        void (*fault)(FakeBootLoader&);
+        unsigned timeoutMs;  // 0: the default
+        std::size_t page;    // the page not taken, from 1
+        RunEnding ending;
+        std::string status;
+    } cases[] = {
+        {"an error reply", [](FakeBootLoader& b) { b.ReplyToPage[2] = ":"; }, 0, 2, RunEnding::PageRefused,
+         "Page 2 of 4 refused by the device"},
+        {"silence", [](FakeBootLoader& b) { b.MuteAfterPages = 2; }, 2500, 3, RunEnding::PageUnanswered,
+         "No answer to page 3 of 4"},
+        {"replies never understood: the page goes again and again",
+         [](FakeBootLoader& b) {
+             b.ReplyToPage[1] = ".";
+             b.PageReply = "?";
+         },
+         2500, 2, RunEnding::PageRefused, "Unknown reply to page 2 of 4"},
+        {"a line of another length", [](FakeBootLoader& b) { b.ReplyToPage[2] = "#!"; }, 2500, 2,
+         RunEnding::PageRefused, "Unknown reply to page 2 of 4"},
+        {"an error reply to the last page", [](FakeBootLoader& b) { b.ReplyToPage[4] = ":"; }, 2500, 4,
+         RunEnding::PageRefused, "Page 4 of 4 refused by the device"},
+    };
+    const auto expected = ExpectedPages(Firmware(1000));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeBootLoader& loader = NewWindowAndDevice();
+        c.fault(loader);
+        if (c.timeoutMs) form->PageTimeoutMs = c.timeoutMs;
+        const unsigned timeoutMs = form->PageTimeoutMs;
+        UseImage(FormatIntelHex(0, Firmware(1000)));
+        Click(&TForm1::Button4Click);
+        ASSERT_TRUE(platform.Clock.RunUntil([&] { return form->Red.Visible(); }, Now() + 60000));
+
+        const auto& messages = loader.Messages;
+        const auto firstSend = std::find(messages.begin(), messages.end(), expected[c.page - 1]);
+        ASSERT_NE(firstSend, messages.end());
+        EXPECT_EQ(Now(), loader.MessageTimes[static_cast<std::size_t>(firstSend - messages.begin())] + timeoutMs);
+        std::vector<std::string> sent = loader.Pages();
+        sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
+        EXPECT_EQ(sent,
+                  std::vector<std::string>(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(c.page)))
+            << "the pages up to the one not taken, none after it";
+        ExpectEndedInError(loader, c.ending, c.status);
+        ExpectErrorStartsANewSearch();
+    }
+}
+
+// A device may answer again after an error reply: within the time-out, even in its last
+// milliseconds, the transfer goes on.
+TEST_F(Upgrade, AnErrorReplyWaitsForTheDeviceToAnswerAgainWithinTheTimeOut)
 {
     bootLoader.ReplyToPage[2] = ":";
     UseImage(FormatIntelHex(0, Firmware(1024)));
     Click(&TForm1::Button4Click);
-    RunFor(60000);
-    EXPECT_EQ(bootLoader.Pages().size(), 2u);
+    ASSERT_TRUE(platform.Clock.RunUntil([&] { return form->Label3.Visible(); }, 20000));
+    const VirtualClock::Ms pageTwoSent = bootLoader.MessageTimes.back();
+    platform.Clock.Schedule(pageTwoSent + form->PageTimeoutMs - 5, [&] { device.Send(".\r"); });
+    platform.Clock.AdvanceTo(pageTwoSent + form->PageTimeoutMs - 1);
     EXPECT_TRUE(form->Yellow.Visible());
-    EXPECT_FALSE(form->TxLed.Visible());
-    EXPECT_EQ(form->Label3.Text(), text::kErrorDetected);
-    EXPECT_FALSE(Received("X99Y"));
+    EXPECT_EQ(bootLoader.Pages().size(), 2u);
+    RunFor(10000);
+    EXPECT_EQ(bootLoader.Pages(), ExpectedPages(Firmware(1024)));
+    EXPECT_TRUE(form->Green.Visible());
+    EXPECT_EQ(form->StatusBar1.Text(), text::kProgramComplete);
+}
+
+// A port that fails during the transfer, or after its last page before the finish step,
+// is shown in the error box and ends the run in ERROR at once.
+TEST_F(Upgrade, APortThatFailsDuringTheTransferEndsTheRunInError)
+{
+    const struct {
+        const char* what;
+        std::size_t afterPages;  // the fault comes once the device has this many pages
+        void (*fault)(FakeDevice&);
+        std::string box;
+        std::string status;
+    } cases[] = {
+        {"a hang-up", 2, [](FakeDevice& d) { d.Unplug(); }, "ReadFile function failed", "Port failed at page 2 of 4"},
+        {"a write that fails", 1, [](FakeDevice& d) { d.FailWrites = true; }, "WriteFile function failed",
+         "Port failed at page 2 of 4"},
+        {"a read that fails", 1, [](FakeDevice& d) { d.FailReads = true; }, "ReadFile function failed",
+         "Port failed at page 1 of 4"},
+        {"a hang-up before the finish step", 4, [](FakeDevice& d) { d.Unplug(); }, "ReadFile function failed",
+         "Port failed at page 4 of 4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeBootLoader& loader = NewWindowAndDevice();
+        FakeDevice& line = *platform.Ports.Find(platform.PortList.front());
+        UseImage(FormatIntelHex(0, Firmware(1000)));
+        Click(&TForm1::Button4Click);
+        ASSERT_TRUE(platform.Clock.RunUntil(
+            [&] {
+                return loader.Pages().size() == c.afterPages &&
+                       (c.afterPages < 4 ? !form->State.DeviceReady : form->State.PendingStep == StepFinish);
+            },
+            Now() + 60000));
+        c.fault(line);
+        RunFor(5000);
+        ASSERT_EQ(platform.Exceptions.size(), 1u);
+        EXPECT_EQ(platform.Exceptions[0].rfind(c.box + " (win error code: ", 0), 0u) << platform.Exceptions[0];
+        EXPECT_EQ(loader.Pages().size(), c.afterPages);
+        ExpectEndedInError(loader, RunEnding::PortFailure, c.status);
+        ExpectErrorStartsANewSearch();
+    }
+}
+
+TEST_F(Upgrade, PagesAnsweredNotProgrammedAreCountedAndTheUpgradeGoesOn)
+{
+    bootLoader.ReplyToPage[2] = bootLoader.ReplyToPage[4] = "N";
+    UseImage(FormatIntelHex(0, Firmware(1000)));
+    Click(&TForm1::Button4Click);
+    // An "N" that answers no page is not counted: after the probe, and twice for page 2.
+    platform.Clock.Schedule(4100, [&] { device.Send("N\r"); });
+    device.OnWrite = [answer = device.OnWrite](FakeDevice& d, const std::string& bytes) {
+        answer(d, bytes);
+        if (bytes.starts_with("0001")) d.Send("N\r", 20);  // page 2's address, with its reply
+    };
+    RunFor(20000);
+    EXPECT_EQ(bootLoader.Pages(), ExpectedPages(Firmware(1000)));
+    EXPECT_TRUE(form->Green.Visible());
+    EXPECT_EQ(form->State.NotProgrammedPages, 2u);
+    // A new run counts afresh.
+    Click(&TForm1::GreenClick);
+    EXPECT_EQ(form->State.NotProgrammedPages, 0u);
 }
 
 TEST_F(Upgrade, AnUnrecognisedReplyResendsTheSamePage)
@@ -402,20 +569,6 @@ TEST_F(Upgrade, APortClosedDuringTheTransferIsOpenedAgainForTheNextPage)
     EXPECT_TRUE(form->Green.Visible());
 }
 
-TEST_F(Upgrade, ADeviceThatGoesAwayDuringTheTransferIsReported)
-{
-    bootLoader.MuteAfterPages = 1;
-    UseImage(FormatIntelHex(0, Firmware(768)));
-    Click(&TForm1::Button4Click);
-    ASSERT_TRUE(platform.Clock.RunUntil([&] { return bootLoader.Pages().size() == 1; }, 20000));
-    device.Unplug();
-    RunFor(5000);
-    ASSERT_EQ(platform.Exceptions.size(), 1u);
-    EXPECT_EQ(platform.Exceptions[0].rfind("ReadFile function failed (win error code: ", 0), 0u);
-    EXPECT_FALSE(form->ComPort1->Connected());
-    EXPECT_FALSE(Received("X99Y"));
-}
-
 TEST_F(Upgrade, AFailedPrepareCommandStopsTheRunWithUpgradeAvailable)
 {
     UseImage(FormatIntelHex(0, Firmware(256)));
@@ -440,7 +593,7 @@ TEST_F(Upgrade, TheReplyToTheLastPageDecidesTheOutcome)
         const std::string hex = FormatIntelHex(0, Firmware(size));
         const std::size_t lastPage = (size + 255) / 256;
 
-        // An error reply: the transfer waits, nothing reads as success.
+        // An error reply: nothing reads as success; the time-out ends the run in ERROR.
         platform.Clock.AdvanceBy(10000);
         MakeForm({});
         bootLoader.StartAfresh();
@@ -449,11 +602,11 @@ TEST_F(Upgrade, TheReplyToTheLastPageDecidesTheOutcome)
         Click(&TForm1::Button4Click);
         RunFor(30000);
         EXPECT_EQ(bootLoader.Pages().size(), lastPage);
-        EXPECT_TRUE(form->Yellow.Visible());
+        EXPECT_TRUE(form->Red.Visible());
         EXPECT_FALSE(form->Green.Visible());
         EXPECT_FALSE(When("StatusBar1.Text=Program Complete"));
         EXPECT_FALSE(Received("X99Y"));
-        EXPECT_TRUE(form->State.TransferActive);
+        EXPECT_EQ(form->State.Ending, RunEnding::PageRefused);
 
         // An unrecognised reply: the last page goes again, then the upgrade completes.
         platform.Clock.AdvanceBy(10000);

@@ -65,9 +65,11 @@ DeviceResponse DeviceModel::HandlePage(const ReceivedPage& page, const ScannedPi
         if (number == options_.GarbageAt) reply = std::string(1, kGarbageReply);
     }
     if (!muted) response.Reply = ReplyLine(reply);
+    if (!muted && number == options_.StrayAt) response.Stray = ReplyLine(kStrayLine);
     response.HangUp = number == options_.HangupAfter;
     response.Note = "page " + std::to_string(number) + " at " + FormatHex(page.Address) +
-                    (muted ? ", no reply" : ", reply \"" + reply + "\"");
+                    (muted ? ", no reply" : ", reply \"" + reply + "\"") +
+                    (response.Stray.empty() ? "" : " after a stray line");
     return response;
 }
 

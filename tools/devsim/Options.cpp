@@ -67,6 +67,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
                                                    : nullptr;
         unsigned* number = option == "--error-at"       ? &options.ErrorAt
                            : option == "--garbage-at"   ? &options.GarbageAt
+                           : option == "--stray-at"     ? &options.StrayAt
                            : option == "--hangup-after" ? &options.HangupAfter
                            : option == "--delay-ms"     ? &options.DelayMs
                            : option == "--split-ms"     ? &options.SplitPauseMs
@@ -140,6 +141,8 @@ again); a page frame that fails its checks is answered ":" and not counted.
   --silent             answer nothing at all
   --error-at N         answer ":" to page N (the page is not stored)
   --garbage-at N       answer "?", a reply the tool does not recognise, to page N
+  --stray-at N         send a line of noise, "#!", before the answer to page N; the
+                       answer follows 20 ms later, so that the tool reads them apart
   --mute-after N       answer no page frame after page N (0: none); commands are
                        still answered
   --hangup-after N     after answering page N, hang up the line and exit 0

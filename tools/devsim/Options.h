@@ -22,6 +22,7 @@ struct DevsimOptions {
     // Good page frames are counted from 1 in the order received; 0 means never.
     unsigned ErrorAt = 0;
     unsigned GarbageAt = 0;
+    unsigned StrayAt = 0;
     unsigned HangupAfter = 0;
     std::optional<unsigned> MuteAfter;
     unsigned DelayMs = 0;

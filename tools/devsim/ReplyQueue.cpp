@@ -25,7 +25,13 @@ std::vector<ReplyWrite> CutReply(std::string_view reply, const DevsimOptions& op
 
 void ReplyQueue::Add(const DeviceResponse& response)
 {
-    for (ReplyWrite& write : CutReply(response.Reply, options_)) {
+    std::vector<ReplyWrite> writes = CutReply(response.Reply, options_);
+    if (!response.Stray.empty()) {
+        // The noise leaves whole, the reply a pause after it: two reads for the tool.
+        queue_.push_back({response.Due, response.Stray, false, std::chrono::milliseconds(0)});
+        if (!writes.empty()) writes.front().PauseBefore = std::max(writes.front().PauseBefore, kStrayPause);
+    }
+    for (ReplyWrite& write : writes) {
         queue_.push_back({response.Due, std::move(write.Bytes), false, write.PauseBefore});
     }
     if (response.HangUp) queue_.push_back({response.Due, {}, true});

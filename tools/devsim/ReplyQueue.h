@@ -1,7 +1,8 @@
 #pragma once
 // Replies on their way out: each cut into the writes it leaves in (in one write, or in
 // pieces with pauses between them for --split and --lf-delay, so that the tool reads it
-// in pieces), and each write leaving no earlier than it is due, in order.
+// in pieces; a stray line of noise before it, a pause apart), and each write leaving no
+// earlier than it is due, in order.
 #include <chrono>
 #include <deque>
 #include <optional>
