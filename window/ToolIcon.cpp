@@ -7,15 +7,9 @@
 
 namespace quillon {
 
-QImage ToolIcon(int size)
+void DrawToolIcon(QPainter& painter)
 {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    // Drawn on a grid of 48 units; at 48 pixels every edge falls on a pixel.
-    painter.scale(size / 48.0, size / 48.0);
     auto fill = [&](QRectF rect, QRgb colour) { painter.fillRect(rect, QColor(colour)); };
 
     fill({4, 4, 40, 40}, kOutline);
@@ -27,6 +21,16 @@ QImage ToolIcon(int size)
     painter.setBrush(QColor(kOutline));
     painter.drawPolygon(QPolygonF({{24, 10}, {36, 23}, {29, 23}, {29, 32}, {19, 32}, {19, 23}, {12, 23}}));
     fill({12, 34, 24, 3}, kOutline);
+}
+
+QImage ToolIcon(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / double(kToolIconGrid), size / double(kToolIconGrid));
+    DrawToolIcon(painter);
     return image;
 }
 

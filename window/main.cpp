@@ -141,7 +141,7 @@ int main(int argc, char* argv[])
     held.reset();
 
     QApplication::setApplicationName("quillon-tool");
-    QGuiApplication::setDesktopFileName("quillon-tool");
+    QGuiApplication::setDesktopFileName("org.example.quillon_tool");
     QIcon icon;
     for (int size : {48, 128}) icon.addPixmap(QPixmap::fromImage(quillon::ToolIcon(size)));
     QApplication::setWindowIcon(icon);

@@ -117,7 +117,8 @@ std::string UsageText()
 {
     // The text names the page geometry in figures.
     static_assert(kPageTextSize == 520 && kPageDataSize == 256);
-    return R"(usage: quillon-devsim [options]
+    return R"(Usage: quillon-devsim [options]
+
 The device's boot software, simulated on a pseudo-terminal. The first line on stdout is
 the path of the terminal to open. Runs until SIGINT or SIGTERM.
 
