@@ -198,8 +198,7 @@ std::size_t QtNetworkPort::Write(const void* data, std::size_t count)
     // waitForBytesWritten never runs the event loop; what it reads on the way is decoded,
     // and its receive event queued for after the running handler.
     while (closeCount_ == closeCount && socket_.bytesToWrite() > 0 && !deadline.hasExpired()) {
-        if (!socket_.waitForBytesWritten(Milliseconds(deadline)) &&
-            socket_.state() != QAbstractSocket::ConnectedState)
+        if (!socket_.waitForBytesWritten(Milliseconds(deadline)) && socket_.state() != QAbstractSocket::ConnectedState)
             ConnectionLost();
     }
     // The connection dropped while the write waited: the port is closed and will be reported.
@@ -325,8 +324,8 @@ void QtNetworkPort::ConnectionLost()
 
 std::string QtNetworkPort::LostExplanation() const
 {
-    const std::string why = socket_.error() == QAbstractSocket::RemoteHostClosedError || socket_.error() ==
-                                                                                             QAbstractSocket::UnknownSocketError
+    const std::string why = socket_.error() == QAbstractSocket::RemoteHostClosedError ||
+                                    socket_.error() == QAbstractSocket::UnknownSocketError
                                 ? address_ + std::string(text::kConnectionClosed)
                                 : "the connection to " + address_ + " failed: " + socket_.errorString().toStdString();
     return why + " - the port has been closed; check that the server still serves the port and can be reached";
