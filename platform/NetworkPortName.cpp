@@ -69,11 +69,13 @@ std::optional<NetworkPortName> ParseNetworkPortName(std::string_view text, std::
         rest = address.substr(close + 1);
     } else {
         const std::size_t colon = address.find(':');
+        if (colon != std::string_view::npos && address.find(':', colon + 1) != std::string_view::npos)
+            return refuse("an IPv6 address goes in brackets: [::1]");
         host = address.substr(0, colon);
         rest = colon == std::string_view::npos ? std::string_view() : address.substr(colon);
         if (host.empty()) return refuse("the host is missing");
         if (!std::all_of(host.begin(), host.end(), PlainHostCharacter))
-            return refuse("a host name holds letters, digits, dots and hyphens (an IPv6 address goes in brackets)");
+            return refuse("a host name holds letters, digits, dots and hyphens");
     }
     if (rest.empty() || rest.front() != ':') return refuse("the port number is missing");
     const std::optional<std::uint16_t> port = PortNumber(rest.substr(1));

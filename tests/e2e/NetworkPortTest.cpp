@@ -106,9 +106,9 @@ TEST_P(WholeUpgrade, TheDeviceStoresTheFilesPagesAndSeesTheRateThatTravelled)
     const std::string port = " " + server.Name(0) + " ";
     EXPECT_NE(trace.find(port + "> 4 \"X11Y\"\n"), std::string::npos) << trace;
     EXPECT_NE(trace.find(port + "< 10 \"<QBL1.07R\\r\"\n"), std::string::npos) << trace;
-    EXPECT_NE(trace.find(port + "> 520 \"" + pages[1].substr(0, 8) +
-                         "\" page header, 512 characters of data left out\n"),
-              std::string::npos)
+    EXPECT_NE(
+        trace.find(port + "> 520 \"" + pages[1].substr(0, 8) + "\" page header, 512 characters of data left out\n"),
+        std::string::npos)
         << trace;
     EXPECT_NE(trace.find(port + "> 4 \"X99Y\"\n"), std::string::npos) << trace;
 }
@@ -126,14 +126,13 @@ TEST_F(NetworkPort, AGangMixesLocalAndNetworkPorts)
         devices.push_back(std::make_unique<DevsimProcess>(kDevsim, std::vector<std::string>{"--exit-after-finish"}));
         ASSERT_FALSE(devices.back()->Path().empty());
     }
-    Ser2netProcess server(folder.Path().string(),
-                          {{devices[1]->Path(), true}, {devices[2]->Path(), false, "::1"}});
+    Ser2netProcess server(folder.Path().string(), {{devices[1]->Path(), true}, {devices[2]->Path(), false, "::1"}});
     ASSERT_EQ(server.Error(), "");
     const std::vector<std::string> names{devices[0]->Path(), server.Name(0), server.Name(1)};
     EXPECT_EQ(names[2].rfind("tcp://[::1]:", 0), 0u);
 
-    const auto run = RunProcess(
-        kFlash, {"--gang", "--port", names[0], "--port", names[1], "--port", names[2], image}, kRunLimitMs);
+    const auto run =
+        RunProcess(kFlash, {"--gang", "--port", names[0], "--port", names[1], "--port", names[2], image}, kRunLimitMs);
     ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
     auto lines = Lines(run.Out);
     ASSERT_EQ(lines.size(), 3u) << run.Out;
@@ -154,8 +153,8 @@ TEST_F(NetworkPort, WaitGoesOnUntilTheServerComesUp)
     std::unique_ptr<Ser2netProcess> server;
     std::thread later([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-        server = std::make_unique<Ser2netProcess>(folder.Path().string(),
-                                                  std::vector<Ser2netProcess::Served>{{device.Path(), true, "127.0.0.1", port}});
+        server = std::make_unique<Ser2netProcess>(
+            folder.Path().string(), std::vector<Ser2netProcess::Served>{{device.Path(), true, "127.0.0.1", port}});
     });
     const std::string name = "rfc2217://127.0.0.1:" + std::to_string(port);
     const auto run = RunProcess(kFlash, {"--wait", "30", "--port", name, image}, kRunLimitMs);
@@ -234,9 +233,10 @@ TEST_F(NetworkPort, AConnectionThatCannotBeMadeEndsWithStatus4AndTheReason)
         const auto lines = Lines(run.Err);
         ASSERT_EQ(lines.size(), 2u) << run.Err;
         EXPECT_EQ(lines[0], "quillon-flash: Unable to open com port " + c.reason);
-        EXPECT_EQ(lines[1], "quillon-flash: check that the server (ser2net) on 127.0.0.1 runs and serves the "
-                            "device's port on TCP port " +
-                                c.port.substr(c.port.rfind(':') + 1) + ", and that this machine can reach it");
+        EXPECT_EQ(lines[1],
+                  "quillon-flash: check that the server (ser2net) on 127.0.0.1 runs and serves the "
+                  "device's port on TCP port " +
+                      c.port.substr(c.port.rfind(':') + 1) + ", and that this machine can reach it");
     }
     close(listener);
 }

@@ -65,7 +65,8 @@ std::uint16_t FreeLoopbackPort(const std::string& host)
     }
     close(fd);
     const bool v6 = address.ss_family == AF_INET6;
-    return ntohs(v6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port : reinterpret_cast<sockaddr_in&>(address).sin_port);
+    return ntohs(v6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                    : reinterpret_cast<sockaddr_in&>(address).sin_port);
 }
 
 Ser2netProcess::Ser2netProcess(const std::string& folder, const std::vector<Served>& served) : served_(served)

@@ -17,10 +17,10 @@ namespace quillon::test {
 class Ser2netProcess {
 public:
     struct Served {
-        std::string Device;           // the terminal's path
-        bool Rfc2217 = false;         // telnet with the serial-port control option, or raw
+        std::string Device;              // the terminal's path
+        bool Rfc2217 = false;            // telnet with the serial-port control option, or raw
         std::string Host = "127.0.0.1";  // a loopback address: 127.0.0.1 or ::1
-        std::uint16_t Port = 0;           // 0: a free one
+        std::uint16_t Port = 0;          // 0: a free one
     };
 
     // `folder` holds the configuration, the process id file and the server's output.
