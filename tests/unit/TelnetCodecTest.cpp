@@ -26,7 +26,8 @@ TEST(TelnetCodec, RequestsCarryTheOptionsCommandsWithTheirValuesEscaped)
     };
     const Case cases[] = {
         {ComPortSetting::BaudRate, 115200, Bytes({IAC, SB, COM, 1, 0x00, 0x01, 0xC2, 0x00, IAC, SE})},
-        {ComPortSetting::BaudRate, 0xFF00FFFF, Bytes({IAC, SB, COM, 1, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, IAC, SE})},
+        {ComPortSetting::BaudRate, 0xFF00FFFF,
+         Bytes({IAC, SB, COM, 1, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, IAC, SE})},
         {ComPortSetting::DataSize, 8, Bytes({IAC, SB, COM, 2, 8, IAC, SE})},
         {ComPortSetting::Parity, comport::kParityNone, Bytes({IAC, SB, COM, 3, 1, IAC, SE})},
         {ComPortSetting::StopSize, comport::kOneStopBit, Bytes({IAC, SB, COM, 4, 1, IAC, SE})},
@@ -59,7 +60,8 @@ std::string AcknowledgedText(const TelnetCodec::Acknowledgements& acknowledged)
     static const char* const kNames[] = {"BaudRate", "DataSize", "Parity", "StopSize", "FlowControl", "Dtr", "Rts"};
     std::string text;
     for (std::size_t i = 0; i < acknowledged.size(); ++i)
-        if (acknowledged[i]) text += (text.empty() ? "" : " ") + std::string(kNames[i]) + "=" + std::to_string(*acknowledged[i]);
+        if (acknowledged[i])
+            text += (text.empty() ? "" : " ") + std::string(kNames[i]) + "=" + std::to_string(*acknowledged[i]);
     return text;
 }
 
@@ -75,24 +77,24 @@ const ServerCase kServerCases[] = {
     {"ServerOfferingTheOptionIsRefused", Bytes({IAC, WILL, COM}), "", Bytes({IAC, DONT, COM}),
      TelnetCodec::Answer::None, ""},
     {"Acknowledgements",
-     Bytes({IAC, SB, COM, 101, 0, 0, 0x25, 0x80, IAC, SE, IAC, SB, COM, 102, 8, IAC, SE, IAC, SB, COM, 103, 1, IAC, SE,
-            IAC, SB, COM, 104, 1, IAC, SE, IAC, SB, COM, 105, 1, IAC, SE, IAC, SB, COM, 105, 9, IAC, SE, IAC, SB, COM,
-            105, 12, IAC, SE}),
+     Bytes({IAC, SB,  COM, 101, 0,   0,   0x25, 0x80, IAC, SE,  IAC, SB,  COM, 102, 8,   IAC, SE,  IAC,
+            SB,  COM, 103, 1,   IAC, SE,  IAC,  SB,   COM, 104, 1,   IAC, SE,  IAC, SB,  COM, 105, 1,
+            IAC, SE,  IAC, SB,  COM, 105, 9,    IAC,  SE,  IAC, SB,  COM, 105, 12,  IAC, SE}),
      "", "", TelnetCodec::Answer::None, "BaudRate=9600 DataSize=8 Parity=1 StopSize=1 FlowControl=1 Dtr=9 Rts=12"},
-    {"RateWithDoubledIac", Bytes({IAC, SB, COM, 101, 0, 0, IAC, IAC, 0, IAC, SE}), "", "",
-     TelnetCodec::Answer::None, "BaudRate=65280"},
+    {"RateWithDoubledIac", Bytes({IAC, SB, COM, 101, 0, 0, IAC, IAC, 0, IAC, SE}), "", "", TelnetCodec::Answer::None,
+     "BaudRate=65280"},
     {"NotificationsAndSignatureAreNoAcknowledgement",
-     Bytes({IAC, SB, COM, 107, 0x30, IAC, SE, IAC, SB, COM, 106, 0, IAC, SE, IAC, SB, COM, 100, 's', 'e', 'r', IAC, SE,
-            IAC, SB, COM, 105, 5, IAC, SE, 'z'}),
+     Bytes({IAC, SB,  COM, 107, 0x30, IAC, SE, IAC, SB, COM, 106, 0, IAC, SE, IAC, SB,
+            COM, 100, 's', 'e', 'r',  IAC, SE, IAC, SB, COM, 105, 5, IAC, SE, 'z'}),
      "z", "", TelnetCodec::Answer::None, ""},
     {"ShortAndForeignSubnegotiationsMeanNothing",
      Bytes({IAC, SB, COM, 101, 0, 0, IAC, SE, IAC, SB, 24, 1, IAC, SE, IAC, SB, COM, IAC, SE, 'k'}), "k", "",
      TelnetCodec::Answer::None, ""},
     {"OverlongSubnegotiationIsDroppedWhole",
-     Bytes({IAC, SB, COM, 102, 8}) + std::string(100, 'x') + Bytes({IAC, SE, 'q'}), "q", "",
+     Bytes({IAC, SB, COM, 102, 8}) + std::string(100, 'x') + Bytes({IAC, SE, 'q'}), "q", "", TelnetCodec::Answer::None,
+     ""},
+    {"CommandInsideASubnegotiationEndsIt", Bytes({IAC, SB, COM, 102, 8, IAC, DO, 1, 'r'}), "r", Bytes({IAC, WONT, 1}),
      TelnetCodec::Answer::None, ""},
-    {"CommandInsideASubnegotiationEndsIt", Bytes({IAC, SB, COM, 102, 8, IAC, DO, 1, 'r'}), "r",
-     Bytes({IAC, WONT, 1}), TelnetCodec::Answer::None, ""},
     {"OtherCommandsAreSkipped", Bytes({IAC, 241, 'a', IAC, 249, IAC, SE, 'b'}), "ab", "", TelnetCodec::Answer::None,
      ""},
     {"UnendedSubnegotiationSwallowsTheRest", Bytes({'a', IAC, SB, COM, 102, 8, 'b', 'c'}), "a", "",
