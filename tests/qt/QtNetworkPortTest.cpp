@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <QTest>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -156,11 +156,13 @@ TEST(QtNetworkPort, Rfc2217AsksForTheLineSettingsRefusesOtherOptionsAndEscapesIa
     port.SetPort(server.Name("rfc2217://"));
     port.SetBaudRate(9600);
     port.Open();
-    QTRY_COMPARE_WITH_TIMEOUT(reader.read, Bytes({'a', 0xFF, 'b'}), kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.read.size() >= 3; }, kWaitMs));
+    EXPECT_EQ(reader.read, Bytes({'a', 0xFF, 'b'}));
     EXPECT_EQ(port.Write(Bytes({0xFF, 'X', 0, 0xFF}).data(), 4), 4u);
-    QTRY_COMPARE_WITH_TIMEOUT(reader.notes.size(), 2u, kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.notes.size() >= 2; }, kWaitMs));
     EXPECT_EQ(reader.notes[0], server.Address() + " set the rate to 19200 bit/s, not the 9600 bit/s asked for");
-    EXPECT_EQ(reader.notes[1], server.Address() + " did not acknowledge DTR off, RTS off within 0.2 s; going on without");
+    EXPECT_EQ(reader.notes[1],
+              server.Address() + " did not acknowledge DTR off, RTS off within 0.2 s; going on without");
     port.Close();
     const std::string received = server.Received();
     // The offer, the refusals of SGA and ECHO, the settings, then the written bytes escaped.
@@ -188,7 +190,11 @@ TEST(QtNetworkPort, AnOpeningThatFailsSaysWhyAndLeavesThePortClosed)
         {"silent", "rfc2217://", [](ScriptedServer::Peer&) {}, false,
          "(win error code: 110) ADDRESS took the connection but did not answer the offer of the serial-port control "
          "option (RFC 2217) within 0.3 s"},
-        {"option refused", "rfc2217://", [](ScriptedServer::Peer& peer) { peer.Send(Bytes({IAC, DONT, COM})); }, true,
+        {"option refused", "rfc2217://",
+         [](ScriptedServer::Peer& peer) {
+             peer.Send(Bytes({IAC, DONT, COM}));
+         },
+         true,
          "(win error code: 93) ADDRESS does not offer the serial-port control option (RFC 2217): serve the port "
          "with telnet(rfc2217), or name it tcp:// to use the server's line settings"},
         {"closed at once", "rfc2217://", [](ScriptedServer::Peer&) {}, true,
@@ -227,7 +233,7 @@ TEST(QtNetworkPort, AConnectionThatDropsIsReportedOnceAndClosesThePort)
     Reader reader(port);
     port.SetPort(server.Name("tcp://"));
     port.Open();
-    QTRY_COMPARE_WITH_TIMEOUT(reader.lost.size(), 1u, kWaitMs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader.lost.empty(); }, kWaitMs));
     EXPECT_EQ(reader.lost[0], "ReadFile function failed (win error code: 104) " + server.Address() +
                                   " closed the connection - the port has been closed; check that the server still "
                                   "serves the port and can be reached");

@@ -101,6 +101,11 @@ const ServerCase kServerCases[] = {
      TelnetCodec::Answer::None, ""},
 };
 
+void PrintTo(const ServerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ServerBytes : public ::testing::TestWithParam<ServerCase> {};
 
 // Every way of cutting the bytes in two gives the same result as the whole.
