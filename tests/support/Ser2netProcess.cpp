@@ -69,7 +69,9 @@ std::uint16_t FreeLoopbackPort(const std::string& host)
                     : reinterpret_cast<sockaddr_in&>(address).sin_port);
 }
 
-Ser2netProcess::Ser2netProcess(const std::string& folder, const std::vector<Served>& served) : served_(served)
+Ser2netProcess::Ser2netProcess(const std::string& folder, const std::vector<Served>& served,
+                               const std::vector<std::string>& options)
+    : served_(served)
 {
     const std::string configuration = folder + "/ser2net.yaml";
     std::ofstream yaml(configuration);
@@ -81,6 +83,7 @@ Ser2netProcess::Ser2netProcess(const std::string& folder, const std::vector<Serv
              << "  connector: serialdev," << served_[i].Device << ",115200n81,local\n"
              << "  options:\n"
              << "    kickolduser: true\n";
+        for (const std::string& option : options) yaml << "    " << option << "\n";
     }
     yaml.close();
     const int output = open((folder + "/ser2net.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -24,7 +24,9 @@ public:
     };
 
     // `folder` holds the configuration, the process id file and the server's output.
-    Ser2netProcess(const std::string& folder, const std::vector<Served>& served);
+    // `options`: more lines for each connection's options ("chardelay: false").
+    Ser2netProcess(const std::string& folder, const std::vector<Served>& served,
+                   const std::vector<std::string>& options = {});
     ~Ser2netProcess();
     Ser2netProcess(const Ser2netProcess&) = delete;
     Ser2netProcess& operator=(const Ser2netProcess&) = delete;
