@@ -45,9 +45,9 @@ double ProcessCpuSeconds(pid_t pid)
 }
 
 struct Run {
-    double Seconds = -1;     // the whole command
-    double FlashCpu = 0;     // quillon-flash's processor time
-    double ServerCpu = 0;    // the ser2net instances', while the command ran
+    double Seconds = -1;   // the whole command
+    double FlashCpu = 0;   // quillon-flash's processor time
+    double ServerCpu = 0;  // the ser2net instances', while the command ran
 };
 
 // ser2net's own default holds what the serial port sends for a few character times, to
@@ -70,7 +70,8 @@ Run Upgrade(const test::TempFolder& folder, const std::string& image, int count,
     for (int s = 0; s < servers; ++s) {
         std::vector<test::Ser2netProcess::Served> served;
         for (int i = s; i < count; i += servers) served.push_back({devices[i]->Path(), true});
-        const std::string place = folder.Path("server" + std::to_string(instances.size()) + "-" + std::to_string(count));
+        const std::string place =
+            folder.Path("server" + std::to_string(instances.size()) + "-" + std::to_string(count));
         std::filesystem::create_directories(place);
         instances.push_back(std::make_unique<test::Ser2netProcess>(place, served, options));
         if (!instances.back()->Error().empty()) {
@@ -123,8 +124,7 @@ int main()
     std::printf("  with ser2net's default chardelay    %7.2f s, ratio %.3f\n", charDelay.Seconds,
                 charDelay.Seconds / local.Seconds);
     std::printf("  %d devices, %d ser2net, one --gang  %7.2f s\n", kGangSize, kServers, gang.Seconds);
-    std::printf("  ratio gang / one alone (network)    %7.3f   (target 1.1 or less)\n",
-                gang.Seconds / network.Seconds);
+    std::printf("  ratio gang / one alone (network)    %7.3f   (target 1.1 or less)\n", gang.Seconds / network.Seconds);
     std::printf("processor time of one upgrade:\n");
     std::printf("  quillon-flash, local terminal       %7.3f s\n", local.FlashCpu);
     std::printf("  quillon-flash, rfc2217://           %7.3f s\n", network.FlashCpu);
@@ -132,8 +132,9 @@ int main()
     std::printf("  ser2net serving one (its host)      %7.3f s\n", network.ServerCpu);
     std::printf("  ser2net, each of %d                 %7.3f s\n", kGangSize, gang.ServerCpu / kGangSize);
     const double perDevice = gang.FlashCpu / kGangSize;
-    std::printf("one station core drives about %.0f devices at once at 115200 bit/s over the network "
-                "(%.2f s of upgrade / %.3f s of processor each, in a gang)\n",
-                gang.Seconds / perDevice, gang.Seconds, perDevice);
+    std::printf(
+        "one station core drives about %.0f devices at once at 115200 bit/s over the network "
+        "(%.2f s of upgrade / %.3f s of processor each, in a gang)\n",
+        gang.Seconds / perDevice, gang.Seconds, perDevice);
     return 0;
 }
