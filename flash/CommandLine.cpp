@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/RateArguments.h"
+#include "platform/NetworkPortName.h"
 #include "platform/PortListing.h"
 #include "platform/qt/StringList.h"
 
@@ -42,6 +43,8 @@ constexpr const char* kExamples =
     "  quillon-flash --port /dev/ttyUSB0 firmware.hex    probe this port only\n"
     "  quillon-flash --port usb:0403:6001 firmware.hex   the port of the adapter with these USB ids\n"
     "  quillon-flash --list-ports                        the ports, their names and ids, and access\n"
+    "  quillon-flash --port rfc2217://station-4:4001 firmware.hex   a port that ser2net serves\n"
+    "  quillon-flash --trace wire.log --port /dev/ttyUSB0 firmware.hex   every byte over the line\n"
     "  quillon-flash --gang --port usb:0403:6001 firmware.hex   every such adapter at once\n"
     "  quillon-flash --port /dev/ttyUSB0 firmware.hex 9600   a slower line\n"
     "  quillon-flash --quiet --timeout 5 firmware.hex    DONE or ERROR; give up on a page after 5 s\n"
@@ -57,7 +60,10 @@ struct Options {
     QCommandLineOption port{"port",
                             "Probe this port instead of every serial port of the machine. Repeat it to probe "
                             "several, in the order given. usb:VID:PID or usb:VID:PID:SERIAL (ids in "
-                            "hexadecimal) names the port of every USB adapter that matches.",
+                            "hexadecimal) names the port of every USB adapter that matches. A port served over "
+                            "the network (by ser2net) is tcp://HOST:PORT (raw: the server's line settings) or "
+                            "rfc2217://HOST:PORT (the line settings sent along); an IPv6 address goes in "
+                            "brackets: rfc2217://[::1]:4000.",
                             "NAME"};
     QCommandLineOption listPorts{"list-ports",
                                  "List the ports that would be probed, in probing order (USB adapters first), one "
@@ -90,13 +96,20 @@ struct Options {
                             "Print one JSON object per device at the end, and nothing else on stdout: outcome, "
                             "exit_status, port, port_by_id, boot_software, file, sha256, pages_sent, pages, "
                             "bytes, resends, not_programmed, seconds, message, advice."};
+    QCommandLineOption trace{"trace",
+                             "Write every byte sent to and received from the device to FILE, a line per write "
+                             "or read: the time in milliseconds since the start, the port, > (sent) or < "
+                             "(received), the count and the bytes; a page's text as its header and length.",
+                             "FILE"};
+    QCommandLineOption traceFull{"trace-full", "With --trace: write each page's text whole."};
     QCommandLineOption dryRun{"dry-run",
                               "Check the file and print the text of every page that would be sent, one per "
                               "line; open no port."};
 
     void AddTo(QCommandLineParser& parser) const
     {
-        parser.addOptions({help, version, port, listPorts, gang, wait, repeat, timeout, quiet, verbose, json, dryRun});
+        parser.addOptions({help, version, port, listPorts, gang, wait, repeat, timeout, quiet, verbose, json, trace,
+                           traceFull, dryRun});
     }
 };
 
@@ -174,6 +187,7 @@ FlashCommandLine ParseFlashCommandLine(const QStringList& arguments)
         if (port.empty()) return Refuse("--port needs a port name.");
         std::string error;
         if (!ParseUsbSelector(port, error) && !error.empty()) return Refuse("--port " + error + ".");
+        if (!ParseNetworkPortName(port, error) && !error.empty()) return Refuse("--port " + error + ".");
     }
     if (parser.isSet(options.listPorts)) {
         if (!o.Arguments.empty()) return Refuse("--list-ports takes no FILE.");
@@ -216,10 +230,15 @@ FlashCommandLine ParseFlashCommandLine(const QStringList& arguments)
     if (o.Gang && o.Ports.empty())
         return Refuse("--gang needs the ports: --port NAME for each, or --port usb:VID:PID.");
     if (o.Quiet && o.Verbose) return Refuse("--quiet and --verbose cannot go together.");
-    if (o.DryRun && (!o.Ports.empty() || o.Json || o.Gang || o.Repeat || parser.isSet(options.wait)))
+    o.TracePath = parser.value(options.trace).toStdString();
+    o.TraceFull = parser.isSet(options.traceFull);
+    if (parser.isSet(options.trace) && o.TracePath.empty()) return Refuse("--trace needs a file name.");
+    if (o.TraceFull && o.TracePath.empty()) return Refuse("--trace-full goes with --trace FILE.");
+    if (o.DryRun &&
+        (!o.Ports.empty() || o.Json || o.Gang || o.Repeat || parser.isSet(options.wait) || !o.TracePath.empty()))
         return Refuse(
-            "--dry-run opens no port and prints pages only: leave out --port, --gang, --wait, --repeat "
-            "and --json.");
+            "--dry-run opens no port and prints pages only: leave out --port, --gang, --wait, --repeat, "
+            "--json and --trace.");
 
     parsed.What = o.DryRun ? FlashCommandLine::Action::DryRun : FlashCommandLine::Action::Upgrade;
     return parsed;

@@ -24,6 +24,8 @@ struct FlashOptions {
     // no --wait, for ever.
     double WaitSeconds = 0;
     bool Repeat = false;
+    std::string TracePath;   // --trace: every byte over the ports goes to this file
+    bool TraceFull = false;  // --trace-full: page texts whole, not as their header
 };
 
 struct FlashCommandLine {

@@ -1,12 +1,14 @@
 #pragma once
 // A serial port that passes everything to the real one and tells the console what
-// crossed the line: each page text written, each reply line read. The logic keeps these
-// out of sight; the console needs them for its progress, its time-out and --verbose.
+// crossed the line: each page text written, each reply line read, and what the port
+// noted. The logic keeps these out of sight; the console needs them for its progress,
+// its time-out and --verbose. With a wire trace, every byte goes to it as well.
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "flash/WireTrace.h"
 #include "platform/SerialPort.h"
 
 namespace quillon {
@@ -26,6 +28,10 @@ public:
     std::function<void(std::string_view)> PageWritten;
     // A reply line as read, without its carriage return (line feeds dropped).
     std::function<void(const std::string&)> ReplyRead;
+    // What the port noted that is no failure (a setting a server did not acknowledge).
+    std::function<void(const std::string&)> Noted;
+    // Every byte written and read, the openings and closings; none when null.
+    WireTrace* Trace = nullptr;
 
 protected:
     void OpenDevice(const std::string& name, unsigned baudRate) override;
@@ -34,7 +40,8 @@ protected:
 
 private:
     std::unique_ptr<SerialPort> line_;
-    std::string reply_;  // characters of a reply line whose carriage return has not come yet
+    std::string opened_;  // the name the port was opened with, for the trace
+    std::string reply_;   // characters of a reply line whose carriage return has not come yet
 };
 
 }  // namespace quillon

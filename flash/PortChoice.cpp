@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "flash/ExitStatus.h"
+#include "platform/NetworkPortName.h"
 
 namespace quillon {
 
@@ -52,8 +53,12 @@ int ListPorts(const std::vector<std::string>& named, const std::vector<PortDescr
             listed.push_back(known != machine.end() ? *known : PortDescription{port, {}, {}, {}, {}, {}});
         }
     }
-    for (const PortDescription& port : listed)
-        out << PortLine(port, facts.ByIdName(port.Path), facts.Access(port.Path)) << "\n";
+    for (const PortDescription& port : listed) {
+        if (IsNetworkPortText(port.Path))
+            out << NetworkPortLine(port.Path) << "\n";
+        else
+            out << PortLine(port, facts.ByIdName(port.Path), facts.Access(port.Path)) << "\n";
+    }
     for (const std::string& note : ThiefNotes(thieves)) err << "quillon-flash: " << note << "\n";
     if (!listed.empty()) return kExitDone;
     err << "quillon-flash: no serial port found\n";
@@ -62,6 +67,8 @@ int ListPorts(const std::vector<std::string>& named, const std::vector<PortDescr
 
 std::vector<std::string> AdviceFor(int status, const std::string& port, const MachineFacts& facts)
 {
+    // A port on another machine has no device file, group or local holder to look at.
+    if (IsNetworkPortText(port)) return NetworkPortAdvice(status, port);
     switch (status) {
     case kExitNoPort:
         // Without a port name the port list was empty (or could not be read).

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "flash/ExitStatus.h"
 #include "flash/Joined.h"
 
 namespace quillon {
@@ -114,6 +115,37 @@ std::vector<std::string> NoAnswerAdvice(const PortThieves& thieves)
     std::vector<std::string> advice;
     if (thieves.ModemManager) advice.push_back(kModemManagerNote);
     return advice;
+}
+
+std::string NetworkPortLine(const std::string& port)
+{
+    std::string error;
+    const auto name = ParseNetworkPortName(port, error);
+    if (!name) return port + "  " + error;
+    return port + "  network=" + (name->Kind == NetworkPortKind::Raw ? "raw (the server's line settings)" : "rfc2217");
+}
+
+std::vector<std::string> NetworkPortAdvice(int status, const std::string& port)
+{
+    std::string error;
+    const auto name = ParseNetworkPortName(port, error);
+    if (!name) return {};
+    const std::string server = "the server (ser2net) on " + name->Host;
+    switch (status) {
+    case kExitNoPort:
+        return {"check that " + server + " runs and serves the device's port on TCP port " +
+                std::to_string(name->Port) + ", and that this machine can reach it"};
+    case kExitNoDevice:
+        if (name->Kind == NetworkPortKind::Raw)
+            return {"is the device on the port that " + server +
+                    " serves? A tcp:// port uses the server's line settings: they must match the device's rate"};
+        return {"is the device on the port that " + server + " serves?"};
+    case kExitPortFailed:
+        return {"the connection to " + HostAndPort(*name) + " dropped: check that " + server +
+                " still runs and that the network reaches it, then start again"};
+    default:
+        return {};
+    }
 }
 
 std::vector<std::string> ThiefNotes(const PortThieves& thieves)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/NetworkPortName.h"
 #include "platform/PortListing.h"
 
 namespace quillon {
@@ -53,6 +54,10 @@ std::vector<std::string> OpenFailureAdvice(const std::string& port, const PortAc
 std::vector<std::string> NoPortAdvice(const PortThieves& thieves);
 // When ports were probed and no device answered.
 std::vector<std::string> NoAnswerAdvice(const PortThieves& thieves);
+// A port on another machine (tcp://, rfc2217://): its --list-ports line, and what to do
+// when a run on it ended with `status`.
+std::string NetworkPortLine(const std::string& port);
+std::vector<std::string> NetworkPortAdvice(int status, const std::string& port);
 // Notes for --list-ports about programs that take adapters away.
 std::vector<std::string> ThiefNotes(const PortThieves& thieves);
 

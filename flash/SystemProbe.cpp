@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/NetworkPortName.h"
+
 namespace quillon {
 
 namespace fs = std::filesystem;
@@ -116,7 +118,10 @@ PortThieves RunningThieves()
 MachineFacts SystemFacts()
 {
     MachineFacts facts;
-    facts.ByIdName = [](const std::string& port) { return ByIdNameOf(ResolvedPath(port), ReadByIdLinks()); };
+    facts.ByIdName = [](const std::string& port) {
+        // A network name is no path: it has no stable device name.
+        return IsNetworkPortText(port) ? std::string() : ByIdNameOf(ResolvedPath(port), ReadByIdLinks());
+    };
     facts.Access = ProbeAccess;
     facts.Thieves = RunningThieves;
     return facts;

@@ -58,6 +58,8 @@ UpgradeRun::UpgradeRun(Platform& machine, RunSettings settings, RunEvents& event
     if (LineTap* tap = platform_.Tap()) {
         tap->PageWritten = [this](std::string_view page) { PageWritten(page); };
         tap->ReplyRead = [this](const std::string& line) { ReplyRead(line); };
+        tap->Noted = [this](const std::string& note) { events_.Detail(*this, note); };
+        tap->Trace = settings_.Trace;
     }
     form_.PageTimeoutMs = settings_.TimeoutMs;
     nextPass_->SetInterval(kPassPauseMs);

@@ -31,6 +31,7 @@ struct RunSettings {
     // What a user can do about a failed run (status, port, message), from facts about the
     // machine: why a port cannot be opened, who takes adapters away. May be empty.
     std::function<std::vector<std::string>(int, const std::string&, const std::string&)> Advice;
+    WireTrace* Trace = nullptr;  // --trace: every byte over the port; none when null
 };
 
 struct RunFigures {

@@ -10,8 +10,12 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -24,6 +28,7 @@
 #include "flash/PortChoice.h"
 #include "flash/RunRecord.h"
 #include "flash/SystemProbe.h"
+#include "flash/WireTrace.h"
 #include "image/HexLoader.h"
 #include "platform/StopSignals.h"
 #include "platform/Texts.h"
@@ -101,6 +106,19 @@ int main(int argc, char* argv[])
     }
     const FlashOptions& options = command.Options;
 
+    // The trace's times count from here, the start of the command.
+    std::ofstream traceFile;
+    std::unique_ptr<WireTrace> trace;
+    if (!options.TracePath.empty()) {
+        traceFile.open(options.TracePath, std::ios::out | std::ios::trunc);
+        if (!traceFile) {
+            std::cerr << "quillon-flash: cannot write the trace to \"" << options.TracePath
+                      << "\": " << std::strerror(errno) << "\n";
+            return kExitUsage;
+        }
+        trace = std::make_unique<WireTrace>(traceFile, SteadySeconds, options.TraceFull);
+    }
+
     // The file first: one the upgrade would refuse is reported before any port is touched.
     const HexFileLoad image = LoadHexFile(options.File);
     const std::string sha256 = Sha256(image.Bytes);
@@ -140,6 +158,7 @@ int main(int argc, char* argv[])
     settings.DataBytes = image.Check.DataBytes;
     settings.TimeoutMs = static_cast<unsigned>(std::lround(options.TimeoutSeconds * 1000));
     settings.WaitSeconds = options.WaitSeconds;
+    settings.Trace = trace.get();
     settings.Advice = [&facts](int status, const std::string& port, const std::string&) {
         return AdviceFor(status, port, facts);
     };

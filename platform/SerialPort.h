@@ -51,6 +51,9 @@ public:
     // Raised, between handlers, when the port failed under the tool (the device went
     // away, a read error): the port is already closed; the failure tells the user why.
     std::function<void(const PortError&)> OnLost;
+    // Raised, between handlers, with what the port has to say that is no failure (a line
+    // setting the other end of a network port did not acknowledge): for a verbose report.
+    std::function<void(const std::string&)> OnNote;
 
 protected:
     virtual void OpenDevice(const std::string& name, unsigned baudRate) = 0;  // throws PortError
@@ -68,6 +71,10 @@ protected:
     void RaiseRxChar()
     {
         if (OnRxChar) OnRxChar();
+    }
+    void RaiseNote(const std::string& note)
+    {
+        if (OnNote) OnNote(note);
     }
 
 private:

@@ -77,4 +77,18 @@ inline constexpr std::string_view kPortReadFailed = "ReadFile function failed";
 inline constexpr std::string_view kPortSettingsFailed = "SetCommState function failed";
 inline constexpr std::string_view kPortListFailed = "Registry error";
 
+// What a port on another machine (tcp://, rfc2217://) says after those first words:
+// "cannot connect to 127.0.0.1:4000: connection refused".
+inline constexpr std::string_view kCannotConnect = "cannot connect to ";  // HOST:PORT, ": ", why
+inline constexpr std::string_view kConnectionRefused = "connection refused";
+inline constexpr std::string_view kHostNotFound = "host not found";
+inline constexpr std::string_view kNoAnswerWithin = "no answer within ";  // the time-out, as "5 s"
+// HOST:PORT, then one of these.
+inline constexpr std::string_view kComPortControlRefused =
+    " does not offer the serial-port control option (RFC 2217): serve the port with telnet(rfc2217), or name it "
+    "tcp:// to use the server's line settings";
+inline constexpr std::string_view kComPortControlUnanswered =
+    " took the connection but did not answer the offer of the serial-port control option (RFC 2217) within ";
+inline constexpr std::string_view kConnectionClosed = " closed the connection";
+
 }  // namespace quillon::text

@@ -3,7 +3,7 @@
 #include <QSerialPortInfo>
 
 #include "platform/PortListing.h"
-#include "platform/qt/QtSerialPort.h"
+#include "platform/qt/QtPortByName.h"
 #include "platform/qt/QtTimer.h"
 
 namespace quillon {
@@ -24,7 +24,7 @@ std::unique_ptr<Timer> QtPlatform::NewTimer()
 
 std::unique_ptr<SerialPort> QtPlatform::NewSerialPort()
 {
-    return std::make_unique<QtSerialPort>();
+    return std::make_unique<QtPortByName>();
 }
 
 std::vector<PortDescription> QtPlatform::MachinePorts()

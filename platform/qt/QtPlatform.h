@@ -1,5 +1,6 @@
 #pragma once
-// The platform on Qt: QTimer timers, QSerialPort ports, the machine's serial ports as
+// The platform on Qt: QTimer timers, ports by name (QSerialPort, or a network port for
+// tcp:// and rfc2217:// names), the machine's serial ports as
 // QSerialPortInfo lists them, USB adapters first (or the ports named on the command
 // line), and the two message displays and the open-file dialog, which the front end
 // supplies (a console prints and has no dialog, a window shows boxes and a dialog).

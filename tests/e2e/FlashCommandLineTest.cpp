@@ -38,6 +38,12 @@ TEST(FlashCommandLine, EveryUsageErrorIsOneLineOnStderrAndStatus2)
         {{"--wait", "-1", "x.hex"}, "--wait needs a number of seconds from 0 to a week, not \"-1\"."},
         {{"--dry-run", "--repeat", "x.hex"}, "--dry-run opens no port"},
         {{"--dry-run", "--wait", "5", "x.hex"}, "--dry-run opens no port"},
+        {{"--port", "rfc2217://[::1]", "x.hex"},
+         "--port \"rfc2217://[::1]\" is not rfc2217://HOST:PORT: the port number is missing."},
+        {{"--port", "tcp://host:99999", "x.hex"}, "the port is a number from 1 to 65535."},
+        {{"--trace", "", "x.hex"}, "--trace needs a file name."},
+        {{"--trace-full", "x.hex"}, "--trace-full goes with --trace FILE."},
+        {{"--dry-run", "--trace", "t.log", "x.hex"}, "--dry-run opens no port"},
     };
     for (const auto& c : cases) {
         std::string named;
@@ -59,8 +65,9 @@ TEST(FlashCommandLine, HelpNamesEveryOptionEveryExitStatusAndExamples)
     ASSERT_EQ(help.ExitStatus, 0);
     EXPECT_EQ(help.Err, "");
     EXPECT_EQ(help.Out.rfind("Usage: quillon-flash [options] FILE [RATE]\n", 0), 0u) << help.Out;
-    for (const char* option : {"--help", "--version", "--port <NAME>", "usb:VID:PID", "--list-ports",
-                               "--timeout <SECONDS>", "--quiet", "--verbose", "--json", "--dry-run"})
+    for (const char* option :
+         {"--help", "--version", "--port <NAME>", "usb:VID:PID", "rfc2217://HOST:PORT", "--list-ports",
+          "--timeout <SECONDS>", "--quiet", "--verbose", "--json", "--trace <FILE>", "--trace-full", "--dry-run"})
         EXPECT_NE(help.Out.find(option), std::string::npos) << option;
     for (const char* status :
          {"    0  done", "    1  ", "    2  usage error", "    3  file error", "    4  no serial port",

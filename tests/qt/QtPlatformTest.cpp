@@ -8,7 +8,7 @@
 
 #include "platform/PortListing.h"
 #include "platform/qt/QtPlatform.h"
-#include "platform/qt/QtSerialPort.h"
+#include "platform/qt/QtPortByName.h"
 
 namespace quillon::test {
 namespace {
@@ -46,7 +46,8 @@ TEST(QtPlatformTest, MakesQtPortsAndForwardsTheMessages)
     Strings exceptions, messages;
     QtPlatform platform([&](const std::string& text) { exceptions.push_back(text); },
                         [&](const std::string& text) { messages.push_back(text); });
-    EXPECT_NE(dynamic_cast<QtSerialPort*>(platform.NewSerialPort().get()), nullptr);
+    // A port that takes its kind, serial or network, from the name it is opened with.
+    EXPECT_NE(dynamic_cast<QtPortByName*>(platform.NewSerialPort().get()), nullptr);
     EXPECT_NE(platform.NewTimer(), nullptr);
     platform.ShowException("Unable to open com port (win error code: 2)");
     platform.ShowMessage("hello");

@@ -42,6 +42,7 @@ std::string Differences(const DevsimOptions& o)
     words("Log", o.LogPath, d.LogPath);
     words("Image", o.ImagePath, d.ImagePath);
     words("Timing", o.TimingPath, d.TimingPath);
+    words("RateLog", o.RateLogPath, d.RateLogPath);
     flag("ExitAfterFinish", o.ExitAfterFinish);
     flag("Silent", o.Silent);
     flag("Echo", o.Echo);
@@ -78,7 +79,9 @@ const CommandLineCase kCommandLineCases[] = {
     {"Nothing", {}, ""},
     {"ChosenAnswers", {"--identity", "<XYZ2.31Q", "--reply", "A"}, "Identity=<XYZ2.31Q Reply=A"},
     {"LongestReply", {"--reply", std::string(99, 'r')}, "Reply=" + std::string(99, 'r')},
-    {"Files", {"--link", "l", "--log", "g", "--image", "i", "--timing", "t"}, "Link=l Log=g Image=i Timing=t"},
+    {"Files",
+     {"--link", "l", "--log", "g", "--image", "i", "--timing", "t", "--rate-log", "r"},
+     "Link=l Log=g Image=i Timing=t RateLog=r"},
     {"EveryFlag",
      {"--exit-after-finish", "--silent", "--echo", "--split", "--crlf", "--verbose"},
      "ExitAfterFinish Silent Echo Split Crlf Verbose"},

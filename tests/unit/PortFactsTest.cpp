@@ -198,6 +198,53 @@ TEST(PortFacts, AdviceForARunPicksTheCaseByStatus)
     EXPECT_TRUE(AdviceFor(kExitDeviceRefused, "/dev/ttyUSB2", facts).empty());
 }
 
+// A port on another machine is no path: no access check, no by-id name, no advice about
+// device files; what to do names the server instead.
+TEST(PortFacts, ANetworkPortIsListedAndAdvisedAsAServersPort)
+{
+    FakeMachine machine;
+    machine.thieves.ModemManager = true;
+    MachineFacts facts = machine.Facts();
+    facts.Access = [](const std::string& port) {
+        ADD_FAILURE() << "access looked up for " << port;
+        return PortAccess{};
+    };
+    facts.ByIdName = [](const std::string& port) {
+        ADD_FAILURE() << "by-id name looked up for " << port;
+        return std::string();
+    };
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(ListPorts({"rfc2217://[::1]:4000", "tcp://station:23"}, machine.ports, facts, out, err), kExitDone);
+    EXPECT_EQ(out.str(),
+              "rfc2217://[::1]:4000  network=rfc2217\ntcp://station:23  network=raw (the server's line settings)\n");
+
+    struct Case {
+        int status;
+        const char* port;
+        std::vector<std::string> advice;
+    };
+    const Case cases[] = {
+        {kExitNoPort,
+         "rfc2217://[::1]:4000",
+         {"check that the server (ser2net) on ::1 runs and serves the device's port on TCP port 4000, and that this "
+          "machine can reach it"}},
+        {kExitNoDevice,
+         "rfc2217://station:23",
+         {"is the device on the port that the server (ser2net) on station serves?"}},
+        {kExitNoDevice,
+         "tcp://station:23",
+         {"is the device on the port that the server (ser2net) on station serves? A tcp:// port uses the server's "
+          "line settings: they must match the device's rate"}},
+        {kExitPortFailed,
+         "tcp://station:23",
+         {"the connection to station:23 dropped: check that the server (ser2net) on station still runs and that the "
+          "network reaches it, then start again"}},
+        {kExitDeviceRefused, "tcp://station:23", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AdviceFor(c.status, c.port, facts), c.advice) << c.status << " " << c.port;
+}
+
 TEST(PortFacts, ByIdNameIsTheLinkThatLeadsToTheDevice)
 {
     const std::vector<ByIdLink> links = {{"/dev/serial/by-id/usb-A-if00", "/dev/ttyUSB1"},

@@ -58,13 +58,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
             return parsed;
         }
 
-        std::string* text = option == "--identity" ? &options.Identity
-                            : option == "--reply"  ? &options.Reply
-                            : option == "--link"   ? &options.LinkPath
-                            : option == "--log"    ? &options.LogPath
-                            : option == "--image"  ? &options.ImagePath
-                            : option == "--timing" ? &options.TimingPath
-                                                   : nullptr;
+        std::string* text = option == "--identity"   ? &options.Identity
+                            : option == "--reply"    ? &options.Reply
+                            : option == "--link"     ? &options.LinkPath
+                            : option == "--log"      ? &options.LogPath
+                            : option == "--image"    ? &options.ImagePath
+                            : option == "--timing"   ? &options.TimingPath
+                            : option == "--rate-log" ? &options.RateLogPath
+                                                     : nullptr;
         unsigned* number = option == "--error-at"       ? &options.ErrorAt
                            : option == "--garbage-at"   ? &options.GarbageAt
                            : option == "--stray-at"     ? &options.StrayAt
@@ -134,6 +135,8 @@ the path of the terminal to open. Runs until SIGINT or SIGTERM.
   --timing FILE        one line per event, microseconds from the start first: "in"
                        and the message's first 4 bytes when its first byte arrived
                        ("in page" for a page frame), "out" when an answer was written
+  --rate-log FILE      the line rate the tool's end of the terminal is set to (9600), a
+                       line when a message arrives and finds it changed
   --exit-after-finish  exit once the finish command "X99Y" has arrived
   --verbose            a line per message on stderr
 

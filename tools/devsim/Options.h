@@ -13,6 +13,7 @@ struct DevsimOptions {
     std::string LogPath;                 // one line per message received
     std::string ImagePath;               // the received pages as Intel HEX, written on exit
     std::string TimingPath;              // when each message arrived and each answer left
+    std::string RateLogPath;             // the terminal's line rate, whenever a message finds it changed
     bool ExitAfterFinish = false;
     bool Silent = false;
     bool Echo = false;

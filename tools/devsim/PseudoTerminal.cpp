@@ -61,4 +61,22 @@ void PseudoTerminal::HangUp()
     master_ = -1;
 }
 
+unsigned PseudoTerminal::LineRate() const
+{
+    termios settings{};
+    if (slave_ < 0 || tcgetattr(slave_, &settings) != 0) return 0;
+    // The speed constants are codes, not numbers.
+    static constexpr struct {
+        speed_t Code;
+        unsigned Rate;
+    } kRates[] = {{B50, 50},       {B75, 75},         {B110, 110},       {B134, 134},       {B150, 150},
+                  {B200, 200},     {B300, 300},       {B600, 600},       {B1200, 1200},     {B1800, 1800},
+                  {B2400, 2400},   {B4800, 4800},     {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+                  {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600}};
+    const speed_t code = cfgetospeed(&settings);
+    for (const auto& rate : kRates)
+        if (rate.Code == code) return rate.Rate;
+    return 0;
+}
+
 }  // namespace quillon::devsim

@@ -22,6 +22,8 @@ public:
     // The device's own descriptor of the slave: the line's settings can be read through it.
     int SlaveFd() const { return slave_; }
 
+    // The rate the slave's owner set, in bit/s; 0 when it cannot be read.
+    unsigned LineRate() const;
     // Bytes written to the slave's input queue that its reader has not taken yet.
     int UnreadBySlave() const;
     // The line goes away: the tool's reads end.

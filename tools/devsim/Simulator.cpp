@@ -103,6 +103,11 @@ bool Simulator::ReadLine(SteadyTime now)
 void Simulator::Handle(std::vector<ScannedPiece>& pieces)
 {
     for (const ScannedPiece& piece : pieces) {
+        if (rates_) {
+            const unsigned rate = line_.LineRate();
+            if (rate != loggedRate_) *rates_ << rate << '\n' << std::flush;
+            loggedRate_ = rate;
+        }
         const DeviceResponse response = device_.Handle(piece);
         const bool pageFrame = piece.Kind == PieceKind::Message && piece.Bytes.size() == protocol::kPageFrameLength;
         Note(piece.FirstByte, pageFrame ? "in page" : "in " + EscapeBytes(piece.Bytes.substr(0, 4)));

@@ -22,6 +22,9 @@ public:
     Simulator(const DevsimOptions& options, PseudoTerminal& line, std::ostream* log, std::ostream* timing,
               int signalFd);
 
+    // The line rate whenever a message finds it changed, one number a line; null: none.
+    void LogRates(std::ostream* rates) { rates_ = rates; }
+
     StopReason Run();
     const DeviceModel& Device() const { return device_; }
 
@@ -40,6 +43,8 @@ private:
     PseudoTerminal& line_;
     std::ostream* log_;
     std::ostream* timing_;
+    std::ostream* rates_ = nullptr;
+    unsigned loggedRate_ = 0;
     SteadyTime start_;
     int signalFd_;
     MessageScanner scanner_;

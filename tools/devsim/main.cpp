@@ -73,6 +73,11 @@ int main(int argc, char* argv[])
         timing = std::make_unique<std::ofstream>(options.TimingPath, std::ios::binary | std::ios::trunc);
         if (!*timing) return Fail("cannot write the timing " + options.TimingPath);
     }
+    std::unique_ptr<std::ofstream> rates;
+    if (!options.RateLogPath.empty()) {
+        rates = std::make_unique<std::ofstream>(options.RateLogPath, std::ios::binary | std::ios::trunc);
+        if (!*rates) return Fail("cannot write the rate log " + options.RateLogPath);
+    }
     // Opened now so that a path that cannot be written is reported before the run.
     std::ofstream image;
     if (!options.ImagePath.empty()) {
@@ -86,6 +91,7 @@ int main(int argc, char* argv[])
     std::cout << line.SlavePath() << std::endl;
 
     Simulator simulator(options, line, log.get(), timing.get(), signalFd);
+    simulator.LogRates(rates.get());
     const StopReason reason = simulator.Run();
 
     int status = reason == StopReason::LineFailed ? Fail("the pseudo-terminal failed") : 0;

@@ -1,0 +1,82 @@
+#pragma once
+// A serial port on another machine, served over TCP (by ser2net, say), with the meaning
+// the logic relies on for a local port: tcp://HOST:PORT carries the line's bytes raw and
+// leaves the line settings to the server; rfc2217://HOST:PORT speaks telnet with the
+// serial-port control option and asks the server for the rate, 8 data bits, no parity,
+// one stop bit, no flow control and DTR and RTS off. Opening connects (or fails at once
+// for a refused connection, after the connect time-out for a silent host); writes are
+// synchronous with the serial port's time-out; receive events come from the event loop
+// only; a connection that drops is closed at once and reported as a lost port.
+#include <QTcpSocket>
+#include <QTimer>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/NetworkPortName.h"
+#include "platform/SerialPort.h"
+#include "platform/TelnetCodec.h"
+
+namespace quillon {
+
+class QtNetworkPort : public SerialPort {
+public:
+    struct Timeouts {
+        unsigned WriteConstantMs = 1000;  // a write may take this plus WritePerByteMs per byte
+        unsigned WritePerByteMs = 100;
+        unsigned ConnectMs = 5000;      // connecting, and then the server's answer to the option
+        unsigned AcknowledgeMs = 1000;  // how long the line settings' acknowledgements are awaited
+    };
+    QtNetworkPort();
+    explicit QtNetworkPort(Timeouts timeouts);
+    ~QtNetworkPort() override;
+    QtNetworkPort(const QtNetworkPort&) = delete;
+    QtNetworkPort& operator=(const QtNetworkPort&) = delete;
+
+    std::size_t Write(const void* data, std::size_t count) override;
+    std::size_t InputCount() override;
+    std::size_t Read(void* buffer, std::size_t count) override;
+
+protected:
+    void OpenDevice(const std::string& name, unsigned baudRate) override;
+    void CloseDevice() override;
+    void ApplyBaudRate(unsigned baudRate) override;
+
+private:
+    void Connect();
+    void OfferComPortControl();
+    void Request(ComPortSetting setting, std::uint32_t value);
+    void Send(const std::string& bytes);
+    void Receive();
+    void CheckAcknowledgements(const TelnetCodec::Acknowledgements& acknowledged);
+    void ReportMissingAcknowledgements();
+    void Note(const std::string& text);
+    void QueueDelivery();
+    void Deliver(std::uint64_t closeCount);
+    void ConnectionLost();
+    // Throws away the socket, after reading what waits unread (so that closing sends the
+    // end of the stream behind the bytes written, never a reset that could overtake them).
+    void Discard();
+    std::string LostExplanation() const;
+
+    Timeouts timeouts_;
+    NetworkPortName name_;
+    std::string address_;  // HOST:PORT, for messages
+    TelnetCodec codec_;
+    std::string inbox_;  // received line bytes not read yet
+    // The settings asked for and not acknowledged yet, with the value asked for.
+    std::array<std::optional<std::uint32_t>, kComPortSettings> awaited_{};
+    // Counts the closings: a delivery or a report queued before a closing is stale.
+    std::uint64_t closeCount_ = 0;
+    bool open_ = false;
+    bool closing_ = false;
+    bool deliveryQueued_ = false;  // one pending receive event at a time
+    bool delivering_ = false;      // the logic's receive handler is running
+    bool redeliver_ = false;       // a delivery came due while it was running
+    QTimer acknowledgeTimer_;
+    QTcpSocket socket_;  // last: destroyed first, while the members its signals use still exist
+};
+
+}  // namespace quillon
