@@ -1,10 +1,11 @@
 #pragma once
 // Collects the device's reply lines from the bytes of receive events, one event at a
-// time. The first carriage return of an event ends what the event adds; a line is to be
-// acted on when, at the end of an event, exactly 1 or 9 characters have been collected,
-// whether or not its carriage return has come. A line that its carriage return ends with
-// another count is dropped there, so that noise never merges with the next reply. Line
-// feeds belong to no reply.
+// time. A line is to be acted on when, at the end of an event, exactly 1 or 9 characters
+// have been collected, whether or not its carriage return has come; the carriage return
+// of such a reply ends what the event adds. A line that its carriage return ends with
+// another count is dropped there, so that noise never merges with the next reply, and
+// the carriage return of a reply acted on before it came only closes that reply: in both
+// cases the bytes behind it are the next line. Line feeds belong to no reply.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +35,10 @@ struct CollectedReply {
 // One receive event's collection into a ReplyCollection.
 class ReplyCollector {
 public:
-    explicit ReplyCollector(ReplyCollection& line) : line_(line), collected_(line.ReplyLength) {}
+    explicit ReplyCollector(ReplyCollection& line)
+        : line_(line), collected_(line.ReplyLength), open_(line.ReplyLineOpen)
+    {
+    }
 
     // The bytes of one read of the event, in order.
     void Take(const std::uint8_t* bytes, std::size_t count);
@@ -46,8 +50,9 @@ public:
 private:
     ReplyCollection& line_;
     std::size_t collected_;
-    bool lineEnded_ = false;
-    bool lineGrew_ = false;
+    bool open_;               // a line has characters whose carriage return has not come
+    bool lineEnded_ = false;  // nothing more of this event is collected
+    bool dropped_ = false;    // a line that can never be acted on was dropped
 };
 
 // Starts a reply line afresh: nothing collected, no line open.

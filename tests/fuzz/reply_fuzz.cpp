@@ -75,11 +75,19 @@ bool NoAct(const Marks& m)
     return !m.Ready && !m.Error && !m.Identity && !m.Resend && m.Flash.empty();
 }
 
-// Whether the bytes before the first CR hold a character of a reply (anything but LF).
+// Whether the read holds a character of a reply (anything but CR and LF).
 bool AddsCharacters(std::string_view read)
 {
-    const std::string_view line = read.substr(0, read.find(protocol::kReplyEnd));
-    return line.find_first_not_of(protocol::kLineFeed) != std::string_view::npos;
+    return read.find_first_not_of("\r\n") != std::string_view::npos;
+}
+
+// The characters of a reply (anything but LF) behind the read's last CR: all that a read
+// with a CR may leave collected, since every line its CRs end is acted on or dropped.
+std::size_t CharactersAfterLastLineEnd(std::string_view read)
+{
+    const std::string_view tail = read.substr(read.rfind(protocol::kReplyEnd) + 1);
+    return static_cast<std::size_t>(
+        std::count_if(tail.begin(), tail.end(), [](char c) { return c != protocol::kLineFeed; }));
 }
 
 }  // namespace
@@ -111,7 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         if (s.ReplyLength >= protocol::kIdentityReplyLength) __builtin_trap();  // could never be acted on
         // A carriage return ends a line: acted on, or dropped, never merged with the next.
-        if (read.find(protocol::kReplyEnd) != std::string_view::npos && s.ReplyLength != 0) __builtin_trap();
+        if (read.find(protocol::kReplyEnd) != std::string_view::npos &&
+            s.ReplyLength > CharactersAfterLastLineEnd(read))
+            __builtin_trap();
         if (std::find(s.ReplyLine.begin(), s.ReplyLine.end(), 0) == s.ReplyLine.end()) __builtin_trap();
 
         const Marks marks = Read(form);

@@ -143,8 +143,25 @@ const ReceiverCase kReceiverCases[] = {
      {"Label7.Visible=1", "Label7.Text=Programming flash"},
      true},
     {"TwoThenSevenCharactersAreEachDropped", {"N1\r", "2345678\r"}, false, 0, "", {}, true},
-    // Bytes after the first carriage return of a read are dropped, the reply among them.
-    {"AStrayLineAndAReplyInOneReadLoseTheReply", {"#!\r.\r"}, false, 0, "", {}, true},
+    // The stray line is dropped at its carriage return; the reply behind it in the same
+    // read is the next line and is heard.
+    {"AStrayLineAndAReplyInOneRead",
+     {"#!\r.\r"},
+     false,
+     0,
+     "D",
+     {"Label7.Visible=1", "Label7.Text=Programming flash"},
+     true},
+    // A reply acted on before its carriage return came: that CR, late, only closes it, and
+    // the next reply behind it in the same read is heard (a device that sends its bytes
+    // slowly, answering the next page before the CR of the last answer has been read).
+    {"TheLateCarriageReturnOfAReplyAndTheNextReplyInOneRead",
+     {".", "\rA\r"},
+     false,
+     0,
+     "DT",
+     {"Label7.Visible=1", "Label7.Text=Programming flash", "Label7.Text=Program flash"},
+     true},
     // A line feed is no part of a reply, wherever it falls: with the CR, alone in the next
     // read, in front of the next reply. It never asks for a resend.
     {"LineFeedWithTheCarriageReturn",
@@ -248,7 +265,7 @@ const ReceiverCase kReceiverCases[] = {
      {"Label7.Visible=1", "Label7.Text=Program flash"},
      true},
     {"LongLineTextStopsAt99Characters",
-     {"?\r", std::string(300, 'y') + "\r"},
+     {"?\r", std::string(300, 'y')},
      false,
      0,
      "DR",
