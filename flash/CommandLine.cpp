@@ -24,7 +24,10 @@ constexpr const char* kProgram = "quillon-flash";
 constexpr const char* kDescription =
     "Upgrades the firmware of a device on a serial port from an Intel HEX file: checks the\n"
     "file, finds the port on which the device's boot software answers, sends the image page\n"
-    "by page and reports the outcome. With --identify, only asks which device answers where.";
+    "by page and reports the outcome. It says which ports it searches and probes, where it\n"
+    "found the device, how far the transfer is, and ends with DONE or ERROR on stdout; the\n"
+    "reason for a failure and what to do about it go to stderr. With --identify, it only\n"
+    "asks which device answers where, and writes nothing else to it.";
 
 constexpr const char* kExitStatuses =
     "Exit status:\n"
@@ -90,7 +93,8 @@ struct Options {
                             "SECONDS"};
     QCommandLineOption repeat{"repeat",
                               "A station on a production line: after each device's result, wait until that "
-                              "device is taken away (its port gone, or its probe unanswered), then start again "
+                              "device is taken away (its port gone or made anew, or its probe unanswered), so "
+                              "that a failed board left in place is not upgraded again, then start again "
                               "with the next (searching until one answers, or for --wait SECONDS), printing a "
                               "result line or JSON object per device, until interrupted; then print how many "
                               "devices were upgraded, failed and interrupted, and exit 1 if one failed, 130 if "
@@ -102,9 +106,10 @@ struct Options {
                                "SECONDS"};
     QCommandLineOption quiet{{"q", "quiet"}, "Print only the outcome: DONE, or ERROR and the reason on stderr."};
     QCommandLineOption verbose{{"v", "verbose"},
-                               "Also print the window's status texts and what it keeps out of sight: the identity "
-                               "line received, the device's state texts, each error reply, each page sent again "
-                               "with its reason and each page the device answered NOT programmed for."};
+                               "Also print the window's texts, each after \"window: \" (its status line, and what "
+                               "it keeps out of sight: the identity line received, the device's state), and what "
+                               "crossed the line: each error reply, each page sent again with its reason and each "
+                               "page the device answered NOT programmed for."};
     QCommandLineOption json{"json",
                             "Print one JSON object per device at the end, and nothing else on stdout: "
                             "tool_version, started, ended (UTC), outcome, exit_status, port, port_by_id, "
@@ -131,7 +136,7 @@ void Describe(QCommandLineParser& parser, const Options& options)
 {
     parser.setApplicationDescription(kDescription);
     options.AddTo(parser);
-    parser.addPositionalArgument("FILE", "The Intel HEX file; its name must end in \".hex\".");
+    parser.addPositionalArgument("FILE", "The Intel HEX file; its name must end in \".hex\", in lower case.");
     parser.addPositionalArgument("RATE",
                                  "The line rate in bit/s: 1200, 2400, 4800, 9600, 19200, 38400, 57600, or 115200 "
                                  "(the default).",
@@ -300,7 +305,8 @@ std::string FlashHelpText()
     Describe(parser, options);
     // Without an application object Qt names the program "<executable_name>".
     QString text = parser.helpText();
-    text.replace(0, text.indexOf('\n'), QString("Usage: %1 [options] FILE [RATE]").arg(kProgram));
+    text.replace(0, text.indexOf('\n'),
+                 QString("Usage: %1 [options] FILE [RATE]\n  or:  %1 --identify [options] [RATE]").arg(kProgram));
     return text.toStdString() + "\n" + kExitStatuses + "\n" + kExamples;
 }
 

@@ -65,7 +65,7 @@ std::string ConsoleReport::SearchLine(const SearchStep& step, double waitSeconds
 std::string ConsoleReport::ClosingLine(const RunResult& result)
 {
     const RunFigures& f = result.Figures;
-    const std::string where = result.Port + (result.BootVersion.empty() ? "" : ", boot software " + result.BootVersion);
+    const std::string where = result.Port + ", " + BootWords(result.BootVersion);
     if (result.Status == 0) {
         std::string line = "Upgraded " + where + ": " + Counted(f.PagesSent, "page", "pages") + ", " +
                            KibText(f.BytesSent) + " KiB in " + ClockText(f.TransferSeconds);
@@ -78,7 +78,7 @@ std::string ConsoleReport::ClosingLine(const RunResult& result)
 
 std::string ConsoleReport::GangResultLine(const RunResult& result)
 {
-    if (result.Status == kExitDone && result.ProbeOnly) return result.Port + ": boot software " + result.BootVersion;
+    if (result.Status == kExitDone && result.ProbeOnly) return result.Port + ": " + BootWords(result.BootVersion);
     if (result.Status == kExitDone) {
         return result.Port + ": " + std::string(text::kOutcomeDone) + ", " + std::to_string(result.Figures.PagesSent) +
                " pages in " + ClockText(result.Figures.Seconds) + NotProgrammedNote(result.Figures);
@@ -169,8 +169,8 @@ void ConsoleReport::Search(const UpgradeRun& run, const SearchStep& step)
 void ConsoleReport::Found(const UpgradeRun& run)
 {
     Shown& shown = Entry(run);
-    shown.Passing = "found  " + run.Port() + ", boot software " + run.BootVersion();
-    Tell(run, "Found the device on " + run.Port() + ", boot software " + run.BootVersion());
+    shown.Passing = "found  " + run.Port() + ", " + BootWords(run.BootVersion());
+    Tell(run, "Found the device on " + run.Port() + ", " + BootWords(run.BootVersion()));
     Redraw();
 }
 

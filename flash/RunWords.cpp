@@ -45,6 +45,11 @@ std::string PortFaultWords(const PortFault& fault, const std::string& where)
     return said;
 }
 
+std::string BootWords(const std::string& version)
+{
+    return version.empty() ? "boot software of unknown version" : "boot software " + version;
+}
+
 std::string SecondsText(double seconds)
 {
     char text[32];

@@ -17,6 +17,10 @@ std::string PageWords(std::uint32_t page, std::uint32_t pages, std::uint16_t pag
 // failed at page 8 of 24 (address 0x0700): Input/output error".
 std::string PortFaultWords(const PortFault& fault, const std::string& where = {});
 
+// "boot software 1.07"; "boot software of unknown version" when the device answered the
+// probe with something other than its identity (a reply left over from before).
+std::string BootWords(const std::string& version);
+
 // "1 s", "2.5 s".
 std::string SecondsText(double seconds);
 

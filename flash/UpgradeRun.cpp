@@ -184,7 +184,7 @@ void UpgradeRun::CheckEnded()
     if (settings_.ProbeOnly && !form_.State.AnsweredPort.empty()) {
         // The query has its answer: nothing more goes to the device.
         form_.Halt();
-        End(kExitDone, "found the device on " + form_.State.AnsweredPort + ", boot software " + BootVersion());
+        End(kExitDone, "found the device on " + form_.State.AnsweredPort + ", " + BootWords(BootVersion()));
         return;
     }
     const std::optional<int> status = ExitStatusOf(form_.State.Ending);

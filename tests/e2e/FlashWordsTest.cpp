@@ -8,8 +8,8 @@
 #include <chrono>
 #include <csignal>
 #include <regex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/E2eSupport.h"
@@ -39,16 +39,17 @@ protected:
 // The text with the page a run stopped at as N, and the lines of the tenths sent before.
 std::string AnyPage(const std::string& text)
 {
-    std::string any = std::regex_replace(text, std::regex(R"(page \d+ of 20 \(address 0x[0-9A-F]+\))"),
-                                         "page N of 20 (address A)");
+    std::string any =
+        std::regex_replace(text, std::regex(R"(page \d+ of 20 \(address 0x[0-9A-F]+\))"), "page N of 20 (address A)");
     any = std::regex_replace(any, std::regex(R"(Sent \d+ %: \d+ of 20 pages\n)"), "");
     return std::regex_replace(any, std::regex(R"(\d+ of 20 pages sent, [\d.]+ of)"), "N of 20 pages sent, K of");
 }
 
 TEST_F(FlashWords, EachEndingIsToldInTheCommandLinesOwnWords)
 {
-    const std::string found = "Searching for the device on PORT\nProbing PORT\n"
-                              "Found the device on PORT, boot software 1.07\n";
+    const std::string found =
+        "Searching for the device on PORT\nProbing PORT\n"
+        "Found the device on PORT, boot software 1.07\n";
     const std::string tenths =
         "Sent 10 %: 2 of 20 pages\nSent 20 %: 4 of 20 pages\nSent 30 %: 6 of 20 pages\nSent 40 %: 8 of 20 pages\n"
         "Sent 50 %: 10 of 20 pages\nSent 60 %: 12 of 20 pages\nSent 70 %: 14 of 20 pages\n"
@@ -162,8 +163,7 @@ TEST_F(FlashWords, AQuerySendsTheProbeOnly)
     DevsimProcess device(kDevsim, {"--identity", "<QBL2.05R", "--log", folder.Path("device.log")});
     ASSERT_FALSE(silent.Path().empty());
     ASSERT_FALSE(device.Path().empty());
-    const auto run =
-        RunProcess(kFlash, {"--identify", "--port", silent.Path(), "--port", device.Path()}, kRunLimitMs);
+    const auto run = RunProcess(kFlash, {"--identify", "--port", silent.Path(), "--port", device.Path()}, kRunLimitMs);
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_EQ(run.Out, "Searching for the device on " + silent.Path() + ", " + device.Path() + "\nProbing " +
                            silent.Path() + "\nProbing " + device.Path() + "\n" + device.Path() +

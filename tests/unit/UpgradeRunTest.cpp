@@ -369,6 +369,15 @@ TEST(UpgradeRun, AQuerySendsTheProbeOnlyAndNamesThePortAndTheBootSoftware)
     ASSERT_EQ(console.results.size(), 1u);
     EXPECT_EQ(RecordOf(console.results[0], "", "", "").Outcome, "found");
 
+    // A reply left over from an interrupted transfer answers the probe in the identity's
+    // place: a device is there, its version unknown.
+    Console leftOver;
+    leftOver.settings.ProbeOnly = true;
+    leftOver.style.Quiet = true;
+    leftOver.Device().Identity = ".\r<QBL1.07R";  // one read: the page reply first
+    EXPECT_EQ(leftOver.Run(), kExitDone);
+    EXPECT_EQ(leftOver.out.str(), "/dev/ttyUSB0: boot software of unknown version\n");
+
     Console nobody;
     nobody.settings.ProbeOnly = true;
     nobody.style.Quiet = true;
