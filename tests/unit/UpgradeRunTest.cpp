@@ -46,13 +46,15 @@ struct OnePortPlatform : Platform {
     }
 };
 
-// The report, keeping each run's result for the test.
+// The report, keeping each run's result for the test, and telling it when a run ends.
 struct KeptReport : ConsoleReport {
     using ConsoleReport::ConsoleReport;
     std::vector<RunResult> results;
+    std::function<void()> ended;
     void Ended(const UpgradeRun& run) override
     {
         results.push_back(run.Result());
+        if (ended) ended();
         ConsoleReport::Ended(run);
     }
 };
@@ -87,6 +89,7 @@ struct Console {
     ReportStyle style;
     RunSettings settings;
     ConsoleReport::JsonRecord json;  // with style.Json: the text printed for each run
+    std::function<void()> runEnded;  // called as each run's result is told
     std::vector<std::unique_ptr<OnePortPlatform>> gangPorts;
 
     Console()
@@ -129,6 +132,7 @@ struct Console {
     {
         KeptReport report(
             out, err, style, [this] { return Seconds(); }, json);
+        report.ended = runEnded;
         FlashSession session(
             machines.empty() ? std::vector<Platform*>{&machine} : machines, settings, report,
             [this] { return Seconds(); },
@@ -359,13 +363,15 @@ TEST(UpgradeRun, AQuerySendsTheProbeOnlyAndNamesThePortAndTheBootSoftware)
     console.settings.ProbeOnly = true;
     console.Device().AnswerProbe = false;
     console.AddDevice("/dev/ttyUSB1").Identity = "<QBL2.31>";
+    bool openAtTheEnd = true;
+    console.runEnded = [&] { openAtTheEnd = console.machine.Ports.Find("/dev/ttyUSB1")->IsOpen(); };
     EXPECT_EQ(console.Run(), kExitDone);
+    EXPECT_FALSE(openAtTheEnd) << "the port is closed once the device has answered";
     EXPECT_EQ(console.out.str(),
               "Searching for the device on /dev/ttyUSB0, /dev/ttyUSB1\nProbing /dev/ttyUSB0\nProbing /dev/ttyUSB1\n"
               "/dev/ttyUSB1: boot software 2.31\n");
     EXPECT_EQ(console.err.str(), "");
     EXPECT_EQ(console.Device("/dev/ttyUSB1").Messages, std::vector<std::string>{"X11Y"});
-    EXPECT_FALSE(console.machine.Ports.Find("/dev/ttyUSB1")->IsOpen());
     ASSERT_EQ(console.results.size(), 1u);
     EXPECT_EQ(RecordOf(console.results[0], "", "", "").Outcome, "found");
 
@@ -567,14 +573,16 @@ TEST(UpgradeRun, AnInterruptedUpgradeNamesItsPageAndIsCountedAsInterrupted)
     Console console;
     console.interruptAt = 5030;  // page 1 waits for its answer
     console.Device().ReplyDelay = 100;
+    bool openAtTheEnd = true;
+    console.runEnded = [&] { openAtTheEnd = console.machine.Ports.Find("/dev/ttyUSB0")->IsOpen(); };
     EXPECT_EQ(console.Run(), kExitInterrupted);
+    EXPECT_FALSE(openAtTheEnd);
     EXPECT_EQ(console.err.str(),
               "quillon-flash: interrupted at page 1 of 4 (address 0x0000): the device on /dev/ttyUSB0 holds a partial "
               "image and must be upgraded again\n");
     EXPECT_TRUE(console.out.str().ends_with(
         "Stopped on /dev/ttyUSB0, boot software 1.07: 1 of 4 pages sent, 0.2 of 1.0 KiB in 0:00\nERROR\n"))
         << console.out.str();
-    EXPECT_FALSE(console.machine.Ports.Find("/dev/ttyUSB0")->IsOpen());
 
     Console station;
     station.repeat = true;
