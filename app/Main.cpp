@@ -58,6 +58,11 @@ void TForm1::Dispatch(void (TForm1::*handler)())
 
 void TForm1::RecordFailure(const PortError* failure)
 {
+    if (failure) {
+        const bool listing = failure->Operation() == PortOperation::List;
+        State.Failure = PortFault{failure->Operation(), listing ? std::string() : ComPort1->Port(),
+                                  failure->ErrorCode(), failure->Explanation()};
+    }
     const RunEnding ending =
         !failure ? RunEnding::Fault
         : failure->Operation() == PortOperation::Open || failure->Operation() == PortOperation::List
@@ -105,6 +110,22 @@ std::string TForm1::PageStatus(std::string_view text) const
     fill(text::kPagePlace, State.PagesSent);
     fill(text::kPagesPlace, State.ImagePages);
     return status;
+}
+
+void TForm1::Halt()
+{
+    UpgradeState& s = State;
+    Timer1->SetEnabled(false);
+    Timer2->SetEnabled(false);
+    PageTimer->SetEnabled(false);
+    s.PendingStep = StepNone;
+    s.ProbeArmed = false;
+    s.TransferActive = false;
+    s.DeviceReady = false;
+    s.PortIndex = 0;
+    ComPort1->Close();
+    TxLedOff.Show();
+    TxLed.Hide();
 }
 
 bool TForm1::Idle() const

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/SearchEvents.h"
 #include "app/UpgradeState.h"
 #include "platform/Elements.h"
 #include "platform/Platform.h"
@@ -39,11 +40,18 @@ public:
     void Dispatch(void (TForm1::*handler)());
     // Called after every dispatched handler, for front ends that follow the run.
     std::function<void()> EventHandled;
+    // What the search does, for front ends that tell it in their own words.
+    SearchEvents Search;
 
     // Nothing is armed that could move the run on by itself: no step pending for the
     // sequencer, no probe waiting for its tick, no transfer under way. A run that has
     // started and is idle has ended; the pictures and the status line tell how.
     bool Idle() const;
+
+    // Stops the run where it is, as closing the window would: nothing armed goes on and
+    // the port is closed, without the finish command. For a front end that ends a run
+    // early: a query that wants only the device's answer to the probe, an interruption.
+    void Halt();
 
     // User actions.
     void Button4Click();    // UPGRADE

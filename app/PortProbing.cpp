@@ -17,6 +17,7 @@ void TForm1::Button2Click()
     const std::vector<std::string> listed = platform_.EnumComPorts();
     State.PortCount = static_cast<std::uint32_t>(listed.size());
     if (listed.empty()) {
+        if (Search.PortsListed) Search.PortsListed({});
         EndRun(RunEnding::NoPort);
         StatusBar1.SetText(std::string(text::kNoComportFound));
         Red.Show();
@@ -28,6 +29,7 @@ void TForm1::Button2Click()
     for (const std::string& name : listed) rows.push_back(probing::PlainPortName(name));
     ListBox1.SetItems(std::move(rows));
     State.PortNames = ListBox1.Items();
+    if (Search.PortsListed) Search.PortsListed(State.PortNames);
     StatusBar1.SetText(std::string(text::kComPortDetected));
     State.PendingStep = StepConnect;
     Timer1->SetEnabled(true);
@@ -49,6 +51,7 @@ void TForm1::Timer2Timer()
 
     if (s.DeviceReady) {
         s.AnsweredPort = ComPort1->Port();
+        if (Search.Answered) Search.Answered(s.AnsweredPort, s.BootVersion);
         StatusBar1.SetText(ComPort1->Port() + std::string(text::kActive));
         Timer2->SetEnabled(false);
         s.PendingStep = StepPrepare;
@@ -61,6 +64,7 @@ void TForm1::Timer2Timer()
         const std::string name = s.PortNames[s.PortIndex];
         // Naming another port closes the one probed before, with whatever it received.
         ComPort1->SetPort(name);
+        if (Search.Probing) Search.Probing(name);
         StatusBar1.SetText(std::string(text::kTrying) + name);
         ComPort1->Open();
         TxLedOff.Hide();

@@ -21,6 +21,7 @@ void TForm1::Button4Click()
     State.AnsweredPort.clear();
     State.BootVersion.clear();
     State.Ending = RunEnding::None;
+    State.Failure.reset();
     State.NotProgrammedPages = 0;
     State.PendingStep = StepDetect;
     Timer1->SetEnabled(true);

@@ -4,12 +4,14 @@
 // never global, so tests and side-by-side upgrades each have their own.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/RunEnding.h"
 #include "image/PageAssembly.h"
 #include "link/ReplyCollector.h"
+#include "platform/PortError.h"
 
 namespace quillon {
 
@@ -28,6 +30,15 @@ enum class PageAnswer : std::uint8_t {
     Nothing,        // no reply line at all
     ErrorReply,     // the error reply ":"
     NotUnderstood,  // a reply line the tool does not understand, or a line of another length
+};
+
+// A port operation that failed under a run, as values: the operation, the port it was
+// done on (empty for the list of ports), the system's error number and its explanation.
+struct PortFault {
+    PortOperation Operation = PortOperation::Read;
+    std::string Port;
+    int ErrorCode = 0;
+    std::string Explanation;
 };
 
 // The page assembly's fields (PageFill, CarryBuffer, ReadPointer, ...) and the reply
@@ -70,6 +81,8 @@ struct UpgradeState : PageAssembly, ReplyCollection {
     std::string AnsweredPort;
     std::string BootVersion;
     RunEnding Ending = RunEnding::None;
+    // The port's failure that ended the run, when one did.
+    std::optional<PortFault> Failure;
     // Pages the device answered "N" (NOT programmed) for: taken as written, but counted.
     std::uint32_t NotProgrammedPages = 0;
 };

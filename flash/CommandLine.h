@@ -1,6 +1,7 @@
 #pragma once
 // The command line of quillon-flash, read with QCommandLineParser::parse(): every usage
-// error becomes one line of text and exit status 2, never an exit from inside Qt.
+// error becomes one line of text that leads with what is wrong, and exit status 2, never
+// an exit from inside Qt.
 #include <QStringList>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ struct FlashOptions {
     // that match (already checked to be readable).
     std::vector<std::string> Ports;
     bool DryRun = false;
+    bool Identify = false;       // probe only: which device answers where, and its boot software
     double TimeoutSeconds = 10;  // the longest the transfer waits for the device to take a page
     bool Quiet = false;
     bool Verbose = false;
@@ -29,7 +31,7 @@ struct FlashOptions {
 };
 
 struct FlashCommandLine {
-    enum class Action { Upgrade, DryRun, ListPorts, Help, Version, UsageError };
+    enum class Action { Upgrade, Identify, DryRun, ListPorts, Help, Version, UsageError };
     Action What = Action::UsageError;
     FlashOptions Options;
     std::string Error;  // for UsageError: what is wrong, one sentence without the program's name

@@ -1,25 +1,40 @@
 #pragma once
 // The platform as the console hands it to the logic: the real one (Qt, or a test's fake)
-// with each serial port behind a LineTap, and the two message displays sent to the
-// console instead of a window's boxes.
+// with each serial port behind a LineTap, the two message displays sent to the console
+// instead of a window's boxes, and the port list as the command line chooses it: ports
+// the search must leave alone (the system's console) left out, or one port alone.
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "flash/LineTap.h"
 #include "platform/Platform.h"
 
 namespace quillon {
 
+// A listed port that the search leaves out, and why.
+struct LeftOutPort {
+    std::string Port;
+    std::string Why;  // "the kernel's console"
+    bool operator==(const LeftOutPort&) const = default;
+};
+
 class ConsolePlatform : public Platform {
 public:
     using MessageDisplay = std::function<void(const std::string&)>;
+    // Why a listed port is left out of the search; empty: it is probed.
+    using LeaveOut = std::function<std::string(const std::string& port)>;
 
-    explicit ConsolePlatform(Platform& machine) : machine_(machine) {}
+    // only: when not empty, the port list is exactly these names.
+    ConsolePlatform(Platform& machine, LeaveOut leaveOut = {}, std::vector<std::string> only = {})
+        : machine_(machine), leaveOut_(std::move(leaveOut)), only_(std::move(only))
+    {
+    }
 
     std::unique_ptr<Timer> NewTimer() override { return machine_.NewTimer(); }
     std::unique_ptr<SerialPort> NewSerialPort() override;
-    std::vector<std::string> EnumComPorts() override { return machine_.EnumComPorts(); }
+    std::vector<std::string> EnumComPorts() override;
     void ShowException(const std::string& message) override;
     void ShowMessage(const std::string& message) override;
     // The command line has no Browse: a dialog counts as cancelled.
@@ -27,11 +42,16 @@ public:
 
     // The port made last (the logic makes one).
     LineTap* Tap() const { return tap_; }
+    // The ports the last listing left out.
+    const std::vector<LeftOutPort>& LeftOut() const { return leftOut_; }
     MessageDisplay ExceptionShown;
     MessageDisplay MessageShown;
 
 private:
     Platform& machine_;
+    LeaveOut leaveOut_;
+    std::vector<std::string> only_;
+    std::vector<LeftOutPort> leftOut_;
     LineTap* tap_ = nullptr;
 };
 

@@ -1,8 +1,11 @@
 #include "flash/ConsoleReport.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "flash/Joined.h"
 #include "flash/ProgressText.h"
+#include "flash/RunWords.h"
 #include "platform/Texts.h"
 
 namespace quillon {
@@ -12,29 +15,17 @@ namespace {
 constexpr double kRedrawSeconds = 0.1;  // the progress line is drawn no more often than this
 constexpr const char* kEraseLine = "\r\x1b[K";
 
-std::string GangState(const UpgradeRun& run)
-{
-    switch (run.Phase()) {
-    case RunPhase::Searching:
-        return "searching";
-    case RunPhase::Found:
-        return "found";
-    case RunPhase::Sending:
-        return std::to_string(run.Figures().PagesSent * 100ull / std::max(run.Figures().Pages, 1u)) + " %";
-    case RunPhase::Finishing:
-        return "finishing";
-    case RunPhase::Ended:
-        break;
-    }
-    return {};
-}
-
 // ", 3 pages NOT programmed" when the device answered "N" for any page; otherwise nothing.
 std::string NotProgrammedNote(const RunFigures& figures)
 {
     if (figures.NotProgrammed == 0) return {};
     return ", " + std::to_string(figures.NotProgrammed) + (figures.NotProgrammed == 1 ? " page " : " pages ") +
            std::string(text::kNotProgrammed);
+}
+
+std::string Counted(std::size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 }  // namespace
@@ -44,8 +35,50 @@ ConsoleReport::ConsoleReport(std::ostream& out, std::ostream& err, ReportStyle s
 {
 }
 
+std::string ConsoleReport::SearchLine(const SearchStep& step, double waitSeconds)
+{
+    switch (step.What) {
+    case SearchStep::Kind::Listed: {
+        if (step.Ports.empty()) return {};
+        std::string line = "Searching for the device on " + Joined(step.Ports);
+        std::vector<std::string> leftOut;
+        for (const LeftOutPort& port : step.LeftOut) leftOut.push_back(port.Port + ", " + port.Why);
+        if (!leftOut.empty()) {
+            std::string named;
+            for (const std::string& port : leftOut) named += (named.empty() ? "" : "; ") + port;
+            line += " (left out: " + named + ")";
+        }
+        return line;
+    }
+    case SearchStep::Kind::Probing:
+        return step.Ports.empty() ? std::string() : "Probing " + step.Ports.front();
+    case SearchStep::Kind::PassFailed:
+        return Capitalized(step.Reason);
+    case SearchStep::Kind::Waiting:
+        return std::isinf(waitSeconds)
+                   ? std::string("No device yet: searching until one answers")
+                   : "No device yet: searching until one answers, for up to " + SecondsText(waitSeconds);
+    }
+    return {};
+}
+
+std::string ConsoleReport::ClosingLine(const RunResult& result)
+{
+    const RunFigures& f = result.Figures;
+    const std::string where = result.Port + ", " + BootWords(result.BootVersion);
+    if (result.Status == 0) {
+        std::string line = "Upgraded " + where + ": " + Counted(f.PagesSent, "page", "pages") + ", " +
+                           KibText(f.BytesSent) + " KiB in " + ClockText(f.TransferSeconds);
+        if (f.TransferSeconds > 0) line += " at " + RateText(static_cast<double>(f.BytesSent) / f.TransferSeconds);
+        return line;
+    }
+    return "Stopped on " + where + ": " + std::to_string(f.PagesSent) + " of " + Counted(f.Pages, "page", "pages") +
+           " sent, " + KibText(f.BytesSent) + " of " + KibText(f.Bytes) + " KiB in " + ClockText(f.TransferSeconds);
+}
+
 std::string ConsoleReport::GangResultLine(const RunResult& result)
 {
+    if (result.Status == kExitDone && result.ProbeOnly) return result.Port + ": " + BootWords(result.BootVersion);
     if (result.Status == kExitDone) {
         return result.Port + ": " + std::string(text::kOutcomeDone) + ", " + std::to_string(result.Figures.PagesSent) +
                " pages in " + ClockText(result.Figures.Seconds) + NotProgrammedNote(result.Figures);
@@ -54,46 +87,102 @@ std::string ConsoleReport::GangResultLine(const RunResult& result)
            NotProgrammedNote(result.Figures) + ", " + result.Message;
 }
 
+ConsoleReport::Shown& ConsoleReport::Slot(std::size_t order)
+{
+    for (Shown& shown : shown_)
+        if (shown.Order == order) return shown;
+    Shown added;
+    added.Order = order;
+    const auto at = std::find_if(shown_.begin(), shown_.end(), [&](const Shown& s) { return s.Order > order; });
+    return *shown_.insert(at, added);
+}
+
 ConsoleReport::Shown& ConsoleReport::Entry(const UpgradeRun& run)
 {
     for (Shown& shown : shown_)
         if (shown.Run == &run) return shown;
-    shown_.push_back(Shown{&run, shown_.size(), {}, 0});
-    return shown_.back();
+    // A run nobody said where to show: after the others.
+    Shown& added = Slot(shown_.empty() ? 0 : shown_.back().Order + 1);
+    added.Run = &run;
+    return added;
 }
 
 void ConsoleReport::Follow(const UpgradeRun& run, std::size_t order)
 {
-    Entry(run).Order = order;
-    std::stable_sort(shown_.begin(), shown_.end(), [](const Shown& a, const Shown& b) { return a.Order < b.Order; });
+    Shown& shown = Slot(order);
+    shown = Shown{};
+    shown.Order = order;
+    shown.Run = &run;
 }
 
 void ConsoleReport::Forget(const UpgradeRun& run)
 {
-    std::erase_if(shown_, [&](const Shown& shown) { return shown.Run == &run; });
+    for (Shown& shown : shown_)
+        if (shown.Run == &run) shown.Run = nullptr;
 }
 
-void ConsoleReport::Status(const UpgradeRun& run, const std::string& text)
+void ConsoleReport::AwaitRemoval(std::size_t order, const std::string& port)
 {
-    Entry(run).Status = text;
+    Shown& shown = Slot(order);
+    shown.Run = nullptr;
+    shown.Awaiting = port;
+    if (!style_.Quiet && (style_.Verbose || (!style_.Json && !style_.Gang)))
+        Lasting(style_.Gang ? port : std::string(), "Waiting for the device on " + port + " to be taken away",
+                style_.Json);
+    Redraw();
+}
+
+void ConsoleReport::Note(const std::string& text)
+{
     if (style_.Quiet) return;
+    ClearLine();
+    err_ << "quillon-flash: " << text << std::endl;
+}
+
+void ConsoleReport::Tell(const UpgradeRun& run, const std::string& text)
+{
+    if (style_.Quiet || text.empty()) return;
     if (style_.Json || style_.Gang) {
-        if (style_.Verbose) Lasting(run, text, style_.Json);
+        if (style_.Verbose) Lasting(style_.Gang ? run.Port() : std::string(), text, style_.Json);
+        return;
+    }
+    Lasting({}, text);
+}
+
+void ConsoleReport::Search(const UpgradeRun& run, const SearchStep& step)
+{
+    Shown& shown = Entry(run);
+    const std::string line = SearchLine(step, run.Settings().WaitSeconds);
+    const bool passing = step.What == SearchStep::Kind::Listed || step.What == SearchStep::Kind::Probing;
+    if (step.What == SearchStep::Kind::Listed && !step.Ports.empty())
+        shown.Passing = "searching " + Joined(step.Ports);
+    else if (step.What == SearchStep::Kind::Probing && !step.Ports.empty())
+        shown.Passing = "searching  probing " + step.Ports.front();
+    if (Drawing() && passing && !style_.Verbose) {
         Redraw();
         return;
     }
-    if (Drawing() && run.SearchGoesOn()) {
-        Redraw();
-        return;
-    }
-    Lasting(run, text);
-    // Until the first page, the line says that the device has been found.
-    if (run.Phase() == RunPhase::Found) Redraw();
+    Tell(run, line);
+    Redraw();
+}
+
+void ConsoleReport::Found(const UpgradeRun& run)
+{
+    Shown& shown = Entry(run);
+    shown.Passing = "found  " + run.Port() + ", " + BootWords(run.BootVersion());
+    Tell(run, "Found the device on " + run.Port() + ", " + BootWords(run.BootVersion()));
+    Redraw();
+}
+
+void ConsoleReport::WindowText(const UpgradeRun& run, const std::string& text)
+{
+    if (style_.Verbose && !style_.Quiet)
+        Lasting(style_.Gang ? run.Port() : std::string(), "window: " + text, style_.Json);
 }
 
 void ConsoleReport::Detail(const UpgradeRun& run, const std::string& text)
 {
-    if (style_.Verbose && !style_.Quiet) Lasting(run, text, style_.Json);
+    if (style_.Verbose && !style_.Quiet) Lasting(style_.Gang ? run.Port() : std::string(), text, style_.Json);
 }
 
 void ConsoleReport::PageSent(const UpgradeRun& run)
@@ -123,40 +212,35 @@ void ConsoleReport::Ended(const UpgradeRun& run)
         if (!style_.Gang || style_.Json) err_ << who << result.Message << std::endl;
         for (const std::string& advice : result.Advice) err_ << who << advice << std::endl;
     }
-    if (style_.Json && json_)
+    if (style_.Json && json_) {
         out_ << json_(run) << std::endl;
-    else if (style_.Gang)
+    } else if (style_.Gang) {
         out_ << GangResultLine(result) << std::endl;
-    else
+    } else if (result.ProbeOnly) {
+        out_ << (failed ? std::string(text::kOutcomeError) : GangResultLine(result)) << std::endl;
+    } else {
+        if (!style_.Quiet && result.Figures.PagesSent > 0) out_ << ClosingLine(result) << std::endl;
         out_ << (failed ? text::kOutcomeError : text::kOutcomeDone) << NotProgrammedNote(result.Figures) << std::endl;
+    }
+    drawnAt_ = -1;
     if (style_.Gang) Redraw();  // the runs still going on
 }
 
-void ConsoleReport::Summary(std::size_t done, std::size_t failed)
+void ConsoleReport::Summary(std::size_t upgraded, std::size_t failed, std::size_t interrupted)
 {
-    const std::string line =
-        std::to_string(done) + (done == 1 ? " device" : " devices") + " done, " + std::to_string(failed) + " failed";
-    if (style_.Json) {
-        ClearLine();
-        err_ << "quillon-flash: " << line << std::endl;
-    } else {
-        Print(line);
-    }
-}
-
-void ConsoleReport::Print(const std::string& line)
-{
+    const std::string line = Counted(upgraded, "device", "devices") + " upgraded, " + std::to_string(failed) +
+                             " failed, " + std::to_string(interrupted) + " interrupted";
     ClearLine();
-    out_ << line << std::endl;
+    (style_.Json ? err_ : out_) << (style_.Json ? "quillon-flash: " : "") << line << std::endl;
     drawnAt_ = -1;
 }
 
-void ConsoleReport::Lasting(const UpgradeRun& run, const std::string& text, bool toErr)
+void ConsoleReport::Lasting(const std::string& port, const std::string& text, bool toErr)
 {
     // The progress line comes back with the next figures, not at once: a lasting text
     // often ends a phase, and the line drawn again would show the one that has passed.
     ClearLine();
-    (toErr ? err_ : out_) << (style_.Gang ? run.Port() + ": " : "") << text << std::endl;
+    (toErr ? err_ : out_) << (port.empty() ? "" : port + ": ") << text << std::endl;
     drawnAt_ = -1;
 }
 
@@ -165,13 +249,38 @@ void ConsoleReport::Redraw()
     if (!Drawing()) return;
     std::string line;
     for (const Shown& shown : shown_) {
-        const UpgradeRun& run = *shown.Run;
-        if (run.Ended()) continue;
+        const UpgradeRun* run = shown.Run;
         if (!style_.Gang) {
-            line = TerminalProgressLine(run.Phase(), shown.Status, run.Figures());
-            break;
+            if (run && !run->Ended())
+                line = TerminalProgressLine(run->Phase(), shown.Passing, run->Figures());
+            else if (!run && !shown.Awaiting.empty())
+                line = "waiting for the device on " + shown.Awaiting + " to be taken away";
+            if (!line.empty()) break;
+            continue;
         }
-        if (!run.Port().empty()) line += (line.empty() ? "" : "  ") + run.Port() + " " + GangState(run);
+        std::string state;
+        if (!run && !shown.Awaiting.empty()) {
+            state = shown.Awaiting + " take it away";
+        } else if (run && !run->Ended() && !run->Port().empty()) {
+            switch (run->Phase()) {
+            case RunPhase::Searching:
+                state = run->Port() + " searching";
+                break;
+            case RunPhase::Found:
+                state = run->Port() + " found";
+                break;
+            case RunPhase::Sending:
+                state = run->Port() + " " +
+                        std::to_string(run->Figures().PagesSent * 100ull / std::max(run->Figures().Pages, 1u)) + " %";
+                break;
+            case RunPhase::Finishing:
+                state = run->Port() + " finishing";
+                break;
+            case RunPhase::Ended:
+                break;
+            }
+        }
+        if (!state.empty()) line += (line.empty() ? "" : "  ") + state;
     }
     if (line.empty()) return ClearLine();
     if (style_.Columns > 1 && line.size() >= style_.Columns) line.resize(style_.Columns - 1);

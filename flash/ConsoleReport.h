@@ -1,11 +1,14 @@
 #pragma once
-// What quillon-flash prints while its runs go on. On a pipe or a file: each status text
-// as a line and a line every 10 % of the image. On a terminal: the passing texts and
-// the transfer's figures on one line that redraws itself, the lasting texts as lines.
-// Then the outcome: DONE or ERROR on stdout (and how many pages the device answered
-// NOT programmed for, if any), the reason for a failure on stderr. With
-// --json, one JSON object per run is all that goes to stdout; with --gang, a line per
-// port as each run ends.
+// What quillon-flash prints while its runs go on, in its own words: which ports the search
+// probes, where it found the device, the transfer's progress and how the run ended. On a
+// pipe or a file: each step as a line and a line every 10 % of the image. On a terminal:
+// the search's passing steps and the transfer's figures on one line that redraws itself,
+// the lasting steps as lines. Then a closing line that keeps what the progress showed,
+// and the outcome: DONE or ERROR on stdout (and how many pages the device answered NOT
+// programmed for, if any), the reason for a failure and what to do about it on stderr.
+// With --json, one JSON object per run is all that goes to stdout; with --gang, a line per
+// port as each run ends; with --verbose, the window's texts too, each after "window: ",
+// and what crossed the line.
 #include <functional>
 #include <ostream>
 #include <string>
@@ -18,7 +21,7 @@ namespace quillon {
 struct ReportStyle {
     bool Terminal = false;  // stdout is a terminal
     bool Quiet = false;     // the outcome only
-    bool Verbose = false;   // also what the window keeps out of sight
+    bool Verbose = false;   // also the window's texts and what it keeps out of sight
     bool Json = false;      // one JSON object per run on stdout, nothing else there
     bool Gang = false;      // several runs side by side: a line per port as each ends
     unsigned Columns = 80;  // the terminal's width: a longer progress line would wrap
@@ -31,34 +34,50 @@ public:
 
     ConsoleReport(std::ostream& out, std::ostream& err, ReportStyle style, Clock clock, JsonRecord json = {});
 
-    void Status(const UpgradeRun& run, const std::string& text) override;
+    void Search(const UpgradeRun& run, const SearchStep& step) override;
+    void Found(const UpgradeRun& run) override;
+    void WindowText(const UpgradeRun& run, const std::string& text) override;
     void Detail(const UpgradeRun& run, const std::string& text) override;
     void PageSent(const UpgradeRun& run) override;
     void Ended(const UpgradeRun& run) override;
 
-    // A line of the console's own (a summary), printed without spoiling the progress line.
-    void Print(const std::string& line);
-    // The end of a --repeat station: "3 devices done, 1 failed" (on stderr with --json).
-    void Summary(std::size_t done, std::size_t failed);
-    // A run starts on port slot `order`: the progress line shows the runs in this order.
+    // The end of a --repeat station: "3 devices upgraded, 1 failed, 0 interrupted" (on
+    // stderr with --json).
+    void Summary(std::size_t upgraded, std::size_t failed, std::size_t interrupted);
+    // A run starts on port slot `order`: the progress line shows the slots in this order.
     void Follow(const UpgradeRun& run, std::size_t order);
     // A run is over for good (destroyed): it leaves the progress line.
     void Forget(const UpgradeRun& run);
+    // A station waits until the device it has had on `port` (slot `order`) is taken away.
+    void AwaitRemoval(std::size_t order, const std::string& port);
+    // A remark about the command on stderr (not with --quiet): "quillon-flash: ...".
+    void Note(const std::string& text);
 
+    // A step of the search as a line; empty for a step that says nothing by itself.
+    static std::string SearchLine(const SearchStep& step, double waitSeconds);
+    // The line that keeps what the progress showed once the transfer is over, its time
+    // counted from the first page: "Upgraded /dev/ttyUSB0, boot software 1.07: 256 pages,
+    // 64.0 KiB in 0:13 at 5.0 KiB/s".
+    static std::string ClosingLine(const RunResult& result);
     // The one-line result of a run in a gang: "/dev/ttyUSB0: DONE, 256 pages in 0:14"
-    // (", 3 pages NOT programmed" behind it when the device answered "N" for pages).
+    // (", 3 pages NOT programmed" behind it when the device answered "N" for pages), or
+    // for a query "/dev/ttyUSB0: boot software 1.07".
     static std::string GangResultLine(const RunResult& result);
 
 private:
     struct Shown {
-        const UpgradeRun* Run;
-        std::size_t Order = 0;  // its place on the progress line
-        std::string Status;     // the latest status text
-        unsigned Tenths = 0;    // tenths of the image reported in plain lines
+        std::size_t Order = 0;            // the slot: its place on the progress line
+        const UpgradeRun* Run = nullptr;  // the run on it; none while a station waits
+        std::string Passing;              // what the search or the device is doing, for the progress line
+        unsigned Tenths = 0;              // tenths of the image reported in plain lines
+        std::string Awaiting;             // a station waits for the device on this port to go
     };
     Shown& Entry(const UpgradeRun& run);
-    // A line on stdout (or stderr with --json) above the progress line.
-    void Lasting(const UpgradeRun& run, const std::string& text, bool toErr = false);
+    Shown& Slot(std::size_t order);
+    // A line on stdout (or stderr) above the progress line, named by its port in a gang.
+    void Lasting(const std::string& port, const std::string& text, bool toErr = false);
+    // A step told as a line, or with --json or --gang only when verbose.
+    void Tell(const UpgradeRun& run, const std::string& text);
     void Redraw();
     void ClearLine();
     bool Drawing() const { return style_.Terminal && !style_.Json && !style_.Quiet; }
@@ -68,7 +87,7 @@ private:
     ReportStyle style_;
     Clock clock_;
     JsonRecord json_;
-    std::vector<Shown> shown_;
+    std::vector<Shown> shown_;  // in slot order
     bool lineShown_ = false;
     double drawnAt_ = -1;
 };

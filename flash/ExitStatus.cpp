@@ -30,7 +30,7 @@ std::optional<int> ExitStatusOf(RunEnding ending)
     return std::nullopt;
 }
 
-std::string_view OutcomeName(int status)
+std::string_view OutcomeName(int status, RunEnding ending)
 {
     switch (status) {
     case kExitDone:
@@ -44,7 +44,7 @@ std::string_view OutcomeName(int status)
     case kExitNoDevice:
         return "no-device";
     case kExitDeviceRefused:
-        return "device-refused";
+        return ending == RunEnding::PageUnanswered ? "device-stopped-answering" : "device-refused";
     case kExitPortFailed:
         return "port-failed";
     case kExitInterrupted:

@@ -23,7 +23,10 @@ enum ExitStatus : int {
 // The status of a run that ended as the logic says; nothing for a run not ended.
 std::optional<int> ExitStatusOf(RunEnding ending);
 
-// One word for each status, for the JSON record: "done", "file-error", ...
-std::string_view OutcomeName(int status);
+// One word for how a run ended, for the JSON record: "done", "file-error", ...; from the
+// status, and for status 6 from the logic's ending: a device that stopped answering a page
+// ("device-stopped-answering") is told from one that answered without taking it
+// ("device-refused").
+std::string_view OutcomeName(int status, RunEnding ending = RunEnding::None);
 
 }  // namespace quillon

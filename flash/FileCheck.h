@@ -7,8 +7,8 @@
 
 namespace quillon {
 
-// Why the load refuses the file, in one line that names it: "FILE: Invalid HEX file:
-// line 5: ...". Empty for a loaded file.
+// Why the load refuses the file, in one line that names it as compilers name a place in
+// a file: "firmware.hex:5: the record's checksum does not match". Empty for a loaded file.
 std::string FileRefusal(const std::string& file, const HexFileLoad& load);
 
 }  // namespace quillon

@@ -3,8 +3,12 @@
 namespace quillon {
 
 namespace {
-// The pause between one device's result and the search for the next.
-constexpr unsigned kNextDevicePauseMs = 500;
+// The pause between one device's result (or one probe of a station's watch) and what
+// comes next.
+constexpr unsigned kNextPauseMs = 500;
+// How often a station looks whether the port of the device it awaits is still the same,
+// between the probes (which take seconds): a board swapped in a moment is a new board.
+constexpr unsigned kPresenceMs = 200;
 }  // namespace
 
 FlashSession::FlashSession(std::vector<Platform*> machines, const RunSettings& settings, ConsoleReport& report,
@@ -18,12 +22,19 @@ FlashSession::FlashSession(std::vector<Platform*> machines, const RunSettings& s
     for (Platform* machine : machines) {
         auto slot = std::make_unique<Slot>();
         slot->Machine = machine;
+        slot->Order = slots_.size();
         slot->Next = machine->NewTimer();
-        slot->Next->SetInterval(kNextDevicePauseMs);
+        slot->Next->SetInterval(kNextPauseMs);
         slot->Next->OnTimer = [this, raw = slot.get()] {
             raw->Next->SetEnabled(false);
-            StartRun(*raw);
+            if (raw->Awaiting.empty())
+                StartRun(*raw);
+            else
+                StartWatch(*raw);
         };
+        slot->Presence = machine->NewTimer();
+        slot->Presence->SetInterval(kPresenceMs);
+        slot->Presence->OnTimer = [this, raw = slot.get()] { LookAtPort(*raw); };
         slots_.push_back(std::move(slot));
     }
 }
@@ -32,6 +43,7 @@ FlashSession::~FlashSession()
 {
     for (const auto& slot : slots_) {
         slot->Next->OnTimer = nullptr;
+        slot->Presence->OnTimer = nullptr;
         if (slot->Run) report_.Forget(*slot->Run);
     }
 }
@@ -44,19 +56,100 @@ void FlashSession::Start()
 void FlashSession::StartRun(Slot& slot)
 {
     if (finished_) return;
+    slot.Watch.reset();
     if (slot.Run) report_.Forget(*slot.Run);
     // A fresh instance of the logic for each device: whatever the last run left behind (a
     // transfer stopped by the time-out, a port held open) is gone with it.
     slot.Run.reset();
     slot.Run = std::make_unique<UpgradeRun>(*slot.Machine, settings_, *this, clock_);
-    for (std::size_t i = 0; i < slots_.size(); ++i)
-        if (slots_[i].get() == &slot) report_.Follow(*slot.Run, i);
+    report_.Follow(*slot.Run, slot.Order);
     slot.Run->Start();
+}
+
+void FlashSession::StartWatch(Slot& slot)
+{
+    if (finished_) return;
+    if (slot.Run) report_.Forget(*slot.Run);
+    slot.Run.reset();
+    // One pass that probes the device's port alone and ends as soon as the device answers.
+    RunSettings watch = settings_;
+    watch.ProbeOnly = true;
+    watch.OnlyPorts = {slot.Awaiting};
+    watch.WaitSeconds = 0;
+    watch.Advice = {};
+    slot.Watch.reset();
+    slot.Watch = std::make_unique<UpgradeRun>(*slot.Machine, std::move(watch), *this, clock_);
+    slot.Watch->Start();
+}
+
+void FlashSession::Gone(Slot& slot)
+{
+    slot.Presence->SetEnabled(false);
+    if (slot.Watch) slot.Watch->Stop();
+    slot.Awaiting.clear();
+    slot.AwaitingDevice.clear();
+    slot.Next->SetEnabled(false);
+    slot.Next->SetEnabled(true);
+}
+
+void FlashSession::LookAtPort(Slot& slot)
+{
+    if (finished_ || slot.Awaiting.empty() || !settings_.DeviceOf) {
+        slot.Presence->SetEnabled(false);
+        return;
+    }
+    if (settings_.DeviceOf(slot.Awaiting) != slot.AwaitingDevice) Gone(slot);
+}
+
+FlashSession::Slot* FlashSession::SlotOf(const UpgradeRun& run, bool& watch)
+{
+    for (const auto& slot : slots_) {
+        if (slot->Run.get() == &run) {
+            watch = false;
+            return slot.get();
+        }
+        if (slot->Watch.get() == &run) {
+            watch = true;
+            return slot.get();
+        }
+    }
+    return nullptr;
+}
+
+bool FlashSession::Told(const UpgradeRun& run)
+{
+    bool watch = false;
+    return SlotOf(run, watch) && !watch;
+}
+
+void FlashSession::Search(const UpgradeRun& run, const SearchStep& step)
+{
+    if (Told(run)) report_.Search(run, step);
+}
+
+void FlashSession::Found(const UpgradeRun& run)
+{
+    if (Told(run)) report_.Found(run);
+}
+
+void FlashSession::WindowText(const UpgradeRun& run, const std::string& text)
+{
+    if (Told(run)) report_.WindowText(run, text);
+}
+
+void FlashSession::Detail(const UpgradeRun& run, const std::string& text)
+{
+    if (Told(run)) report_.Detail(run, text);
+}
+
+void FlashSession::PageSent(const UpgradeRun& run)
+{
+    if (Told(run)) report_.PageSent(run);
 }
 
 int FlashSession::ExitStatus() const
 {
-    if (repeat_) return failed_ > 0 ? kExitFailed : kExitDone;
+    if (repeat_) return failed_ > 0 ? kExitFailed : interrupted_ > 0 ? kExitInterrupted : kExitDone;
     for (const auto& slot : slots_) {
         if (!slot->Run || !slot->Run->Ended()) return kExitFailed;
         if (slot->Run->Result().Status != kExitDone) return slot->Run->Result().Status;
@@ -66,24 +159,45 @@ int FlashSession::ExitStatus() const
 
 void FlashSession::Ended(const UpgradeRun& run)
 {
+    bool watch = false;
+    Slot* slot = SlotOf(run, watch);
+    if (watch) {
+        if (interrupting_ || finished_ || slot->Awaiting.empty()) return;
+        // A device that still answers is still there: look again after a pause. One that
+        // does not (or whose port is gone) has been taken away: search for the next.
+        if (run.Result().Status == kExitDone)
+            slot->Next->SetEnabled(true);
+        else
+            Gone(*slot);
+        return;
+    }
     report_.Ended(run);
-    Slot* ended = nullptr;
-    for (const auto& slot : slots_)
-        if (slot->Run.get() == &run) ended = slot.get();
-    if (!ended) return;
+    if (!slot) return;
 
     const RunResult& result = run.Result();
-    if (repeat_ && result.DeviceAnswered) (result.Status == kExitDone ? done_ : failed_) += 1;
+    if (repeat_ && result.DeviceAnswered) {
+        std::size_t& count = result.Interrupted ? interrupted_ : result.Status == kExitDone ? upgraded_ : failed_;
+        ++count;
+    }
     if (interrupting_) return;
-    // With --repeat the station goes on with the next device, unless the wait for one has
-    // passed without any.
-    if (repeat_ && result.DeviceAnswered)
-        ended->Next->SetEnabled(true);
-    else
-        ended->Over = true;
+    // With --repeat the station goes on once the device is gone, unless the wait for one
+    // has passed without any.
+    if (repeat_ && result.DeviceAnswered) {
+        slot->AwaitingDevice = settings_.DeviceOf ? settings_.DeviceOf(result.Port) : std::string();
+        if (settings_.DeviceOf && slot->AwaitingDevice.empty()) {
+            Gone(*slot);  // its port went with it
+        } else {
+            slot->Awaiting = result.Port;
+            report_.AwaitRemoval(slot->Order, result.Port);
+            slot->Next->SetEnabled(true);
+            slot->Presence->SetEnabled(static_cast<bool>(settings_.DeviceOf));
+        }
+    } else {
+        slot->Over = true;
+    }
 
-    for (const auto& slot : slots_)
-        if (!slot->Over) return;
+    for (const auto& each : slots_)
+        if (!each->Over) return;
     Finish(ExitStatus());
 }
 
@@ -91,12 +205,17 @@ void FlashSession::Interrupt()
 {
     if (finished_) return;
     interrupting_ = true;
-    // An upgrade cut short ends with its record, and with --repeat counts as failed; a
-    // station's search for the next device just stops.
+    // An upgrade cut short ends with its record; a station's search for the next device
+    // or its watch for the last one to go just stops.
     for (const auto& slot : slots_) {
+        slot->Next->SetEnabled(false);
+        slot->Presence->SetEnabled(false);
+        if (slot->Watch && !slot->Watch->Ended()) slot->Watch->Stop();
         if (!slot->Run || slot->Run->Ended()) continue;
-        if (repeat_ && slot->Run->Phase() == RunPhase::Searching) continue;
-        slot->Run->Interrupt();
+        if (repeat_ && slot->Run->Phase() == RunPhase::Searching)
+            slot->Run->Stop();
+        else
+            slot->Run->Interrupt();
     }
     Finish(repeat_ ? ExitStatus() : kExitInterrupted);
 }
@@ -105,8 +224,11 @@ void FlashSession::Finish(int status)
 {
     if (finished_) return;
     finished_ = true;
-    for (const auto& slot : slots_) slot->Next->SetEnabled(false);
-    if (repeat_) report_.Summary(done_, failed_);
+    for (const auto& slot : slots_) {
+        slot->Next->SetEnabled(false);
+        slot->Presence->SetEnabled(false);
+    }
+    if (repeat_) report_.Summary(upgraded_, failed_, interrupted_);
     if (finishedCallback_) finishedCallback_(status);
 }
 

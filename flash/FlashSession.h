@@ -1,9 +1,12 @@
 #pragma once
 // The runs of one quillon-flash command: one run on the given platform, or with --gang
 // one run per port side by side, each on a platform of its own that lists only its port.
-// With --repeat each port starts again after each result, with a fresh instance of the
-// logic, until interrupted. Tells the console about each run and calls `finished` once,
-// with the exit status, when the command is over.
+// With --repeat each port is a station: after a device's result it watches that device's
+// port until the device is gone (its port gone or made anew, or its probe unanswered),
+// probing it alone on a fresh instance of the logic each time, then searches for the next
+// with a fresh instance of the logic, until interrupted: a board left on the fixture after
+// a failure is never taken for a new one. Tells the console about each run and calls `finished`
+// once, with the exit status, when the command is over.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -24,30 +27,47 @@ public:
 
     void Start();
     // SIGINT or SIGTERM: the runs stop where they are (their ports are closed without the
-    // finish command); with --repeat the summary is printed.
+    // finish command); with --repeat a station's search or watch just stops, an upgrade
+    // under way counts as interrupted, and the summary is printed.
     void Interrupt();
 
     bool Finished() const { return finished_; }
     // 0 when every run succeeded, otherwise the status of the first failure in port order;
-    // with --repeat, 0 unless a device failed.
+    // with --repeat, 1 when a device failed, else 130 when an upgrade was interrupted, else 0.
     int ExitStatus() const;
-    std::size_t DevicesDone() const { return done_; }
+    std::size_t DevicesUpgraded() const { return upgraded_; }
     std::size_t DevicesFailed() const { return failed_; }
+    std::size_t DevicesInterrupted() const { return interrupted_; }
 
-    void Status(const UpgradeRun& run, const std::string& text) override { report_.Status(run, text); }
-    void Detail(const UpgradeRun& run, const std::string& text) override { report_.Detail(run, text); }
-    void PageSent(const UpgradeRun& run) override { report_.PageSent(run); }
+    // The events of a slot's run go to the console; those of a station's watch do not.
+    void Search(const UpgradeRun& run, const SearchStep& step) override;
+    void Found(const UpgradeRun& run) override;
+    void WindowText(const UpgradeRun& run, const std::string& text) override;
+    void Detail(const UpgradeRun& run, const std::string& text) override;
+    void PageSent(const UpgradeRun& run) override;
     void Ended(const UpgradeRun& run) override;
 
 private:
     // A port's runs, one after another.
     struct Slot {
-        Platform* Machine;
-        std::unique_ptr<UpgradeRun> Run;
-        std::unique_ptr<Timer> Next;  // starts the next run, out of the handler that ended the last
-        bool Over = false;            // no run will follow
+        Platform* Machine = nullptr;
+        std::size_t Order = 0;
+        std::unique_ptr<UpgradeRun> Run;    // the device's run: its upgrade, or the query
+        std::unique_ptr<UpgradeRun> Watch;  // a station's probe of the port of the device it has had
+        std::string Awaiting;               // that port, until the device on it is gone
+        std::string AwaitingDevice;         // what device the port stood for then (RunSettings::DeviceOf)
+        std::unique_ptr<Timer> Next;        // starts the next run or watch, out of the handler that ended the last
+        std::unique_ptr<Timer> Presence;    // looks at the awaited port between the watch's probes
+        bool Over = false;                  // no run will follow
     };
     void StartRun(Slot& slot);
+    void StartWatch(Slot& slot);
+    // The awaited device is gone: the search for the next starts after a pause.
+    void Gone(Slot& slot);
+    void LookAtPort(Slot& slot);
+    // The slot whose run (or, with `watch` set, whose watch) this is; null for none.
+    Slot* SlotOf(const UpgradeRun& run, bool& watch);
+    bool Told(const UpgradeRun& run);  // a slot's run, whose events go to the console
     void Finish(int status);
 
     RunSettings settings_;
@@ -56,8 +76,9 @@ private:
     std::function<void(int)> finishedCallback_;
     bool repeat_;
     std::vector<std::unique_ptr<Slot>> slots_;
-    std::size_t done_ = 0;
+    std::size_t upgraded_ = 0;
     std::size_t failed_ = 0;
+    std::size_t interrupted_ = 0;
     bool finished_ = false;
     bool interrupting_ = false;
 };

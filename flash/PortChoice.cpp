@@ -7,12 +7,34 @@
 
 namespace quillon {
 
-PortChoice ChoosePorts(const std::vector<std::string>& named, const std::vector<PortDescription>& machine)
+namespace {
+
+const SystemConsole* ConsoleOf(const std::string& port, const std::vector<SystemConsole>& consoles,
+                               const std::function<std::string(const std::string&)>& identity)
+{
+    const std::string device = identity(port);
+    for (const SystemConsole& console : consoles)
+        if (console.Device == port || identity(console.Device) == device) return &console;
+    return nullptr;
+}
+
+}  // namespace
+
+PortChoice ChoosePorts(const std::vector<std::string>& named, const std::vector<PortDescription>& machine,
+                       const std::function<std::string(const std::string&)>& identity)
 {
     PortChoice choice;
+    std::vector<std::string> devices;  // the identity of each port chosen, in the same order
     auto add = [&](const std::string& port) {
-        if (std::find(choice.Ports.begin(), choice.Ports.end(), port) == choice.Ports.end())
+        const std::string device = identity(port);
+        const auto known = std::find(devices.begin(), devices.end(), device);
+        if (known == devices.end()) {
             choice.Ports.push_back(port);
+            devices.push_back(device);
+            return;
+        }
+        const std::string& first = choice.Ports[static_cast<std::size_t>(known - devices.begin())];
+        if (first != port) choice.SameDevice.emplace_back(port, first);
     };
     for (const std::string& name : named) {
         std::string error;
@@ -31,15 +53,23 @@ PortChoice ChoosePorts(const std::vector<std::string>& named, const std::vector<
     return choice;
 }
 
+std::string LeaveOutReason(const std::string& port, const std::vector<SystemConsole>& consoles,
+                           const std::function<std::string(const std::string&)>& identity)
+{
+    const SystemConsole* console = ConsoleOf(port, consoles, identity);
+    return console ? console->Why : std::string();
+}
+
 int ListPorts(const std::vector<std::string>& named, const std::vector<PortDescription>& machine,
               const MachineFacts& facts, std::ostream& out, std::ostream& err)
 {
     const PortThieves thieves = facts.Thieves();
     std::vector<PortDescription> listed;
-    if (named.empty()) {
+    const bool searched = named.empty();
+    if (searched) {
         listed = InProbingOrder(machine);
     } else {
-        const PortChoice choice = ChoosePorts(named, machine);
+        const PortChoice choice = ChoosePorts(named, machine, facts.Identity);
         if (!choice.Error.empty()) {
             err << "quillon-flash: " << choice.Error << "\n";
             for (const std::string& advice : NoPortAdvice(thieves)) err << "quillon-flash: " << advice << "\n";
@@ -53,11 +83,14 @@ int ListPorts(const std::vector<std::string>& named, const std::vector<PortDescr
             listed.push_back(known != machine.end() ? *known : PortDescription{port, {}, {}, {}, {}, {}});
         }
     }
+    const std::vector<SystemConsole> consoles = searched ? facts.Consoles() : std::vector<SystemConsole>{};
     for (const PortDescription& port : listed) {
         if (IsNetworkPortText(port.Path))
             out << NetworkPortLine(port.Path) << "\n";
         else
-            out << PortLine(port, facts.ByIdName(port.Path), facts.Access(port.Path)) << "\n";
+            out << PortLine(port, facts.ByIdName(port.Path), facts.Access(port.Path),
+                            ConsoleOf(port.Path, consoles, facts.Identity))
+                << "\n";
     }
     for (const std::string& note : ThiefNotes(thieves)) err << "quillon-flash: " << note << "\n";
     if (!listed.empty()) return kExitDone;
@@ -65,17 +98,37 @@ int ListPorts(const std::vector<std::string>& named, const std::vector<PortDescr
     return kExitNoPort;
 }
 
-std::vector<std::string> AdviceFor(int status, const std::string& port, const MachineFacts& facts)
+std::vector<std::string> AdviceFor(const RunResult& result, const MachineFacts& facts)
 {
+    const std::string& port = result.Port;
     // A port on another machine has no device file, group or local holder to look at.
-    if (IsNetworkPortText(port)) return NetworkPortAdvice(status, port);
-    switch (status) {
-    case kExitNoPort:
-        // Without a port name the port list was empty (or could not be read).
-        if (port.empty()) return NoPortAdvice(facts.Thieves());
-        return OpenFailureAdvice(port, facts.Access(port), facts.Thieves());
-    case kExitNoDevice:
-        return NoAnswerAdvice(facts.Thieves());
+    if (IsNetworkPortText(port) &&
+        (result.Status == kExitNoPort || result.Status == kExitNoDevice || result.Status == kExitPortFailed))
+        return NetworkPortAdvice(result.Status, port);
+    const bool partial = result.Figures.PagesSent > 0;
+    const std::string again = partial ? "it holds a partial image: upgrade it again" : "then start the upgrade again";
+    switch (result.Ending) {
+    case RunEnding::NoPort: {
+        std::vector<std::string> leftOut;
+        for (const LeftOutPort& skipped : result.LeftOut) leftOut.push_back(skipped.Port);
+        return NoPortAdvice(facts.Thieves(), leftOut);
+    }
+    case RunEnding::PortUnavailable:
+        // Without a failed opening, the port list could not be read.
+        if (!result.Failure || result.Failure->Operation != PortOperation::Open) return {};
+        return OpenFailureAdvice(result.Failure->Port, result.Failure->ErrorCode, facts.Access(result.Failure->Port),
+                                 facts.Thieves());
+    case RunEnding::NoAnswer:
+        return NoAnswerAdvice(result.BaudRate, facts.Thieves());
+    case RunEnding::PortFailure:
+        return {"the device may have gone away (unplugged, reset or without power): check its cable and its power; " +
+                again};
+    case RunEnding::PageUnanswered:
+        return {"check the device's power and its cable; " + again};
+    case RunEnding::PageRefused:
+        return {
+            "the device holds a partial image: upgrade it again; should it refuse the same page again, check "
+            "that the image is meant for this device"};
     default:
         return {};
     }

@@ -1,9 +1,14 @@
 #include "flash/PortFacts.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <sstream>
 
+#include "app/RateArguments.h"
 #include "flash/ExitStatus.h"
 #include "flash/Joined.h"
+#include "platform/SerialPort.h"
 
 namespace quillon {
 
@@ -48,13 +53,59 @@ std::string AccessText(const PortAccess& access)
 {
     if (!access.Exists) return "no (it does not exist)";
     if (access.MayOpen) return "yes";
+    const std::string user = "user " + access.User;
     if (access.GroupMayOpen && !access.InGroup && access.GroupListsUser)
-        return "no (group " + access.Group + " takes effect at the next login)";
-    if (access.GroupMayOpen && !access.InGroup) return "no (group " + access.Group + ": " + AddToGroup(access) + ")";
-    return "no";
+        return "no (group " + access.Group + " may use it; " + user +
+               " joined that group after this login began: log out and in again)";
+    if (access.GroupMayOpen && !access.InGroup)
+        return "no (group " + access.Group + " may use it; " + user + " is not in that group: " + AddToGroup(access) +
+               ")";
+    if (access.GroupMayOpen)
+        return "no (group " + access.Group + " may use it, and " + user + " is in that group, yet the system refuses)";
+    return "no (only its owner, user " + access.Owner + ", may use it; group " + access.Group + " may not, and " +
+           user + (access.InGroup ? " is in it)" : " is not in it)");
 }
 
-std::string PortLine(const PortDescription& port, const std::string& byIdName, const PortAccess& access)
+std::vector<SystemConsole> SystemConsoles(std::string_view procConsoles, std::string_view activeConsoles,
+                                          const std::vector<ProcessCommand>& processes)
+{
+    std::vector<SystemConsole> consoles;
+    const auto add = [&consoles](const std::string& device, const std::string& why) {
+        const auto known = std::find_if(consoles.begin(), consoles.end(),
+                                        [&](const SystemConsole& console) { return console.Device == device; });
+        if (known == consoles.end())
+            consoles.push_back({device, why});
+        else if (known->Why.find(why) == std::string::npos)
+            known->Why += ", and " + why;
+    };
+    std::istringstream lines{std::string(procConsoles)};
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string name;
+        if (words >> name) add("/dev/" + name, "the kernel's console");
+    }
+    std::istringstream active{std::string(activeConsoles)};
+    for (std::string name; active >> name;) add("/dev/" + name, "the kernel's console");
+    for (const ProcessCommand& process : processes) {
+        if (process.Words.empty()) continue;
+        const std::string& program = process.Words.front();
+        const std::string name = program.substr(program.rfind('/') + 1);
+        if (!name.ends_with("getty")) continue;
+        for (std::size_t i = 1; i < process.Words.size(); ++i) {
+            const std::string& word = process.Words[i];
+            std::string device;
+            if (word.starts_with("/dev/tty"))
+                device = word;
+            else if (word.starts_with("tty"))
+                device = "/dev/" + word;
+            if (!device.empty()) add(device, "a login terminal (" + name + ", pid " + process.Pid + ")");
+        }
+    }
+    return consoles;
+}
+
+std::string PortLine(const PortDescription& port, const std::string& byIdName, const PortAccess& access,
+                     const SystemConsole* console)
 {
     std::string line = port.Path;
     if (!byIdName.empty()) line += "  by-id=" + byIdName;
@@ -62,10 +113,13 @@ std::string PortLine(const PortDescription& port, const std::string& byIdName, c
     if (!port.Manufacturer.empty()) line += "  manufacturer=" + Quoted(port.Manufacturer);
     if (!port.Product.empty()) line += "  product=" + Quoted(port.Product);
     if (!port.SerialNumber.empty()) line += "  serial=" + port.SerialNumber;
-    return line + "  access=" + AccessText(access);
+    line += "  access=" + AccessText(access);
+    if (console)
+        line += "  console=" + Quoted(console->Why) + " (the search leaves it out; --port " + port.Path + " probes it)";
+    return line;
 }
 
-std::vector<std::string> OpenFailureAdvice(const std::string& port, const PortAccess& access,
+std::vector<std::string> OpenFailureAdvice(const std::string& port, int errorCode, const PortAccess& access,
                                            const PortThieves& thieves)
 {
     std::vector<std::string> advice;
@@ -76,20 +130,22 @@ std::vector<std::string> OpenFailureAdvice(const std::string& port, const PortAc
         if (thieves.Brltty) advice.push_back(kBrlttyNote);
         return advice;
     }
-    if (!access.IsDevice) {
-        advice.push_back(port + " is not a serial port: it is a file or a folder, not a device");
+    if (!access.IsDevice || errorCode == ENOTTY) {
+        advice.push_back("name the port the device is on; \"quillon-flash --list-ports\" lists the serial ports");
         return advice;
     }
     if (!access.MayOpen) {
+        const std::string user = "user " + access.User;
         if (access.GroupMayOpen && !access.InGroup && access.GroupListsUser) {
-            advice.push_back(access.User + " is in group " + access.Group + ", which may use " + port +
+            advice.push_back(user + " is in group " + access.Group + ", which may use " + port +
                              ", but this login started before: log out and in again (or run \"newgrp " + access.Group +
                              "\")");
         } else if (access.GroupMayOpen && !access.InGroup) {
-            advice.push_back(access.User + " may not use " + port + ": membership of group " + access.Group +
+            advice.push_back(user + " has no permission to use " + port + ": membership of group " + access.Group +
                              " grants it; " + AddToGroup(access));
         } else {
-            advice.push_back(access.User + " may not read and write " + port);
+            advice.push_back(user + " has no permission to read and write " + port + ": only its owner, user " +
+                             access.Owner + ", has");
         }
         return advice;
     }
@@ -102,17 +158,29 @@ std::vector<std::string> OpenFailureAdvice(const std::string& port, const PortAc
     return advice;
 }
 
-std::vector<std::string> NoPortAdvice(const PortThieves& thieves)
+std::vector<std::string> NoPortAdvice(const PortThieves& thieves, const std::vector<std::string>& leftOut)
 {
     std::vector<std::string> advice{
         "is the device's adapter plugged in? \"quillon-flash --list-ports\" lists the serial ports"};
+    for (const std::string& port : leftOut)
+        advice.push_back("to probe " + port + " all the same, name it: --port " + port);
     if (thieves.Brltty) advice.push_back(kBrlttyNote);
     return advice;
 }
 
-std::vector<std::string> NoAnswerAdvice(const PortThieves& thieves)
+std::vector<std::string> NoAnswerAdvice(unsigned baudRate, const PortThieves& thieves)
 {
-    std::vector<std::string> advice;
+    std::string rates;
+    for (const RateArgument& rate : kRateArguments) rates += std::string(rate.Text) + ", ";
+    rates.resize(rates.size() - 2);
+    std::vector<std::string> advice{
+        "is the device powered, and in its boot mode? Only its boot software answers the probe",
+        "is the cable in, at the device and at the port?",
+        "the probe went at " + std::to_string(baudRate) +
+            " bit/s: if the device's boot software uses another rate, give it after the file (" + rates + " or " +
+            std::to_string(SerialPort::kDefaultBaudRate) + ")",
+        "is the device on another port? \"quillon-flash --list-ports\" lists the serial ports",
+    };
     if (thieves.ModemManager) advice.push_back(kModemManagerNote);
     return advice;
 }

@@ -4,6 +4,7 @@
 // and, when a port cannot be opened or none is found, what to do about it. Plain
 // functions over plain facts, so each case is a row of a table in the tests.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/NetworkPortName.h"
@@ -26,6 +27,7 @@ struct PortAccess {
     bool IsDevice = true;              // a character device, as every serial port is
     bool MayOpen = false;              // read and write allowed for this process
     std::string User;                  // this user's name
+    std::string Owner;                 // the user that owns the device
     std::string Group;                 // the group that owns the device
     bool GroupMayOpen = false;         // the owning group may read and write it
     bool InGroup = false;              // this process has the group
@@ -39,21 +41,45 @@ struct PortThieves {
     bool Brltty = false;        // claims some adapters as braille displays
 };
 
-// "yes", or "no" and what would allow it.
+// A process as the process table shows it: its id and the words of its command line.
+struct ProcessCommand {
+    std::string Pid;
+    std::vector<std::string> Words;
+};
+
+// A terminal that the system uses for itself, which a search for the device must leave
+// alone: a probe written there would reach the kernel's messages or a login prompt.
+struct SystemConsole {
+    std::string Device;  // /dev/ttyS0
+    std::string Why;     // "the kernel's console", "a login terminal (agetty, pid 612)", or both
+};
+
+// The system's consoles from the text of /proc/consoles (a console a line, its name
+// first), that of /sys/class/tty/console/active (names apart by blanks) and the process
+// table (a getty names its terminal among its words, bare or under /dev/).
+std::vector<SystemConsole> SystemConsoles(std::string_view procConsoles, std::string_view activeConsoles,
+                                          const std::vector<ProcessCommand>& processes);
+
+// "yes", or "no" and why: the owner, the group and whether the user is in it.
 std::string AccessText(const PortAccess& access);
 
 // One line of --list-ports: the path, then what is known, then access=...
 //   /dev/ttyUSB0  by-id=/dev/serial/by-id/usb-...  usb=0403:6001  manufacturer="FTDI"
 //   product="FT232R USB UART"  serial=A1B2C3  access=yes
-std::string PortLine(const PortDescription& port, const std::string& byIdName, const PortAccess& access);
+// and, for a system's console, console=... and that the search leaves it out.
+std::string PortLine(const PortDescription& port, const std::string& byIdName, const PortAccess& access,
+                     const SystemConsole* console = nullptr);
 
-// Why the port cannot be opened, in sentences a user can act on.
-std::vector<std::string> OpenFailureAdvice(const std::string& port, const PortAccess& access,
+// Why the port cannot be opened (the system's error number `errorCode`), in sentences a
+// user can act on.
+std::vector<std::string> OpenFailureAdvice(const std::string& port, int errorCode, const PortAccess& access,
                                            const PortThieves& thieves);
-// When no serial port (or no adapter matching a usb: selector) was found.
-std::vector<std::string> NoPortAdvice(const PortThieves& thieves);
-// When ports were probed and no device answered.
-std::vector<std::string> NoAnswerAdvice(const PortThieves& thieves);
+// When no serial port (or no adapter matching a usb: selector) was found; `leftOut`: the
+// ports the search left alone as the system's consoles.
+std::vector<std::string> NoPortAdvice(const PortThieves& thieves, const std::vector<std::string>& leftOut = {});
+// When ports were probed at `baudRate` bit/s and no device answered: the commonest
+// failure, and what to look at, likeliest first.
+std::vector<std::string> NoAnswerAdvice(unsigned baudRate, const PortThieves& thieves);
 // A port on another machine (tcp://, rfc2217://): its --list-ports line, and what to do
 // when a run on it ended with `status`.
 std::string NetworkPortLine(const std::string& port);

@@ -33,13 +33,12 @@ std::string KibText(std::uint64_t bytes)
     return text;
 }
 
-std::string TerminalProgressLine(RunPhase phase, const std::string& status, const RunFigures& figures)
+std::string TerminalProgressLine(RunPhase phase, const std::string& doing, const RunFigures& figures)
 {
     switch (phase) {
     case RunPhase::Searching:
-        return "searching  " + status;
     case RunPhase::Found:
-        return "port found  " + status;
+        return doing;
     case RunPhase::Finishing:
     case RunPhase::Ended:
         return {};

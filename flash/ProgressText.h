@@ -9,8 +9,8 @@
 namespace quillon {
 
 // "sending  44 %  115/256 pages  28.8/64.0 KiB  5.0 KiB/s  0:07 left"; before the
-// transfer, the phase and the latest status text; empty once the pages are sent.
-std::string TerminalProgressLine(RunPhase phase, const std::string& status, const RunFigures& figures);
+// transfer, what the search or the device is doing (`doing`); empty once the pages are sent.
+std::string TerminalProgressLine(RunPhase phase, const std::string& doing, const RunFigures& figures);
 // "28.8" for bytes in KiB.
 std::string KibText(std::uint64_t bytes);
 

@@ -7,6 +7,10 @@ RunRecord RecordOf(const RunResult& result, const std::string& file, const std::
 {
     RunRecord record;
     record.Status = result.Status;
+    record.Query = result.ProbeOnly;
+    record.Outcome = result.ProbeOnly && result.Status == kExitDone
+                         ? "found"
+                         : std::string(OutcomeName(result.Status, result.Ending));
     record.Message = result.Message;
     record.Advice = result.Advice;
     record.Port = result.Port;
@@ -14,6 +18,8 @@ RunRecord RecordOf(const RunResult& result, const std::string& file, const std::
     record.BootVersion = result.BootVersion;
     record.File = file;
     record.Sha256 = sha256;
+    record.StartedAt = result.StartedAt;
+    record.EndedAt = result.EndedAt;
     record.Figures = result.Figures;
     return record;
 }

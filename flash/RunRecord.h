@@ -1,6 +1,6 @@
 #pragma once
 // The record of one run that a production line keeps: which device, on which port, got
-// which image, and how it ended. Printed as one JSON object by --json.
+// which image, when, and how it ended. Printed as one JSON object by --json.
 #include <string>
 #include <vector>
 
@@ -9,21 +9,26 @@
 namespace quillon {
 
 struct RunRecord {
+    std::string Outcome;  // "done", "device-refused", ... (OutcomeName); "found" for a query that found the device
     int Status = kExitFailed;
+    bool Query = false;  // --identify: no file, no pages
     std::string Message;
     std::vector<std::string> Advice;
     std::string Port;         // empty: none
     std::string PortById;     // the port's stable /dev/serial/by-id/ name; empty: none
     std::string BootVersion;  // empty: the device did not answer
-    std::string File;
-    std::string Sha256;  // of the file's bytes, in lower-case hexadecimal
+    std::string File;         // the file's absolute path
+    std::string Sha256;       // of the file's bytes, in lower-case hexadecimal
+    double StartedAt = 0;     // seconds since the epoch; 0: not started (a refused file)
+    double EndedAt = 0;
     RunFigures Figures;
 };
 
 RunRecord RecordOf(const RunResult& result, const std::string& file, const std::string& sha256,
                    const std::string& portById);
 
-// The record as one line of JSON (Qt's JSON writer).
+// The record as one line of JSON (Qt's JSON writer), with the tool's version and the
+// times in UTC (ISO 8601).
 std::string RecordJson(const RunRecord& record);
 
 }  // namespace quillon

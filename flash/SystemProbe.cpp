@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/NetworkPortName.h"
 
@@ -28,6 +29,29 @@ std::vector<std::string> ProcessIds()
             ids.push_back(name);
     }
     return ids;
+}
+
+std::string WholeFile(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The words of a process's command line, which /proc keeps apart by NUL characters.
+std::vector<std::string> CommandWords(const std::string& pid)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : WholeFile("/proc/" + pid + "/cmdline")) {
+        if (c != '\0') {
+            word += c;
+            continue;
+        }
+        words.push_back(std::move(word));
+        word.clear();
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
 }
 
 std::string CommandName(const std::string& pid)
@@ -95,6 +119,7 @@ PortAccess ProbeAccess(const std::string& port)
     access.MayOpen = ::access(device.c_str(), R_OK | W_OK) == 0;
     access.GroupMayOpen = (status.st_mode & S_IRGRP) && (status.st_mode & S_IWGRP);
     access.InGroup = HasGroup(status.st_gid);
+    if (const passwd* owner = getpwuid(status.st_uid)) access.Owner = owner->pw_name;
     if (const group* owner = getgrgid(status.st_gid)) {
         access.Group = owner->gr_name;
         for (char** member = owner->gr_mem; member && *member; ++member)
@@ -115,6 +140,13 @@ PortThieves RunningThieves()
     return thieves;
 }
 
+std::vector<SystemConsole> RunningConsoles()
+{
+    std::vector<ProcessCommand> processes;
+    for (const std::string& pid : ProcessIds()) processes.push_back({pid, CommandWords(pid)});
+    return SystemConsoles(WholeFile("/proc/consoles"), WholeFile("/sys/class/tty/console/active"), processes);
+}
+
 MachineFacts SystemFacts()
 {
     MachineFacts facts;
@@ -124,6 +156,20 @@ MachineFacts SystemFacts()
     };
     facts.Access = ProbeAccess;
     facts.Thieves = RunningThieves;
+    facts.Consoles = RunningConsoles;
+    facts.Identity = [](const std::string& port) {
+        if (IsNetworkPortText(port)) return port;
+        // A bare name is a name under /dev, as the port opens it.
+        return ResolvedPath(port.find('/') == std::string::npos ? "/dev/" + port : port);
+    };
+    facts.DeviceOf = [identity = facts.Identity](const std::string& port) {
+        const std::string device = identity(port);
+        if (IsNetworkPortText(port)) return device;
+        struct stat status {};
+        if (stat(device.c_str(), &status) != 0) return std::string();
+        return device + " " + std::to_string(status.st_rdev) + " " + std::to_string(status.st_ctim.tv_sec) + "." +
+               std::to_string(status.st_ctim.tv_nsec);
+    };
     return facts;
 }
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
+#include "flash/FileCheck.h"
 #include "flash/Joined.h"
+#include "flash/RunWords.h"
+#include "image/HexLoader.h"
 #include "link/Protocol.h"
 #include "platform/Texts.h"
 
@@ -12,25 +14,19 @@ namespace quillon {
 
 namespace {
 
-// The page address (AddressHigh, AddressLow) leads a page's text: its first four characters.
-constexpr std::size_t kAddressDigits = 4;
-
 // A pause between the passes of a search, so that a machine without ports is not asked
 // for its list again and again at once.
 constexpr unsigned kPassPauseMs = 500;
 
-std::string SecondsText(double seconds)
+bool IsErrorReply(const std::string& line)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g s", seconds);
-    return text;
+    return line.size() == protocol::kShortReplyLength && line[0] == protocol::kReplyError;
 }
 
 // What a reply line is to the logic, for a message.
 std::string DescribeReply(const std::string& line)
 {
-    if (line.size() == protocol::kShortReplyLength && line[0] == protocol::kReplyError)
-        return "\"" + line + "\", an error reply";
+    if (IsErrorReply(line)) return "\"" + line + "\", an error reply";
     return "\"" + line + "\", a reply it does not take for the page";
 }
 
@@ -40,7 +36,7 @@ UpgradeRun::UpgradeRun(Platform& machine, RunSettings settings, RunEvents& event
     : settings_(std::move(settings)),
       events_(events),
       clock_(std::move(clock)),
-      platform_(machine),
+      platform_(machine, settings_.LeaveOut, settings_.OnlyPorts),
       form_(platform_, settings_.Arguments),
       nextPass_(machine.NewTimer())
 {
@@ -50,15 +46,24 @@ UpgradeRun::UpgradeRun(Platform& machine, RunSettings settings, RunEvents& event
         NoteNotProgrammed();
         CheckEnded();
     };
+    form_.Search.PortsListed = [this](const std::vector<std::string>& ports) { PortsListed(ports); };
+    form_.Search.Probing = [this](const std::string& port) {
+        if (!Over()) TellSearch({SearchStep::Kind::Probing, {port}, {}, {}});
+    };
+    form_.Search.Answered = [this](const std::string&, const std::string&) {
+        if (!Over() && !settings_.ProbeOnly) events_.Found(*this);
+    };
     platform_.ExceptionShown = [this](const std::string& message) {
         failureMessage_ = message;
         CheckEnded();
     };
-    platform_.MessageShown = [this](const std::string& message) { events_.Status(*this, message); };
+    platform_.MessageShown = [this](const std::string& message) { TellWindowText(message); };
     if (LineTap* tap = platform_.Tap()) {
-        tap->PageWritten = [this](std::string_view page) { PageWritten(page); };
+        tap->PageWritten = [this](std::string_view) { PageWritten(); };
         tap->ReplyRead = [this](const std::string& line) { ReplyRead(line); };
-        tap->Noted = [this](const std::string& note) { events_.Detail(*this, note); };
+        tap->Noted = [this](const std::string& note) {
+            if (!Over()) events_.Detail(*this, note);
+        };
         tap->Trace = settings_.Trace;
     }
     form_.PageTimeoutMs = settings_.TimeoutMs;
@@ -71,6 +76,7 @@ UpgradeRun::~UpgradeRun()
 {
     nextPass_->OnTimer = nullptr;
     form_.EventHandled = nullptr;
+    form_.Search = {};
     for (Element* element : form_.Elements()) element->Changed = nullptr;
 }
 
@@ -78,12 +84,37 @@ void UpgradeRun::Start()
 {
     started_ = true;
     startedAt_ = clock_();
+    startedAtWall_ = settings_.WallClock ? settings_.WallClock() : 0;
     form_.Dispatch(&TForm1::Button4Click);
+}
+
+void UpgradeRun::Stop()
+{
+    if (!started_ || Over()) return;
+    stopped_ = true;
+    nextPass_->SetEnabled(false);
+    form_.Halt();
 }
 
 void UpgradeRun::Interrupt()
 {
-    if (started_ && !Ended()) End(kExitInterrupted, "interrupted");
+    if (!started_ || Over()) return;
+    const RunPhase phase = Phase();
+    form_.Halt();
+    std::string message = "interrupted";
+    if (phase == RunPhase::Searching) {
+        message += " while searching for the device";
+    } else if (phase == RunPhase::Finishing) {
+        message +=
+            " after the last page, before the finish command: the device on " + Port() + " must be upgraded again";
+    } else if (pagesSent_ > 0) {
+        message +=
+            " at " + PageName() + ": the device on " + Port() + " holds a partial image and must be upgraded again";
+    } else {
+        message += " before the first page: the device on " + Port() +
+                   " may have been prepared for the image, and must be upgraded again";
+    }
+    End(kExitInterrupted, message);
 }
 
 RunPhase UpgradeRun::Phase() const
@@ -126,22 +157,36 @@ std::string UpgradeRun::Port() const
     return listed.empty() ? std::string() : listed.front();
 }
 
+void UpgradeRun::PortsListed(const std::vector<std::string>& ports)
+{
+    probed_ = ports;
+    leftOut_ = platform_.LeftOut();
+    if (!Over()) TellSearch({SearchStep::Kind::Listed, ports, leftOut_, {}});
+}
+
 void UpgradeRun::Changed(const Element& element, Property property)
 {
-    if (!started_ || Ended()) return;
+    if (!started_ || Over()) return;
     if (&element == &form_.StatusBar1 && property == Property::Text) {
-        TellStatus(form_.StatusBar1.Text());
+        TellWindowText(form_.StatusBar1.Text());
     } else if (&element == &form_.Label15 && form_.Label15.Visible() && !form_.Label15.Text().empty()) {
-        events_.Status(*this, std::string(text::kBootSoftwareCaption) + form_.Label15.Text());
+        TellWindowText(std::string(text::kBootSoftwareCaption) + form_.Label15.Text());
     } else if ((&element == &form_.Label5 || &element == &form_.Label7) && property == Property::Text) {
+        // The window's labels out of sight: the identity line, the device's state.
         const std::string& shown = static_cast<const TextElement&>(element).Text();
-        if (!shown.empty()) events_.Detail(*this, shown);
+        if (!shown.empty()) events_.WindowText(*this, shown);
     }
 }
 
 void UpgradeRun::CheckEnded()
 {
-    if (!started_ || Ended() || passPending_) return;
+    if (!started_ || Over() || passPending_) return;
+    if (settings_.ProbeOnly && !form_.State.AnsweredPort.empty()) {
+        // The query has its answer: nothing more goes to the device.
+        form_.Halt();
+        End(kExitDone, "found the device on " + form_.State.AnsweredPort + ", " + BootWords(BootVersion()));
+        return;
+    }
     const std::optional<int> status = ExitStatusOf(form_.State.Ending);
     if (!status) {
         // Stopped without saying how: nothing would ever move the run on.
@@ -149,18 +194,27 @@ void UpgradeRun::CheckEnded()
         return;
     }
     if (MaySearchAgain(*status)) {
-        if (!failureMessage_.empty()) TellStatus(failureMessage_);  // why this pass found nothing, once
+        // Why this pass found nothing, told once while it stays the same.
+        TellSearch({SearchStep::Kind::PassFailed, {}, {}, EndMessage(true)});
         SearchAgain();
         return;
     }
     End(*status, EndMessage());
 }
 
-void UpgradeRun::TellStatus(const std::string& text)
+void UpgradeRun::TellSearch(const SearchStep& step)
 {
+    passSteps_.push_back(step);
+    if (std::find(lastPassSteps_.begin(), lastPassSteps_.end(), step) != lastPassSteps_.end()) return;
+    events_.Search(*this, step);
+}
+
+void UpgradeRun::TellWindowText(const std::string& text)
+{
+    if (Over()) return;
     passTexts_.push_back(text);
     if (std::find(lastPassTexts_.begin(), lastPassTexts_.end(), text) != lastPassTexts_.end()) return;
-    events_.Status(*this, text);
+    events_.WindowText(*this, text);
 }
 
 bool UpgradeRun::MaySearchAgain(int status) const
@@ -173,12 +227,7 @@ bool UpgradeRun::MaySearchAgain(int status) const
 
 void UpgradeRun::SearchAgain()
 {
-    if (passes_ == 1) {
-        events_.Status(
-            *this, std::isinf(settings_.WaitSeconds)
-                       ? std::string("No device yet: searching until one answers")
-                       : "No device yet: searching until one answers, for up to " + SecondsText(settings_.WaitSeconds));
-    }
+    if (passes_ == 1) events_.Search(*this, {SearchStep::Kind::Waiting, {}, {}, {}});
     passPending_ = true;
     nextPass_->SetEnabled(true);
 }
@@ -189,40 +238,42 @@ void UpgradeRun::StartPass()
     passPending_ = false;
     ++passes_;
     failureMessage_.clear();
+    lastPassSteps_ = std::move(passSteps_);
+    passSteps_.clear();
     lastPassTexts_ = std::move(passTexts_);
     passTexts_.clear();
     // As the user would go on in the window: the ERROR picture after no port, UPGRADE otherwise.
     form_.Dispatch(form_.Red.Visible() ? &TForm1::RedClick : &TForm1::Button4Click);
 }
 
-void UpgradeRun::PageWritten(std::string_view page)
+void UpgradeRun::PageWritten()
 {
-    if (Ended()) return;
-    if (page == lastPage_) {
+    if (Over()) return;
+    // The logic counts each page once, at its first send: a write that leaves the count
+    // as it was sends the page again.
+    if (form_.State.PagesSent == pagesSent_) {
         ++resends_;
         events_.Detail(*this, PageName() + " sent again: the device answered " +
                                   (lastReply_ ? DescribeReply(*lastReply_) : std::string("nothing")));
         return;
     }
     if (pagesSent_ == 0) transferStartedAt_ = clock_();
-    ++pagesSent_;
-    lastPage_ = page;
+    pagesSent_ = form_.State.PagesSent;
     lastReply_.reset();
     events_.PageSent(*this);
 }
 
 void UpgradeRun::ReplyRead(const std::string& line)
 {
-    if (Ended() || pagesSent_ == 0) return;
+    if (Over() || pagesSent_ == 0) return;
     lastReply_ = line;
-    if (line.size() == protocol::kShortReplyLength && line[0] == protocol::kReplyError)
-        events_.Detail(*this, PageName() + ": the device answered " + DescribeReply(line));
+    if (IsErrorReply(line)) events_.Detail(*this, PageName() + ": the device answered " + DescribeReply(line));
 }
 
 void UpgradeRun::NoteNotProgrammed()
 {
     const std::uint32_t counted = form_.State.NotProgrammedPages;
-    if (Ended() || counted == notProgrammedTold_) return;
+    if (Over() || counted == notProgrammedTold_) return;
     notProgrammedTold_ = counted;
     // Each reply is one event: the page is the one written last.
     events_.Detail(*this, PageName() + ": the device answered \"N\", " + std::string(text::kNotProgrammed));
@@ -230,34 +281,54 @@ void UpgradeRun::NoteNotProgrammed()
 
 std::string UpgradeRun::PageName() const
 {
-    return "page " + std::to_string(pagesSent_) + " of " + std::to_string(settings_.Pages) + " (page address " +
-           lastPage_.substr(0, kAddressDigits) + ")";
+    return PageWords(pagesSent_, settings_.Pages, form_.State.LastPageAddress);
 }
 
-std::string UpgradeRun::EndMessage() const
+std::string UpgradeRun::AtPage() const
 {
-    switch (form_.State.Ending) {
+    return pagesSent_ > 0 ? " at " + PageName() : std::string();
+}
+
+std::string UpgradeRun::EndMessage(bool onePass) const
+{
+    const UpgradeState& s = form_.State;
+    switch (s.Ending) {
     case RunEnding::Done:
-        return std::string(text::kProgramComplete);
+        return "the device on " + Port() + " took all " + std::to_string(settings_.Pages) +
+               " pages and the finish command";
     case RunEnding::NoPort:
-        return "no serial port found";
+        if (leftOut_.empty()) return "no serial port found";
+        return "no serial port to search: " + [this] {
+            std::vector<std::string> named;
+            for (const LeftOutPort& port : leftOut_) named.push_back(port.Port + " is " + port.Why);
+            return Joined(named);
+        }() + ", which the search leaves alone";
     case RunEnding::NoAnswer:
-        return "no device answered the probe on " + Joined(form_.ListBox1.Items()) +
-               (passes_ > 1 ? " in " + std::to_string(passes_) + " passes" : "");
+        return "no device answered the probe on " + Joined(probed_) +
+               (passes_ > 1 && !onePass ? " in " + std::to_string(passes_) + " passes" : "");
     case RunEnding::ChecksumStop:
         return "a record of the image failed its checksum during the transfer: " + PageName() + " was not sent";
     case RunEnding::PageRefused:
+        return "the device on " + Port() + " did not take " + PageName() + " within " +
+               SecondsText(settings_.TimeoutMs / 1000.0) + ": it answered " +
+               (lastReply_ ? DescribeReply(*lastReply_) : std::string("nothing"));
     case RunEnding::PageUnanswered:
-        return PageName() + " was not taken within " + SecondsText(settings_.TimeoutMs / 1000.0) + ": " +
-               (lastReply_ ? "the device answered " + DescribeReply(*lastReply_) : "the device said nothing");
+        return "the device on " + Port() + " stopped answering at " + PageName() + ": nothing came within " +
+               SecondsText(settings_.TimeoutMs / 1000.0);
     case RunEnding::PortUnavailable:
     case RunEnding::PortFailure:
+        if (s.Failure) return PortFaultWords(*s.Failure, AtPage());
+        return failureMessage_;
     case RunEnding::Fault:
         return failureMessage_;
-    case RunEnding::None:
     case RunEnding::BadFileName:
     case RunEnding::NoSuchFile:
-    case RunEnding::InvalidFile:
+    case RunEnding::InvalidFile: {
+        // The file was checked before the run: it has changed since.
+        const std::string refusal = FileRefusal(settings_.File, LoadHexFile(settings_.File));
+        return refusal.empty() ? settings_.File + ": the file changed while the command ran" : refusal;
+    }
+    case RunEnding::None:
         break;
     }
     return form_.StatusBar1.Text();
@@ -268,12 +339,21 @@ void UpgradeRun::End(int status, std::string message)
     nextPass_->SetEnabled(false);
     RunResult result;
     result.Status = status;
+    result.Ending = form_.State.Ending;
+    result.Interrupted = status == kExitInterrupted;
+    result.ProbeOnly = settings_.ProbeOnly;
     result.Port = Port();
-    if (settings_.Advice && status != kExitDone) result.Advice = settings_.Advice(status, result.Port, message);
     result.Message = std::move(message);
     result.BootVersion = form_.State.BootVersion;
     result.DeviceAnswered = !form_.State.AnsweredPort.empty() || !form_.State.BootVersion.empty();
+    result.Probed = probed_;
+    result.LeftOut = leftOut_;
+    result.Failure = form_.State.Failure;
+    result.BaudRate = form_.ComPort1->BaudRate();
+    result.StartedAt = startedAtWall_;
+    result.EndedAt = settings_.WallClock ? settings_.WallClock() : 0;
     result.Figures = Figures();
+    if (settings_.Advice && status != kExitDone) result.Advice = settings_.Advice(result);
     result_ = std::move(result);
     events_.Ended(*this);
 }

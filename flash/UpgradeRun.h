@@ -1,9 +1,11 @@
 #pragma once
 // One upgrade of one device by the window's logic, run headless: the UPGRADE click at the
-// start, every status text and what the window keeps out of sight told to the console as
-// it happens, and the end of the run decided with its exit status and a message. The
-// logic itself is unchanged; what it does not offer (figures for the progress, what the
-// device said for a message) is added here from what crosses the line.
+// start, what the search does and what the transfer sends told to the console as it
+// happens, and the end of the run decided with its exit status and a message in the
+// command line's own words, made from the logic's values (the window's texts go along for
+// --verbose). The logic itself is unchanged; what it does not offer (figures for the
+// progress, what the device said for a message) is added here from what crosses the line.
+// A query (--identify) is the same run stopped once the device has answered the probe.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +20,8 @@
 
 namespace quillon {
 
+struct RunResult;
+
 struct RunSettings {
     std::string File;
     std::vector<std::string> Arguments;  // the bare command-line arguments: the logic takes a rate from them
@@ -28,9 +32,23 @@ struct RunSettings {
     // How long the search goes on, pass after pass, until a device answers: 0 for one
     // pass, as in the window; infinity for as long as it takes.
     double WaitSeconds = 0;
-    // What a user can do about a failed run (status, port, message), from facts about the
-    // machine: why a port cannot be opened, who takes adapters away. May be empty.
-    std::function<std::vector<std::string>(int, const std::string&, const std::string&)> Advice;
+    // A query: the run ends as soon as the device has answered the probe, before anything
+    // else is sent to it, and the port is closed.
+    bool ProbeOnly = false;
+    // Why the search leaves a port of the machine's list out ("the kernel's console");
+    // empty: it is probed. None: every listed port is probed.
+    ConsolePlatform::LeaveOut LeaveOut;
+    // When not empty, the search lists exactly these ports (a station's watch on the port
+    // of the device it has just had), whatever the platform lists.
+    std::vector<std::string> OnlyPorts;
+    // What a user can do about a failed run, from facts about the machine: why a port
+    // cannot be opened, who takes adapters away. May be empty.
+    std::function<std::vector<std::string>(const RunResult&)> Advice;
+    // Seconds since the epoch, for the times a record gives (started, ended); none: 0.
+    std::function<double()> WallClock;
+    // For a station: what device a port name stands for now (another text once the device
+    // node has been made anew), empty when there is none. None: only the probe tells.
+    std::function<std::string(const std::string& port)> DeviceOf;
     WireTrace* Trace = nullptr;  // --trace: every byte over the port; none when null
 };
 
@@ -47,11 +65,20 @@ struct RunFigures {
 
 struct RunResult {
     int Status = kExitFailed;
-    std::string Message;              // "Program Complete", or why the run failed
-    std::vector<std::string> Advice;  // what the user can do about a failure
-    std::string Port;                 // the port the device answered on, or the port that failed
-    std::string BootVersion;          // "1.07", once the device has answered
-    bool DeviceAnswered = false;      // a device answered the probe: the run was about a device
+    RunEnding Ending = RunEnding::None;  // how the logic says the run ended (None when interrupted)
+    bool Interrupted = false;
+    bool ProbeOnly = false;            // the run was a query
+    std::string Message;               // what happened, in a sentence
+    std::vector<std::string> Advice;   // what the user can do about a failure
+    std::string Port;                  // the port the device answered on, or the port that failed
+    std::string BootVersion;           // "1.07", once the device has answered
+    bool DeviceAnswered = false;       // a device answered the probe: the run was about a device
+    std::vector<std::string> Probed;   // the ports of the search's last pass
+    std::vector<LeftOutPort> LeftOut;  // and those it left out
+    std::optional<PortFault> Failure;  // the port's failure that ended the run
+    unsigned BaudRate = 0;             // the line rate the run used
+    double StartedAt = 0;              // seconds since the epoch (RunSettings::WallClock)
+    double EndedAt = 0;
     RunFigures Figures;
 };
 
@@ -59,16 +86,37 @@ struct RunResult {
 // taken and the finish step to come; over.
 enum class RunPhase { Searching, Found, Sending, Finishing, Ended };
 
+// A step of the search for the device, as values.
+struct SearchStep {
+    enum class Kind {
+        Listed,      // a pass begins: it probes Ports in this order and leaves out LeftOut
+        Probing,     // the probe goes to Ports[0]
+        PassFailed,  // the pass found no device (Reason), and the search goes on
+        Waiting,     // the first pass found no device: the search goes on, pass after pass
+    };
+    Kind What = Kind::Listed;
+    std::vector<std::string> Ports;
+    std::vector<LeftOutPort> LeftOut;
+    std::string Reason;
+    bool operator==(const SearchStep&) const = default;
+};
+
 class UpgradeRun;
 
 // What the console is told while a run goes on.
 class RunEvents {
 public:
     virtual ~RunEvents() = default;
-    // A status text as the window's status line shows it, and "Boot SW: V1.07".
-    virtual void Status(const UpgradeRun& run, const std::string& text) = 0;
-    // What the window keeps out of sight: the identity line, the device's state texts,
-    // error replies, resends with their reason and each page NOT programmed.
+    // A step of the search; a step that the pass before told alike is not told again.
+    virtual void Search(const UpgradeRun& run, const SearchStep& step) = 0;
+    // The device has answered the probe: run.Port(), run.BootVersion().
+    virtual void Found(const UpgradeRun& run) = 0;
+    // A text of the window: its status line, "Boot SW: V1.07", and the labels it keeps out
+    // of sight (the identity line, the device's state); a status text that the pass
+    // before showed alike is not told again.
+    virtual void WindowText(const UpgradeRun& run, const std::string& text) = 0;
+    // What crossed the line, in the command line's words: error replies, resends with
+    // their reason, each page NOT programmed, what a network port noted.
     virtual void Detail(const UpgradeRun& run, const std::string& text) = 0;
     // A page went to the device for the first time.
     virtual void PageSent(const UpgradeRun& run) = 0;
@@ -87,8 +135,11 @@ public:
     UpgradeRun& operator=(const UpgradeRun&) = delete;
 
     void Start();  // the click on UPGRADE
-    // Ends the run where it is, with status 130 (SIGINT, SIGTERM).
+    // Stops the run where it is (the port closed without the finish command) and ends it
+    // with status 130 (SIGINT, SIGTERM).
     void Interrupt();
+    // Stops the run where it is, without a result: nothing more is told.
+    void Stop();
 
     bool Ended() const { return result_.has_value(); }
     const RunResult& Result() const { return *result_; }
@@ -96,18 +147,22 @@ public:
     RunFigures Figures() const;
     // The port being probed, or the one the device answered on; empty before detection.
     std::string Port() const;
+    const std::string& BootVersion() const { return form_.State.BootVersion; }
     const RunSettings& Settings() const { return settings_; }
     TForm1& Form() { return form_; }
 
-    // Nothing has ended the search for the device yet: its texts only say what is tried.
+    // Nothing has ended the search for the device yet.
     bool SearchGoesOn() const;
 
 private:
+    // Ended, or stopped: nothing more is told.
+    bool Over() const { return result_.has_value() || stopped_; }
     void Changed(const Element& element, Property property);
     // After each event of the logic: ends the run (or starts the next pass of a search)
-    // once the logic says how the run ended.
+    // once the logic says how the run ended, or, for a query, once the device answered.
     void CheckEnded();
-    void PageWritten(std::string_view page);
+    void PortsListed(const std::vector<std::string>& ports);
+    void PageWritten();
     void ReplyRead(const std::string& line);
     // Names each page that the logic has counted as NOT programmed since the last event.
     void NoteNotProgrammed();
@@ -115,13 +170,17 @@ private:
     bool MaySearchAgain(int status) const;
     void SearchAgain();
     void StartPass();
-    // Tells a status text, unless the pass before told the same: waiting passes say
-    // their texts once.
-    void TellStatus(const std::string& text);
+    // Tells a step of the search, or a window text, unless the pass before told the same.
+    void TellSearch(const SearchStep& step);
+    void TellWindowText(const std::string& text);
     void End(int status, std::string message);
-    std::string EndMessage() const;
-    // "page 11 of 256 (page address 000A)" for the page written last.
+    // Why the run ended, in the command line's words; a search's with how many passes
+    // it took, unless `onePass` (why the pass under way found nothing).
+    std::string EndMessage(bool onePass = false) const;
+    // "page 11 of 256 (address 0x0A00)" for the page written last.
     std::string PageName() const;
+    // " at page 11 of 256 (address 0x0A00)" once a page has gone out; otherwise nothing.
+    std::string AtPage() const;
 
     RunSettings settings_;
     RunEvents& events_;
@@ -131,17 +190,23 @@ private:
     std::unique_ptr<Timer> nextPass_;  // a pass is started from a timer, out of the handler that ended the last
 
     bool started_ = false;
+    bool stopped_ = false;
     double startedAt_ = 0;
+    double startedAtWall_ = 0;
     double transferStartedAt_ = 0;
     std::uint32_t pagesSent_ = 0;
     std::uint32_t resends_ = 0;
     std::uint32_t notProgrammedTold_ = 0;
     std::string lastPage_;                  // the text of the page written last
     std::optional<std::string> lastReply_;  // what the device said since that page was first written
-    std::string failureMessage_;            // the message of the failure shown last in this pass
+    std::string failureMessage_;            // the message of a failure that is no port's, shown last in this pass
+    std::vector<std::string> probed_;       // the ports of this pass
+    std::vector<LeftOutPort> leftOut_;
     unsigned passes_ = 1;
     bool passPending_ = false;
-    std::vector<std::string> passTexts_;      // the status texts told in this pass
+    std::vector<SearchStep> passSteps_;       // the steps told in this pass
+    std::vector<SearchStep> lastPassSteps_;   // and in the pass before
+    std::vector<std::string> passTexts_;      // the window texts told in this pass
     std::vector<std::string> lastPassTexts_;  // and in the pass before
     std::optional<RunResult> result_;
 };

@@ -1,6 +1,8 @@
 // quillon-flash: the command-line upgrader. It runs the window's upgrade logic without
-// a window: the HEX file checked first, the UPGRADE click at start, the status texts and
-// the progress printed as they come, and an exit status that tells how the upgrade ended.
+// a window: the HEX file checked first, the UPGRADE click at start, what the search and
+// the transfer do and the progress printed as they come, and an exit status that tells
+// how the upgrade ended. --identify runs the same logic and stops it once the device has
+// answered the probe.
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -49,6 +52,20 @@ double SteadySeconds()
 {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double WallSeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+// The file's absolute path, for the record; the name as given when it has none.
+std::string AbsolutePath(const std::string& file)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+    return error ? file : absolute.lexically_normal().string();
 }
 
 std::string Sha256(const std::vector<std::uint8_t>& bytes)
@@ -102,9 +119,12 @@ int main(int argc, char* argv[])
     case FlashCommandLine::Action::ListPorts:
         return ListPorts(command.Options.Ports, QtPlatform::MachinePorts(), SystemFacts(), std::cout, std::cerr);
     case FlashCommandLine::Action::Upgrade:
+    case FlashCommandLine::Action::Identify:
         break;
     }
     const FlashOptions& options = command.Options;
+    const bool identify = command.What == FlashCommandLine::Action::Identify;
+    const double startedAt = WallSeconds();
 
     // The trace's times count from here, the start of the command.
     std::ofstream traceFile;
@@ -120,13 +140,22 @@ int main(int argc, char* argv[])
     }
 
     // The file first: one the upgrade would refuse is reported before any port is touched.
-    const HexFileLoad image = LoadHexFile(options.File);
-    const std::string sha256 = Sha256(image.Bytes);
-    if (image.Result != HexFileLoad::Outcome::Loaded) {
+    const HexFileLoad image = identify ? HexFileLoad{} : LoadHexFile(options.File);
+    const std::string sha256 = identify ? std::string() : Sha256(image.Bytes);
+    const std::string file = identify ? std::string() : AbsolutePath(options.File);
+    const auto refused = [&](int status, const std::string& message) {
         RunRecord record;
-        record.Status = kExitFileError;
-        record.Message = FileRefusal(options.File, image);
-        record.File = options.File;
+        record.Outcome = OutcomeName(status);
+        record.Status = status;
+        record.Query = identify;
+        record.Message = message;
+        record.File = file;
+        record.StartedAt = startedAt;
+        record.EndedAt = WallSeconds();
+        return record;
+    };
+    if (!identify && image.Result != HexFileLoad::Outcome::Loaded) {
+        RunRecord record = refused(kExitFileError, FileRefusal(options.File, image));
         if (image.Result == HexFileLoad::Outcome::Invalid) record.Sha256 = sha256;
         return EndBeforeProbing(record, options);
     }
@@ -139,14 +168,11 @@ int main(int argc, char* argv[])
 
     const MachineFacts facts = SystemFacts();
     const bool selectsAdapters = std::any_of(options.Ports.begin(), options.Ports.end(), IsUsbSelectorText);
-    const PortChoice ports =
-        ChoosePorts(options.Ports, selectsAdapters ? QtPlatform::MachinePorts() : std::vector<PortDescription>{});
+    const PortChoice ports = ChoosePorts(
+        options.Ports, selectsAdapters ? QtPlatform::MachinePorts() : std::vector<PortDescription>{}, facts.Identity);
     if (!ports.Error.empty()) {
-        RunRecord record;
-        record.Status = kExitNoPort;
-        record.Message = ports.Error;
+        RunRecord record = refused(kExitNoPort, ports.Error);
         record.Advice = NoPortAdvice(facts.Thieves());
-        record.File = options.File;
         record.Sha256 = sha256;
         return EndBeforeProbing(record, options);
     }
@@ -158,16 +184,24 @@ int main(int argc, char* argv[])
     settings.DataBytes = image.Check.DataBytes;
     settings.TimeoutMs = static_cast<unsigned>(std::lround(options.TimeoutSeconds * 1000));
     settings.WaitSeconds = options.WaitSeconds;
+    settings.ProbeOnly = identify;
     settings.Trace = trace.get();
-    settings.Advice = [&facts](int status, const std::string& port, const std::string&) {
-        return AdviceFor(status, port, facts);
-    };
+    settings.WallClock = WallSeconds;
+    settings.Advice = [&facts](const RunResult& result) { return AdviceFor(result, facts); };
+    settings.DeviceOf = facts.DeviceOf;
+    // The search of every port leaves the system's consoles alone; a port named is probed.
+    if (ports.Ports.empty()) {
+        settings.LeaveOut = [&facts, consoles = facts.Consoles()](const std::string& port) {
+            return LeaveOutReason(port, consoles, facts.Identity);
+        };
+    }
 
     ConsoleReport report(std::cout, std::cerr, StyleFor(options), SteadySeconds, [&](const UpgradeRun& run) {
         const RunResult& result = run.Result();
-        return RecordJson(
-            RecordOf(result, options.File, sha256, result.Port.empty() ? "" : facts.ByIdName(result.Port)));
+        return RecordJson(RecordOf(result, file, sha256, result.Port.empty() ? "" : facts.ByIdName(result.Port)));
     });
+    for (const auto& [name, first] : ports.SameDevice)
+        report.Note(name + " is the device named before as " + first + ": it is probed once, as " + first);
     // A gang runs the logic once per port, each on a platform that lists only its port.
     std::vector<std::unique_ptr<QtPlatform>> machines;
     if (options.Gang) {

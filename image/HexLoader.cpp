@@ -4,8 +4,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/Texts.h"
-
 namespace quillon {
 
 namespace {
@@ -55,8 +53,9 @@ HexFileLoad LoadHexFile(const std::string& name)
     const std::uintmax_t size = std::filesystem::file_size(name, error);
     if (!error && size > kLargestHexFile) {
         load.Result = HexFileLoad::Outcome::Invalid;
-        load.Check.Refusal = std::string(text::kInvalidHexFile) + "the file holds " + std::to_string(size >> 20) +
-                             " MiB, more than the 64 MiB of HEX text that any image the device can take needs";
+        load.Check = RefusedImage(0, "the file holds " + std::to_string(size >> 20) +
+                                         " MiB, more than the 64 MiB of HEX text that any image the device can take "
+                                         "needs");
         return load;
     }
     if (!ReadWholeFile(name, load.Bytes)) {

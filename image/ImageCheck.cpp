@@ -12,9 +12,39 @@ namespace quillon {
 
 namespace {
 
-std::string AtLine(std::uint32_t line, const std::string& what)
+// What is wrong, and where.
+struct Fault {
+    std::uint32_t Line = 0;
+    std::string Reason;
+};
+
+Fault AtLine(std::uint32_t line, const std::string& what)
 {
-    return std::string(text::kInvalidHexFile) + "line " + std::to_string(line) + ": " + what;
+    return {line, what};
+}
+
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// The first character of the record's columns [from, to) that is no hexadecimal digit
+// (upper or lower case), named with its column (the colon is column 1).
+std::optional<std::string> NonDigit(const HexRecord& record, std::size_t from, std::size_t to)
+{
+    for (std::size_t at = from; at < to && at < record.Line.size(); ++at) {
+        const char c = record.Line[at];
+        if (IsHexDigit(c)) continue;
+        const auto code = static_cast<unsigned char>(c);
+        std::string shown;
+        if (code >= 0x20 && code < 0x7F) {
+            shown = std::string("\"") + c + "\"";
+        } else {
+            shown = "the byte " + FormatHex(code, 2);
+        }
+        return shown + " (column " + std::to_string(at + 1) + ") is not a hexadecimal digit";
+    }
+    return std::nullopt;
 }
 
 // Whether a digit of the record, up to its checksum, is a lower-case a-f.
@@ -26,18 +56,22 @@ bool HasLowerCaseDigits(const HexRecord& record)
 
 // Reads the records as the Intel HEX format defines their addresses and checks that the
 // data form one contiguous run from a page boundary. Returns the refusal, if any.
-std::optional<std::string> CheckRecords(const std::uint8_t* begin, const std::uint8_t* end, ImageCheck& result)
+std::optional<Fault> CheckRecords(const std::uint8_t* begin, const std::uint8_t* end, ImageCheck& result)
 {
     const std::uint8_t* pointer = begin;
     std::uint32_t lineNumber = 0;
+    bool anyRecord = false;
     std::uint64_t base = 0;  // from the latest extended-address record
     std::optional<std::uint64_t> nextAddress;
     while (pointer < end) {
         const std::optional<HexRecord> record = ReadRecord(TakeLine(pointer, end));
         ++lineNumber;
         if (!record) continue;
+        anyRecord = true;
 
         if (record->Line.size() < RecordLineLength(0)) return AtLine(lineNumber, "the record is too short");
+        // Count, offset and type: a wrong character there would make another record of it.
+        if (const auto wrong = NonDigit(*record, 1, kRecordDataColumn)) return AtLine(lineNumber, *wrong);
         const std::uint8_t count = record->Count;
         if (!record->Complete)
             return AtLine(lineNumber,
@@ -48,6 +82,10 @@ std::optional<std::string> CheckRecords(const std::uint8_t* begin, const std::ui
         // The records whose fields the transfer reads: their digits and checksum must be right,
         // or the device would get pages other than the file's.
         const bool read = type == kDataRecord || type == kExtendedSegmentAddress || type == kExtendedLinearAddress;
+        if (read) {
+            if (const auto wrong = NonDigit(*record, kRecordDataColumn, RecordLineLength(count)))
+                return AtLine(lineNumber, *wrong);
+        }
         if (read && HasLowerCaseDigits(*record))
             return AtLine(lineNumber,
                           "lower-case hexadecimal digits (the device's format takes upper case only: "
@@ -84,6 +122,7 @@ std::optional<std::string> CheckRecords(const std::uint8_t* begin, const std::ui
             break;
         }
     }
+    if (!anyRecord) return Fault{0, "the file holds no Intel HEX record: no line starts with \":\""};
     // Named after the last line, where the missing record was due.
     if (!nextAddress) return AtLine(lineNumber, "the file ends with no data record");
     return AtLine(lineNumber, "the file ends with no end-of-file record");
@@ -92,9 +131,9 @@ std::optional<std::string> CheckRecords(const std::uint8_t* begin, const std::ui
 // Assembles every page as the transfer will. The data are one contiguous run, so each page
 // must go to the page address after the one before: a page address that does not follow
 // on would put the page somewhere else in the device, perhaps over the image's own start.
-std::optional<std::string> CheckPageAddresses(const std::uint8_t* begin, const std::uint8_t* end, ImageCheck& result)
+std::optional<Fault> CheckPageAddresses(const std::uint8_t* begin, const std::uint8_t* end, ImageCheck& result)
 {
-    std::optional<std::string> refusal;
+    std::optional<Fault> refusal;
     AssembleEveryPage(begin, end, [&](const PageAssembly& page) {
         if (!page.PageHoldsData) return true;
         const std::uint16_t address = page.LastPageAddress;
@@ -118,19 +157,26 @@ std::optional<std::string> CheckPageAddresses(const std::uint8_t* begin, const s
 
 }  // namespace
 
+ImageCheck RefusedImage(std::uint32_t line, const std::string& reason)
+{
+    ImageCheck refused;
+    refused.RefusedLine = line;
+    refused.Reason = reason;
+    refused.Refusal = std::string(text::kInvalidHexFile) +
+                      (line > 0 ? "line " + std::to_string(line) + ": " : std::string()) + reason;
+    return refused;
+}
+
 ImageCheck CheckImage(const std::uint8_t* begin, const std::uint8_t* end)
 {
     ImageCheck result;
-    std::optional<std::string> refusal;
+    std::optional<Fault> refusal;
     if (begin == end)
-        refusal = std::string(text::kInvalidHexFile) + "the file is empty";
+        refusal = Fault{0, "the file is empty"};
     else
         refusal = CheckRecords(begin, end, result);
     if (!refusal) refusal = CheckPageAddresses(begin, end, result);
-    if (refusal) {
-        result.Refusal = *refusal;
-        return result;
-    }
+    if (refusal) return RefusedImage(refusal->Line, refusal->Reason);
     result.Accepted = true;
     return result;
 }

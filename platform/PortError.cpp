@@ -5,12 +5,12 @@
 namespace quillon {
 
 namespace {
-std::string Compose(PortOperation operation, int errorCode, const std::string& explanation)
+std::string Compose(PortOperation operation, int errorCode, const std::string& explanation, const std::string& hint)
 {
     std::string text =
         std::string(PortOperationText(operation)) + " (win error code: " + std::to_string(errorCode) + ")";
     if (!explanation.empty()) text += " " + explanation;
-    return text;
+    return text + hint;
 }
 }  // namespace
 
@@ -33,8 +33,8 @@ std::string_view PortOperationText(PortOperation operation)
     return text::kPortReadFailed;
 }
 
-PortError::PortError(PortOperation operation, int errorCode, const std::string& explanation)
-    : std::runtime_error(Compose(operation, errorCode, explanation)),
+PortError::PortError(PortOperation operation, int errorCode, const std::string& explanation, const std::string& hint)
+    : std::runtime_error(Compose(operation, errorCode, explanation, hint)),
       operation_(operation),
       errorCode_(errorCode),
       explanation_(explanation)

@@ -2,7 +2,8 @@
 // The serial port's failure: raised by every port operation that cannot be done. It
 // carries the operation, the system's error number and the system's own explanation;
 // its message starts with the operation's fixed text and the number, then the
-// explanation, so the user can act on it.
+// explanation and what the window adds for the user to act on (a hint), so that a front
+// end with words of its own takes the values and leaves the hint.
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,11 +24,15 @@ std::string_view PortOperationText(PortOperation operation);
 
 class PortError : public std::runtime_error {
 public:
-    // "Unable to open com port (win error code: 13) Permission denied ..."
-    PortError(PortOperation operation, int errorCode, const std::string& explanation = {});
+    // "Unable to open com port (win error code: 13) Permission denied", then the hint as
+    // given (" - the port may be in use ...").
+    PortError(PortOperation operation, int errorCode, const std::string& explanation = {},
+              const std::string& hint = {});
 
     PortOperation Operation() const { return operation_; }
     int ErrorCode() const { return errorCode_; }
+    // The system's explanation (or, for a port on another machine, what went wrong with
+    // the connection), without the hint.
     const std::string& Explanation() const { return explanation_; }
 
 private:

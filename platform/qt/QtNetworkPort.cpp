@@ -202,7 +202,7 @@ std::size_t QtNetworkPort::Write(const void* data, std::size_t count)
             ConnectionLost();
     }
     // The connection dropped while the write waited: the port is closed and will be reported.
-    if (closeCount_ != closeCount) throw PortError(PortOperation::Write, ECONNRESET, LostExplanation());
+    if (closeCount_ != closeCount) throw Lost(PortOperation::Write);
     // Timed out (the server takes no more): a stream cannot take bytes back, so the rest
     // goes when the server takes it; the write counts as short.
     const auto left = static_cast<std::size_t>(socket_.bytesToWrite());
@@ -310,10 +310,9 @@ void QtNetworkPort::Deliver(std::uint64_t closeCount)
 void QtNetworkPort::ConnectionLost()
 {
     if (!open_ || closing_) return;
-    const std::string explanation = LostExplanation();
+    const PortError failure = Lost(PortOperation::Read);
     CloseDevice();
     // Told from the event loop, between handlers; not if the logic closed the port meanwhile.
-    const PortError failure(PortOperation::Read, ECONNRESET, explanation);
     QMetaObject::invokeMethod(
         &socket_,
         [this, closeCount = closeCount_, failure] {
@@ -322,13 +321,14 @@ void QtNetworkPort::ConnectionLost()
         Qt::QueuedConnection);
 }
 
-std::string QtNetworkPort::LostExplanation() const
+PortError QtNetworkPort::Lost(PortOperation operation) const
 {
     const std::string why = socket_.error() == QAbstractSocket::RemoteHostClosedError ||
                                     socket_.error() == QAbstractSocket::UnknownSocketError
                                 ? address_ + std::string(text::kConnectionClosed)
                                 : "the connection to " + address_ + " failed: " + socket_.errorString().toStdString();
-    return why + " - the port has been closed; check that the server still serves the port and can be reached";
+    return PortError(operation, ECONNRESET, why,
+                     " - the port has been closed; check that the server still serves the port and can be reached");
 }
 
 void QtNetworkPort::CloseDevice()

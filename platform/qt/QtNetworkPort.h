@@ -59,7 +59,8 @@ private:
     // Throws away the socket, after reading what waits unread (so that closing sends the
     // end of the stream behind the bytes written, never a reset that could overtake them).
     void Discard();
-    std::string LostExplanation() const;
+    // The failure of a connection that dropped, met by `operation`.
+    PortError Lost(PortOperation operation) const;
 
     Timeouts timeouts_;
     NetworkPortName name_;

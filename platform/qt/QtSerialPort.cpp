@@ -52,9 +52,10 @@ constexpr const char* kPermissionHint =
 
 // A port lost under the tool is told as the system tells a device that went away: Qt's
 // own text then is often a stale errno's (a hung-up line reads as end of file).
-std::string LostExplanation()
+PortError Lost(PortOperation operation)
 {
-    return std::string(std::strerror(EIO)) + " - the port has been closed; check that the device is still connected";
+    return PortError(operation, EIO, std::strerror(EIO),
+                     " - the port has been closed; check that the device is still connected");
 }
 
 PortError NotOpen(PortOperation operation)
@@ -119,7 +120,7 @@ void QtSerialPort::OpenDevice(const std::string& name, unsigned baudRate)
     errno = 0;
     if (!serial_.open(QIODevice::ReadWrite)) {
         const SystemError error = CurrentError(errno);
-        throw PortError(PortOperation::Open, error.code, error.explanation);
+        throw PortError(PortOperation::Open, error.code, error.explanation, error.hint);
     }
     // Held off where the port has these lines; a pseudo-terminal refuses, which is no error.
     serial_.setDataTerminalReady(false);
@@ -147,7 +148,7 @@ void QtSerialPort::ApplyBaudRate(unsigned baudRate)
     errno = 0;
     if (!serial_.setBaudRate(static_cast<qint32>(baudRate))) {
         const SystemError error = CurrentError(errno);
-        throw PortError(PortOperation::Settings, error.code, error.explanation);
+        throw PortError(PortOperation::Settings, error.code, error.explanation, error.hint);
     }
 }
 
@@ -160,7 +161,7 @@ std::size_t QtSerialPort::Write(const void* data, std::size_t count)
     errno = 0;
     if (serial_.write(static_cast<const char*>(data), static_cast<qint64>(count)) != static_cast<qint64>(count)) {
         const SystemError error = CurrentError(errno);
-        throw PortError(PortOperation::Write, error.code, error.explanation);
+        throw PortError(PortOperation::Write, error.code, error.explanation, error.hint);
     }
 
     const qint64 timeoutMs = qint64{writeTimeout_.constantMs} + qint64{writeTimeout_.perByteMs} * qint64(count);
@@ -174,11 +175,11 @@ std::size_t QtSerialPort::Write(const void* data, std::size_t count)
         const QSerialPort::SerialPortError kind = serial_.error();
         if (kind != QSerialPort::NoError && kind != QSerialPort::TimeoutError) {
             const SystemError error = CurrentError(errno);
-            throw PortError(PortOperation::Write, error.code, error.explanation);
+            throw PortError(PortOperation::Write, error.code, error.explanation, error.hint);
         }
     }
     // The device went away while the write waited: the port is closed and will be reported.
-    if (closeCount_ != closeCount) throw PortError(PortOperation::Write, EIO, LostExplanation());
+    if (closeCount_ != closeCount) throw Lost(PortOperation::Write);
 
     const qint64 left = serial_.bytesToWrite();
     if (left > 0) serial_.clear(QSerialPort::Output);  // timed out: the rest is abandoned, not sent later
@@ -200,7 +201,7 @@ std::size_t QtSerialPort::Read(void* buffer, std::size_t count)
     const qint64 got = serial_.read(static_cast<char*>(buffer), static_cast<qint64>(count));
     if (got < 0) {
         const SystemError error = CurrentError(errno);
-        throw PortError(PortOperation::Read, error.code, error.explanation);
+        throw PortError(PortOperation::Read, error.code, error.explanation, error.hint);
     }
     return static_cast<std::size_t>(got);
 }
@@ -241,7 +242,7 @@ void QtSerialPort::OnError(QSerialPort::SerialPortError error)
     // Closed at once: QSerialPort would otherwise keep reporting the error and spin a core.
     CloseDevice();
     // Told from the event loop, between handlers; not if the logic closed the port meanwhile.
-    const PortError failure(PortOperation::Read, EIO, LostExplanation());
+    const PortError failure = Lost(PortOperation::Read);
     QMetaObject::invokeMethod(
         &serial_,
         [this, closeCount = closeCount_, failure] {
@@ -253,10 +254,10 @@ void QtSerialPort::OnError(QSerialPort::SerialPortError error)
 QtSerialPort::SystemError QtSerialPort::CurrentError(int savedErrno) const
 {
     const QSerialPort::SerialPortError kind = serial_.error();
-    SystemError error{CodeForKind(kind), serial_.errorString().toStdString()};
+    SystemError error{CodeForKind(kind), serial_.errorString().toStdString(), {}};
     // Qt's text for a system failure is the system's own; then errno is that failure's number.
     if (savedErrno != 0 && error.explanation == std::strerror(savedErrno)) error.code = savedErrno;
-    if (kind == QSerialPort::PermissionError) error.explanation += kPermissionHint;
+    if (kind == QSerialPort::PermissionError) error.hint = kPermissionHint;
     return error;
 }
 

@@ -48,12 +48,13 @@ private:
     void Deliver(std::uint64_t closeCount);
     void OnError(QSerialPort::SerialPortError error);
 
-    // The failure QSerialPort reports now, as an errno-like number and the system's text.
-    // savedErrno is errno read right after the failing call; it is used only when it is
-    // the error that Qt reported.
+    // The failure QSerialPort reports now, as an errno-like number, the system's text and
+    // what the user may do about it. savedErrno is errno read right after the failing
+    // call; it is used only when it is the error that Qt reported.
     struct SystemError {
         int code;
         std::string explanation;
+        std::string hint;
     };
     SystemError CurrentError(int savedErrno) const;
 

@@ -24,13 +24,13 @@
 namespace quillon::test {
 namespace {
 
-std::string LastLine(const std::string& text)
+// What the user reads: the reason on stderr for a refused file, the outcome otherwise.
+std::string WhatTheUserSees(const ProcessResult& run)
 {
-    std::istringstream stream(text);
-    std::string last;
-    for (std::string line; std::getline(stream, line);)
-        if (!line.empty() && line != "ERROR" && line != "DONE") last = line;
-    return last;
+    const auto reasons = Lines(run.Err);
+    if (!reasons.empty()) return reasons.front();
+    const auto lines = Lines(run.Out);
+    return lines.empty() ? std::string() : lines.back();
 }
 
 // A good image of two pages, as the cases' starting point.
@@ -62,7 +62,16 @@ std::vector<BadFile> Cases()
              for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 131 + 7) % 256);
              return Write(f, "junk.hex", junk);
          },
-         3, "Invalid HEX file"},
+         3, "junk.hex:"},
+        {"a line of text, no record", [](TempFolder& f) { return Write(f, "hello.hex", "hello\n"); }, 3,
+         "hello.hex: the file holds no Intel HEX record"},
+        {"a character that is no hexadecimal digit",
+         [](TempFolder& f) {
+             std::string text = kGood;
+             text[20] = 'Z';
+             return Write(f, "z.hex", text);
+         },
+         3, "z.hex:1: \"Z\" (column 21) is not a hexadecimal digit"},
         {"no end-of-file record",
          [](TempFolder& f) { return Write(f, "noend.hex", kGood.substr(0, kGood.size() - 13)); }, 3,
          "no end-of-file record"},
@@ -74,7 +83,7 @@ std::vector<BadFile> Cases()
              text[41] = '9';
              return Write(f, "sum.hex", text);
          },
-         3, "line 1: the record's checksum does not match"},
+         3, "sum.hex:1: the record's checksum does not match"},
         {"a line of a million characters that is no record",
          [](TempFolder& f) { return Write(f, "long.hex", std::string(1000000, 'A') + "\r\n" + kGood); }, 0, ""},
         {"a million characters after a record's checksum (the format ignores them)",
@@ -98,11 +107,13 @@ std::vector<BadFile> Cases()
              std::filesystem::create_directory(f.Path("folder.hex"));
              return f.Path("folder.hex");
          },
-         3, "No file of this name"},
+         3, "folder.hex: it is a folder, not a file"},
         {"a name without \".hex\"", [](TempFolder& f) { return Write(f, "firmware.bin", kGood); }, 3,
-         "Error in Filename"},
+         "firmware.bin: the name must end in \".hex\""},
+        {"a name ending in \".HEX\"", [](TempFolder& f) { return Write(f, "firmware.HEX", kGood); }, 3,
+         "firmware.HEX: the name must end in \".hex\" in lower case, not \".HEX\""},
         {"a name with a trailing blank", [](TempFolder& f) { return Write(f, "firmware.hex ", kGood); }, 3,
-         "Error in Filename"},
+         "the name must end in \".hex\""},
         {"a non-ASCII name", [](TempFolder& f) { return Write(f, "F\xC3\xBCrmwar\xC3\xA9.hex", kGood); }, 0, ""},
         {"a symbolic-link loop",
          [](TempFolder& f) {
@@ -110,7 +121,7 @@ std::vector<BadFile> Cases()
              std::filesystem::create_symlink(path, path);
              return path;
          },
-         3, "No file of this name"},
+         3, "loop.hex: it cannot be read: Too many levels of symbolic links"},
     };
 }
 
@@ -124,7 +135,7 @@ void Note(const std::string& name, const ProcessResult& dry, const ProcessResult
     const char* file = std::getenv("QUILLON_BAD_FILE_MATRIX");
     if (!file) return;
     std::ofstream out(file, std::ios::app);
-    std::string seen = LastLine(run.Out + "\n" + run.Err);
+    std::string seen = WhatTheUserSees(run);
     if (seen.size() > 160) seen = seen.substr(0, 157) + "...";
     out << "| " << name << " | " << seen << " | " << dry.ExitStatus.value_or(-1) << " | " << run.ExitStatus.value_or(-1)
         << " | " << (reachedDevice ? "the upgrade" : "nothing") << " |\n";
@@ -184,7 +195,7 @@ TEST(BadFileMatrixAsUser, AFileWithoutReadPermission)
         "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", kFlash, "--dry-run", path}, 20000);
     ASSERT_TRUE(dry.ExitStatus.has_value());
     EXPECT_EQ(*dry.ExitStatus, 3) << dry.Err;
-    EXPECT_NE(dry.Err.find("No file of this name"), std::string::npos) << dry.Err;
+    EXPECT_NE(dry.Err.find("secret.hex: it cannot be read: Permission denied"), std::string::npos) << dry.Err;
     Note("a file without read permission (as an unprivileged user; dry run only)", dry, dry, false);
 }
 

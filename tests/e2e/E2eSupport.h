@@ -1,10 +1,25 @@
 #pragma once
-// What every end-to-end test needs: where the programs are, and the text of a file.
+// What every end-to-end test needs: where the programs are, the text of a file, a program
+// left running in the background, and a program's output made comparable as a whole.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
 
 namespace quillon::test {
 
@@ -42,6 +57,77 @@ struct NameOfCase {
             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
         return name;
     }
+};
+
+// The text with each name replaced by its stand-in (a terminal's path by "PORT"), and the
+// times and rates that differ from run to run by "M:SS" and "R/s", so that a whole output
+// can be held against a golden one.
+inline std::string Normalised(std::string text, const std::vector<std::pair<std::string, std::string>>& names = {})
+{
+    for (const auto& [name, standIn] : names) {
+        if (name.empty()) continue;
+        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + standIn.size()))
+            text.replace(at, name.size(), standIn);
+    }
+    text = std::regex_replace(text, std::regex(R"(\b\d+:\d\d\b)"), "M:SS");
+    return std::regex_replace(text, std::regex(R"(\b\d+(\.\d)? (KiB|B)/s\b)"), "R/s");
+}
+
+// Whether the condition came true within the limit, looking every 20 ms.
+inline bool WaitFor(const std::function<bool()>& condition, int limitMs = 60000)
+{
+    const long long deadline = MonotonicMs() + limitMs;
+    while (!condition()) {
+        if (MonotonicMs() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// quillon-flash in the background, its stdout and stderr going to files of the folder.
+class Background {
+public:
+    Background(const TempFolder& folder, const std::vector<std::string>& arguments)
+        : out_(folder.Path("flash.out")), err_(folder.Path("flash.err"))
+    {
+        const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        pid_ = StartProcess(kFlash, arguments, out, err);
+        close(out);
+        close(err);
+    }
+    ~Background()
+    {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+    std::string Out() const { return ReadFile(out_); }
+    std::string Err() const { return ReadFile(err_); }
+    void Signal(int signal) const { kill(pid_, signal); }
+    // The exit status; nothing when it still runs after limitMs.
+    std::optional<int> Wait(int limitMs = 60000)
+    {
+        if (status_) return status_;
+        WaitFor(
+            [&] {
+                int raw = 0;
+                if (waitpid(pid_, &raw, WNOHANG) != pid_) return false;
+                status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+                return true;
+            },
+            limitMs);
+        return status_;
+    }
+
+private:
+    std::string out_;
+    std::string err_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
 };
 
 }  // namespace quillon::test

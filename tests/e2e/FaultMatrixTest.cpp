@@ -33,21 +33,37 @@ namespace {
 constexpr int kImageBytes = 19 * 256 + 100;
 constexpr int kPages = 20;
 
-// The last line a run printed, on stdout or stderr, without the outcome word.
+// What the user reads about the outcome: the reason on stderr for a failure, the outcome
+// line (DONE, and pages NOT programmed) for a success.
 std::string WhatTheUserSees(const ProcessResult& run)
 {
-    std::string seen;
-    for (const std::string& line : Lines(run.Out + "\n" + run.Err))
-        if (!line.empty() && line != "DONE" && line != "ERROR") seen = line;
-    return seen;
+    const auto reasons = Lines(run.Err);
+    if (!reasons.empty()) return reasons.front();
+    std::string outcome;
+    for (const std::string& line : Lines(run.Out))
+        if (line.starts_with("DONE") || line.starts_with("ERROR")) outcome = line;
+    return outcome;
 }
 
-// The last status text the run printed: what the window's status line shows at the end.
+// What to do about it: the lines of advice after the reason.
+std::string WhatToDo(const ProcessResult& run)
+{
+    const auto lines = Lines(run.Err);
+    std::string advice;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string line = lines[i].substr(lines[i].find(": ") + 2);
+        advice += (advice.empty() ? "" : " / ") + line;
+    }
+    return advice;
+}
+
+// The window's last status text, which --verbose prints after "window: ": what the
+// window's status line shows at the end.
 std::string StatusLine(const ProcessResult& run)
 {
     std::string status;
     for (const std::string& line : Lines(run.Out))
-        if (!line.empty() && !line.starts_with("DONE") && !line.starts_with("ERROR")) status = line;
+        if (line.starts_with("window: ") && !line.starts_with("window: Boot SW:")) status = line.substr(8);
     return status;
 }
 
@@ -59,7 +75,7 @@ void NoteRow(const std::string& name, const ProcessResult& run)
     std::ofstream out(file, std::ios::app);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f s", static_cast<double>(run.ElapsedMs) / 1000.0);
-    out << "| " << name << " | " << WhatTheUserSees(run) << " | " << StatusLine(run) << " | "
+    out << "| " << name << " | " << WhatTheUserSees(run) << " | " << WhatToDo(run) << " | " << StatusLine(run) << " | "
         << run.ExitStatus.value_or(-1) << " | " << seconds << " |\n";
 }
 
@@ -68,9 +84,10 @@ struct FaultCase {
     std::vector<std::vector<std::string>> devices;  // devsim arguments per port, the device last
     std::vector<std::string> flashArguments;        // before the ports and the file
     int status;
-    std::string says;  // in stdout or stderr
-    int limitMs;       // the run ends within this
-    bool storesImage;  // the device's stored image equals the file's pages
+    std::string says;        // in stdout or stderr
+    std::string statusLine;  // the window's last status text
+    int limitMs;             // the run ends within this
+    bool storesImage;        // the device's stored image equals the file's pages
     int bytes = kImageBytes;
 };
 
@@ -85,12 +102,20 @@ std::vector<FaultCase> Cases()
 {
     const std::string last = std::to_string(kPages);
     std::vector<FaultCase> cases = {
-        {"good device", {{}}, {}, 0, "Program Complete", 15000, true},
-        {"silent device", {kSilent}, {}, 5, "No Response from COMPORT", 8000, false},
+        {"good device", {{}}, {}, 0, "DONE", "Program Complete", 15000, true},
+        {"silent device",
+         {kSilent},
+         {},
+         5,
+         "is the device powered, and in its boot mode?",
+         "No Response from COMPORT",
+         8000,
+         false},
         {"error reply at a middle page",
          {{"--error-at", "7"}},
          {"--timeout", "1"},
          6,
+         "did not take page 7 of 20 (address 0x0600) within 1 s: it answered \":\", an error reply",
          "Page 7 of 20 refused by the device",
          8000,
          false},
@@ -98,14 +123,23 @@ std::vector<FaultCase> Cases()
          {{"--error-at", last}},
          {"--timeout", "1"},
          6,
+         "did not take page " + last + " of 20 (address 0x1300)",
          "Page " + last + " of 20 refused by the device",
          8000,
          false},
-        {"unrecognised reply (the page goes again)", {{"--garbage-at", "7"}}, {}, 0, "Program Complete", 15000, true},
+        {"unrecognised reply (the page goes again)",
+         {{"--garbage-at", "7"}},
+         {},
+         0,
+         "DONE",
+         "Program Complete",
+         15000,
+         true},
         {"mute after some pages",
          {{"--mute-after", "7"}},
          {"--timeout", "1"},
          6,
+         "stopped answering at page 8 of 20 (address 0x0700): nothing came within 1 s",
          "No answer to page 8 of 20",
          8000,
          false},
@@ -113,18 +147,41 @@ std::vector<FaultCase> Cases()
          {{"--mute-after", std::to_string(kPages - 1)}},
          {"--timeout", "1"},
          6,
+         "stopped answering at page " + last + " of 20",
          "No answer to page " + last + " of 20",
          8000,
          false},
-        {"hang-up mid-transfer", {{"--hangup-after", "7"}}, {}, 7, "Port failed at page ", 8000, false},
-        {"a stray line of noise before a reply", {{"--stray-at", "7"}}, {}, 0, "Program Complete", 15000, true},
-        {"every page answered NOT programmed", {{"--reply", "N"}}, {}, 0, "DONE, 20 pages NOT programmed", 15000, true},
-        {"an echoing port before the device", {{"--silent", "--echo"}, {}}, {}, 0, "Program Complete", 15000, true},
-        {"replies in pieces of one byte", {{"--split"}}, {}, 0, "Program Complete", 20000, true},
+        {"hang-up mid-transfer",
+         {{"--hangup-after", "7"}},
+         {},
+         7,
+         "failed at page ",
+         "Port failed at page ",
+         8000,
+         false},
+        {"a stray line of noise before a reply", {{"--stray-at", "7"}}, {}, 0, "DONE", "Program Complete", 15000, true},
+        {"every page answered NOT programmed",
+         {{"--reply", "N"}},
+         {},
+         0,
+         "DONE, 20 pages NOT programmed",
+         "Program Complete",
+         15000,
+         true},
+        {"an echoing port before the device",
+         {{"--silent", "--echo"}, {}},
+         {},
+         0,
+         "DONE",
+         "Program Complete",
+         15000,
+         true},
+        {"replies in pieces of one byte", {{"--split"}}, {}, 0, "DONE", "Program Complete", 20000, true},
         {"replies ended by CR LF, the LF late",
          {{"--crlf", "--lf-delay", "20"}},
          {},
          0,
+         "DONE",
          "Program Complete",
          15000,
          true},
@@ -133,13 +190,14 @@ std::vector<FaultCase> Cases()
          {{"--delay-ms", "1000"}},
          {},
          0,
+         "DONE",
          "Program Complete",
          15000,
          true,
          2 * 256 + 100},
     };
     // Twelve ports, the device on the last: eleven silent ones cost 2 s each.
-    FaultCase twelve{"twelve ports, the device on the last", {}, {}, 0, "Program Complete", 45000, true};
+    FaultCase twelve{"twelve ports, the device on the last", {}, {}, 0, "DONE", "Program Complete", 45000, true};
     for (int i = 0; i < 11; ++i) twelve.devices.push_back(kSilent);
     twelve.devices.push_back({});
     cases.push_back(twelve);
@@ -163,7 +221,9 @@ TEST_P(FaultMatrix, EndsInItsDocumentedStateWithinItsTime)
 {
     const FaultCase& c = GetParam();
     std::vector<std::unique_ptr<DevsimProcess>> devices;
+    // --verbose: the window's status texts come along, for the status line.
     std::vector<std::string> arguments = c.flashArguments;
+    arguments.push_back("--verbose");
     for (std::size_t i = 0; i < c.devices.size(); ++i) {
         std::vector<std::string> options = c.devices[i];
         if (i + 1 == c.devices.size())
@@ -179,6 +239,7 @@ TEST_P(FaultMatrix, EndsInItsDocumentedStateWithinItsTime)
     ASSERT_TRUE(run.ExitStatus.has_value()) << "still running after " << run.ElapsedMs << " ms";
     EXPECT_EQ(*run.ExitStatus, c.status) << run.Out << run.Err;
     EXPECT_NE((run.Out + run.Err).find(c.says), std::string::npos) << run.Out << run.Err;
+    EXPECT_EQ(StatusLine(run).substr(0, c.statusLine.size()), c.statusLine) << run.Out;
     EXPECT_LT(run.ElapsedMs, c.limitMs) << "the run took too long";
     // Waiting costs next to nothing: a spinning core would show as CPU time close to the
     // time the run took.
@@ -220,8 +281,9 @@ protected:
 
     ProcessResult RunAsNobody(const std::string& port)
     {
-        return RunProcess("/usr/bin/setpriv",
-                          {"--reuid=65534", "--regid=65534", "--clear-groups", kFlash, "--port", port, image}, 20000);
+        return RunProcess(
+            "/usr/bin/setpriv",
+            {"--reuid=65534", "--regid=65534", "--clear-groups", kFlash, "--verbose", "--port", port, image}, 20000);
     }
 
     void Check(const std::string& name, const ProcessResult& run, const std::string& says)
@@ -244,7 +306,7 @@ TEST_F(PortFaults, APortHeldByAnotherProgram)
     const int holder = open(device.Path().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
-    Check("the port held by another program", RunAsNobody(device.Path()), "another program");
+    Check("the port held by another program", RunAsNobody(device.Path()), "is held by another program");
     close(holder);
     device.Stop();
     EXPECT_EQ(ReadFile(folder.Path("device.log")), "") << "nothing reached the device";
@@ -256,14 +318,19 @@ TEST_F(PortFaults, APortWithoutPermission)
     DevsimProcess device(kDevsim, {});
     ASSERT_FALSE(device.Path().empty());
     chmod(device.Path().c_str(), 0600);
-    Check("a port without permission", RunAsNobody(device.Path()), "nobody may not read and write");
+    Check("a port without permission", RunAsNobody(device.Path()),
+          "user nobody has no permission to read and write " + device.Path() + ": only its owner, user root, has");
 }
 
 TEST_F(PortFaults, APathThatIsNotATerminal)
 {
     const std::string notATerminal = folder.Write("not-a-terminal", "");
-    Check("a path that is not a terminal", RunProcess(kFlash, {"--port", notATerminal, image}, 20000),
+    Check("a path that is not a terminal", RunProcess(kFlash, {"--verbose", "--port", notATerminal, image}, 20000),
           "is not a serial port");
+    // /dev/null is a device that dozens of programs hold open: no terminal, and none of them named.
+    const ProcessResult null = RunProcess(kFlash, {"--verbose", "--port", "/dev/null", image}, 20000);
+    Check("/dev/null", null, "/dev/null is not a serial port");
+    EXPECT_EQ(null.Err.find("held"), std::string::npos) << null.Err;
 }
 
 }  // namespace

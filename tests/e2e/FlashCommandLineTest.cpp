@@ -24,26 +24,32 @@ TEST(FlashCommandLine, EveryUsageErrorIsOneLineOnStderrAndStatus2)
         {{"x.hex", "--port"}, "Missing value after '--port'."},
         {{}, "No HEX file named."},
         {{"9600"}, "No HEX file named."},
-        {{"a.hex", "b.hex"}, "One HEX file expected, not \"a.hex\" \"b.hex\""},
-        {{"x.hex", "115200"}, "One HEX file expected, not \"x.hex\" \"115200\""},
-        {{"--port", "", "x.hex"}, "--port needs a port name."},
-        {{"--dry-run", "--port", "/dev/ttyUSB0", "x.hex"}, "--dry-run opens no port"},
-        {{"--timeout", "0", "x.hex"}, "--timeout needs a number of seconds above 0, not \"0\"."},
-        {{"--timeout", "ten", "x.hex"}, "--timeout needs a number of seconds above 0, not \"ten\"."},
+        {{"a.hex", "b.hex"}, "More than one HEX file named: \"a.hex\" \"b.hex\" (a RATE is 1200, 2400"},
+        {{"x.hex", "230400"},
+         "230400 is no line rate this tool can use: 1200, 2400, 4800, 9600, 19200, 38400, "
+         "57600 or 115200."},
+        {{"x.hex", "9600", "115200"}, "Two line rates named, 9600 and 115200: give one."},
+        {{"--port", "", "x.hex"}, "An empty port name after --port."},
+        {{"--dry-run", "--port", "/dev/ttyUSB0", "x.hex"}, "--port with --dry-run, which opens no port"},
+        {{"--timeout", "0", "x.hex"}, "\"0\" is no time-out: --timeout needs a number of seconds above 0."},
+        {{"--timeout", "ten", "x.hex"}, "\"ten\" is no time-out"},
         {{"--quiet", "--verbose", "x.hex"}, "--quiet and --verbose cannot go together."},
-        {{"--dry-run", "--json", "x.hex"}, "--dry-run opens no port and prints pages only"},
+        {{"--dry-run", "--json", "x.hex"}, "--json with --dry-run, which opens no port and prints pages only"},
         {{"--port", "usb:0403", "x.hex"}, "--port \"usb:0403\" is not usb:VID:PID or usb:VID:PID:SERIAL"},
-        {{"--list-ports", "x.hex"}, "--list-ports takes no FILE."},
-        {{"--gang", "x.hex"}, "--gang needs the ports"},
-        {{"--wait", "-1", "x.hex"}, "--wait needs a number of seconds from 0 to a week, not \"-1\"."},
-        {{"--dry-run", "--repeat", "x.hex"}, "--dry-run opens no port"},
-        {{"--dry-run", "--wait", "5", "x.hex"}, "--dry-run opens no port"},
+        {{"--list-ports", "x.hex"}, "\"x.hex\" given to --list-ports, which takes no FILE."},
+        {{"--identify", "x.hex"}, "\"x.hex\" given to --identify, which takes no FILE."},
+        {{"--identify", "--repeat"}, "--repeat with --identify, which probes and ends: leave it out."},
+        {{"--gang", "x.hex"}, "--gang without --port"},
+        {{"--wait", "-1", "x.hex"}, "\"-1\" is no time to wait: --wait needs a number of seconds from 0 to a week."},
+        {{"--dry-run", "--repeat", "x.hex"}, "--repeat with --dry-run"},
+        {{"--dry-run", "--wait", "5", "x.hex"}, "--wait with --dry-run"},
         {{"--port", "rfc2217://[::1]", "x.hex"},
          "--port \"rfc2217://[::1]\" is not rfc2217://HOST:PORT: the port number is missing."},
-        {{"--port", "tcp://host:99999", "x.hex"}, "the port is a number from 1 to 65535."},
-        {{"--trace", "", "x.hex"}, "--trace needs a file name."},
-        {{"--trace-full", "x.hex"}, "--trace-full goes with --trace FILE."},
-        {{"--dry-run", "--trace", "t.log", "x.hex"}, "--dry-run opens no port"},
+        {{"--port", "tcp://host:99999", "x.hex"},
+         "--port \"tcp://host:99999\" is not tcp://HOST:PORT: the port is a number from 1 to 65535."},
+        {{"--trace", "", "x.hex"}, "An empty file name after --trace."},
+        {{"--trace-full", "x.hex"}, "--trace-full without --trace FILE."},
+        {{"--dry-run", "--trace", "t.log", "x.hex"}, "--trace with --dry-run"},
     };
     for (const auto& c : cases) {
         std::string named;
@@ -52,11 +58,19 @@ TEST(FlashCommandLine, EveryUsageErrorIsOneLineOnStderrAndStatus2)
         const ProcessResult run = RunProcess(kFlash, c.arguments, kLimitMs);
         EXPECT_EQ(run.ExitStatus, 2);
         EXPECT_EQ(run.Out, "");
-        EXPECT_EQ(run.Err.rfind("quillon-flash: ", 0), 0u) << run.Err;
-        EXPECT_NE(run.Err.find(c.says), std::string::npos) << run.Err;
+        // The line leads with what is wrong.
+        EXPECT_EQ(run.Err.rfind("quillon-flash: " + std::string(c.says), 0), 0u) << run.Err;
         EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err;
         EXPECT_TRUE(run.Err.ends_with(" See quillon-flash --help.\n")) << run.Err;
     }
+}
+
+// 115200, the default rate, may be named like any other.
+TEST(FlashCommandLine, TheDefaultRateIsARateToo)
+{
+    const ProcessResult run = RunProcess(kFlash, {"--dry-run", "absent.hex", "115200"}, kLimitMs);
+    EXPECT_EQ(run.ExitStatus, 3) << run.Err;
+    EXPECT_EQ(run.Err, "quillon-flash: absent.hex: it cannot be read: No such file or directory\n");
 }
 
 TEST(FlashCommandLine, HelpNamesEveryOptionEveryExitStatusAndExamples)
@@ -66,7 +80,7 @@ TEST(FlashCommandLine, HelpNamesEveryOptionEveryExitStatusAndExamples)
     EXPECT_EQ(help.Err, "");
     EXPECT_EQ(help.Out.rfind("Usage: quillon-flash [options] FILE [RATE]\n", 0), 0u) << help.Out;
     for (const char* option :
-         {"--help", "--version", "--port <NAME>", "usb:VID:PID", "rfc2217://HOST:PORT", "--list-ports",
+         {"--help", "--version", "--port <NAME>", "usb:VID:PID", "rfc2217://HOST:PORT", "--list-ports", "--identify",
           "--timeout <SECONDS>", "--quiet", "--verbose", "--json", "--trace <FILE>", "--trace-full", "--dry-run"})
         EXPECT_NE(help.Out.find(option), std::string::npos) << option;
     for (const char* status :

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <filesystem>
 
 #include "tests/e2e/E2eSupport.h"
 #include "tests/support/ChildProcess.h"
@@ -47,11 +50,26 @@ TEST_F(FlashJson, ASuccessIsOneObjectWithTheWholeRecord)
     // A device that answers "N" (NOT programmed) for every page: taken, but counted.
     DevsimProcess device(kDevsim, {"--garbage-at", "5", "--reply", "N", "--exit-after-finish"});
     ASSERT_FALSE(device.Path().empty());
-    const auto run = RunProcess(kFlash, {"--json", "--port", device.Path(), image}, kRunLimitMs);
+    // The file named relative to the folder the command starts in: the record holds its
+    // absolute path.
+    const std::string relative = std::filesystem::relative(image).string();
+    ASSERT_NE(relative, image);
+    const auto before = QDateTime::currentDateTimeUtc();
+    const auto run = RunProcess(kFlash, {"--json", "--port", device.Path(), relative}, kRunLimitMs);
+    const auto after = QDateTime::currentDateTimeUtc();
     ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
     EXPECT_EQ(run.Err, "");
     const QJsonObject record = OnlyObject(run.Out);
     ASSERT_FALSE(record.isEmpty()) << run.Out;
+    EXPECT_EQ(record["tool_version"].toString(),
+              QString::fromStdString(RunProcess(kFlash, {"--version"}, kRunLimitMs).Out).split(' ').last().trimmed());
+    // Started and ended in UTC, ISO 8601, within the command's run.
+    const QDateTime started = QDateTime::fromString(record["started"].toString(), Qt::ISODateWithMs);
+    const QDateTime ended = QDateTime::fromString(record["ended"].toString(), Qt::ISODateWithMs);
+    EXPECT_TRUE(record["started"].toString().endsWith('Z')) << record["started"].toString().toStdString();
+    EXPECT_LE(before.addMSecs(-1), started);
+    EXPECT_LT(started, ended);
+    EXPECT_LE(ended, after.addMSecs(1));
     EXPECT_EQ(record["outcome"].toString(), "done");
     EXPECT_EQ(record["exit_status"].toInt(-1), 0);
     EXPECT_EQ(record["port"].toString().toStdString(), device.Path());
@@ -61,42 +79,85 @@ TEST_F(FlashJson, ASuccessIsOneObjectWithTheWholeRecord)
     EXPECT_EQ(record["sha256"].toString().toStdString(), sha256);
     EXPECT_EQ(record["pages_sent"].toInt(), 64);
     EXPECT_EQ(record["pages"].toInt(), 64);
-    EXPECT_EQ(record["bytes"].toInt(), 16384);
+    EXPECT_EQ(record["bytes_sent"].toInt(), 16384);
+    EXPECT_EQ(record["image_bytes"].toInt(), 16384);
     EXPECT_EQ(record["resends"].toInt(), 1);  // page 5 was answered "?" and went again
     EXPECT_EQ(record["not_programmed"].toInt(), 64);
     EXPECT_GT(record["seconds"].toDouble(), 0.5);
-    EXPECT_EQ(record["message"].toString(), "Program Complete");
+    EXPECT_EQ(record["message"].toString().toStdString(),
+              "the device on " + device.Path() + " took all 64 pages and the finish command");
+    EXPECT_EQ(record["advice"].toArray().size(), 0);
 }
 
-TEST_F(FlashJson, FailuresAreRecordsTooWithTheirStatusAndReason)
+// A device that refused a page and one that stopped answering: the same status, told
+// apart by the outcome, each with its reason and what to do.
+TEST_F(FlashJson, FailuresAreRecordsTooWithTheirStatusReasonAndAdvice)
 {
-    DevsimProcess device(kDevsim, {"--error-at", "3"});
-    ASSERT_FALSE(device.Path().empty());
-    const auto refused = RunProcess(kFlash, {"--json", "--timeout", "1", "--port", device.Path(), image}, kRunLimitMs);
-    EXPECT_EQ(refused.ExitStatus, 6);
-    QJsonObject record = OnlyObject(refused.Out);
-    ASSERT_FALSE(record.isEmpty()) << refused.Out;
-    EXPECT_EQ(record["outcome"].toString(), "device-refused");
-    EXPECT_EQ(record["exit_status"].toInt(), 6);
-    EXPECT_EQ(record["pages_sent"].toInt(), 3);
-    EXPECT_EQ(record["bytes"].toInt(), 768);
-    EXPECT_EQ(record["message"].toString().toStdString(),
-              "page 3 of 64 (page address 0002) was not taken within 1 s: the device answered \":\", an error reply");
-    EXPECT_EQ(refused.Err, "quillon-flash: " + record["message"].toString().toStdString() + "\n");
+    const struct {
+        std::vector<std::string> fault;
+        const char* outcome;
+        std::string message;  // after "the device on PORT "
+        const char* advice;
+    } cases[] = {
+        {{"--error-at", "3"},
+         "device-refused",
+         "did not take page 3 of 64 (address 0x0200) within 1 s: it answered \":\", an error reply",
+         "the device holds a partial image: upgrade it again; should it refuse the same page again, check that the "
+         "image is meant for this device"},
+        {{"--mute-after", "2"},
+         "device-stopped-answering",
+         "stopped answering at page 3 of 64 (address 0x0200): nothing came within 1 s",
+         "check the device's power and its cable; it holds a partial image: upgrade it again"},
+    };
+    for (const auto& c : cases) {
+        DevsimProcess device(kDevsim, c.fault);
+        ASSERT_FALSE(device.Path().empty());
+        const auto run = RunProcess(kFlash, {"--json", "--timeout", "1", "--port", device.Path(), image}, kRunLimitMs);
+        EXPECT_EQ(run.ExitStatus, 6);
+        const QJsonObject record = OnlyObject(run.Out);
+        ASSERT_FALSE(record.isEmpty()) << run.Out;
+        EXPECT_EQ(record["outcome"].toString(), c.outcome);
+        EXPECT_EQ(record["exit_status"].toInt(), 6);
+        EXPECT_EQ(record["pages_sent"].toInt(), 3);
+        EXPECT_EQ(record["bytes_sent"].toInt(), 768);
+        EXPECT_EQ(record["image_bytes"].toInt(), 16384);
+        EXPECT_EQ(record["message"].toString().toStdString(), "the device on " + device.Path() + " " + c.message);
+        EXPECT_EQ(record["advice"].toArray(), QJsonArray{c.advice});
+        EXPECT_EQ(run.Err, "quillon-flash: " + record["message"].toString().toStdString() +
+                               "\nquillon-flash: " + c.advice + "\n");
+    }
+    QJsonObject record;
 
     // A file refused before any port is touched: no port, no device.
     const std::string missing = folder.Path("absent.hex");
-    const auto file = RunProcess(kFlash, {"--json", "--quiet", "--port", device.Path(), missing}, kRunLimitMs);
+    const auto file = RunProcess(kFlash, {"--json", "--quiet", "--port", "/dev/null", missing}, kRunLimitMs);
     EXPECT_EQ(file.ExitStatus, 3);
-    EXPECT_EQ(file.Err, "quillon-flash: " + missing + ": No file of this name (it cannot be opened for reading)\n");
+    EXPECT_EQ(file.Err, "quillon-flash: " + missing + ": it cannot be read: No such file or directory\n");
     record = OnlyObject(file.Out);
     ASSERT_FALSE(record.isEmpty()) << file.Out;
     EXPECT_EQ(record["outcome"].toString(), "file-error");
     EXPECT_TRUE(record["port"].isNull());
     EXPECT_TRUE(record["boot_software"].isNull());
     EXPECT_EQ(record["pages_sent"].toInt(-1), 0);
-    EXPECT_EQ(record["message"].toString().toStdString(),
-              missing + ": No file of this name (it cannot be opened for reading)");
+    EXPECT_EQ(record["file"].toString().toStdString(), missing);
+    EXPECT_FALSE(record["started"].isNull());
+    EXPECT_EQ(record["message"].toString().toStdString(), missing + ": it cannot be read: No such file or directory");
+}
+
+// --identify --json: the port and the boot software, no file, no pages.
+TEST_F(FlashJson, AQueryIsARecordOfThePortAndTheBootSoftwareOnly)
+{
+    DevsimProcess device(kDevsim, {"--identity", "<QBL3.14R"});
+    ASSERT_FALSE(device.Path().empty());
+    const auto run = RunProcess(kFlash, {"--identify", "--json", "--port", device.Path()}, kRunLimitMs);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    const QJsonObject record = OnlyObject(run.Out);
+    ASSERT_FALSE(record.isEmpty()) << run.Out;
+    EXPECT_EQ(record["outcome"].toString(), "found");
+    EXPECT_EQ(record["port"].toString().toStdString(), device.Path());
+    EXPECT_EQ(record["boot_software"].toString(), "3.14");
+    for (const char* absent : {"file", "sha256", "pages_sent", "bytes_sent", "image_bytes"})
+        EXPECT_FALSE(record.contains(absent)) << absent;
 }
 
 }  // namespace

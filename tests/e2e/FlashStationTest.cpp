@@ -1,19 +1,12 @@
 // quillon-flash as a station on a production line: started before the device is plugged
-// in (--wait), and upgrading device after device until stopped (--repeat).
-#include <fcntl.h>
+// in (--wait), and upgrading device after device until stopped (--repeat), each device
+// once, however long it stays on the fixture.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <chrono>
+#include <algorithm>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
-#include <thread>
 
 #include "tests/e2e/E2eSupport.h"
 #include "tests/support/ChildProcess.h"
@@ -24,61 +17,6 @@ namespace quillon::test {
 namespace {
 
 constexpr int kLimitMs = 60000;
-
-// Whether the condition came true within the limit, looking every 20 ms.
-bool WaitFor(const std::function<bool()>& condition, int limitMs = kLimitMs)
-{
-    const long long deadline = MonotonicMs() + limitMs;
-    while (!condition()) {
-        if (MonotonicMs() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-// quillon-flash in the background, its stdout and stderr going to files.
-class Background {
-public:
-    Background(const TempFolder& folder, const std::vector<std::string>& arguments)
-        : out_(folder.Path("flash.out")), err_(folder.Path("flash.err"))
-    {
-        const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        pid_ = StartProcess(kFlash, arguments, out, err);
-        close(out);
-        close(err);
-    }
-    ~Background()
-    {
-        if (pid_ > 0 && !status_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    std::string Out() const { return ReadFile(out_); }
-    std::string Err() const { return ReadFile(err_); }
-    void Signal(int signal) const { kill(pid_, signal); }
-    // The exit status; nothing when it still runs after limitMs.
-    std::optional<int> Wait(int limitMs = kLimitMs)
-    {
-        if (status_) return status_;
-        WaitFor(
-            [&] {
-                int raw = 0;
-                if (waitpid(pid_, &raw, WNOHANG) != pid_) return false;
-                status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-                return true;
-            },
-            limitMs);
-        return status_;
-    }
-
-private:
-    std::string out_;
-    std::string err_;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
 
 class FlashStation : public ::testing::Test {
 protected:
@@ -104,11 +42,13 @@ TEST_F(FlashStation, WaitStartsBeforeTheDeviceIsPluggedIn)
     ASSERT_FALSE(device.Path().empty());
     EXPECT_EQ(flash.Wait(), 0) << flash.Out() << flash.Err();
     const std::string out = flash.Out();
-    EXPECT_EQ(out.substr(0, out.find("Boot SW")),
-              "COM port detected\nTrying : " + link +
-                  "\nUnable to open com port (win error code: 2) No such file or directory\nNo device yet: searching "
-                  "until one answers, for up to 30 s\n");
-    EXPECT_TRUE(out.ends_with("Program Complete\nDONE\n")) << out;
+    // Each pass's reason is said once.
+    EXPECT_EQ(out.substr(0, out.find("Sent 10 %")),
+              "Searching for the device on " + link + "\nProbing " + link + "\nCannot open " + link +
+                  ": No such file or directory\nNo device yet: searching until one answers, for up to 30 s\n"
+                  "Found the device on " +
+                  link + ", boot software 1.07\n");
+    EXPECT_TRUE(out.ends_with("\nDONE\n")) << out;
 }
 
 // Without --wait a station waits for its first device as long as it takes: no device
@@ -119,7 +59,7 @@ TEST_F(FlashStation, RepeatWithoutWaitSearchesUntilStopped)
     EXPECT_EQ(flash.Wait(3000), std::nullopt) << flash.Out() << flash.Err();
     flash.Signal(SIGTERM);
     EXPECT_EQ(flash.Wait(), 0);
-    EXPECT_TRUE(flash.Out().ends_with("0 devices done, 0 failed\n")) << flash.Out();
+    EXPECT_TRUE(flash.Out().ends_with("0 devices upgraded, 0 failed, 0 interrupted\n")) << flash.Out();
 }
 
 TEST_F(FlashStation, RepeatUpgradesDeviceAfterDeviceWithARecordEachAndASummary)
@@ -147,7 +87,34 @@ TEST_F(FlashStation, RepeatUpgradesDeviceAfterDeviceWithARecordEachAndASummary)
     EXPECT_EQ(done["pages_sent"].toInt(), 32);
     EXPECT_EQ(failed["outcome"].toString(), "device-refused");
     EXPECT_EQ(failed["pages_sent"].toInt(), 2);
-    EXPECT_TRUE(flash.Err().ends_with("quillon-flash: 1 device done, 1 failed\n")) << flash.Err();
+    EXPECT_TRUE(flash.Err().ends_with("quillon-flash: 1 device upgraded, 1 failed, 0 interrupted\n")) << flash.Err();
+}
+
+// A board that stopped answering during its transfer stays on the fixture, answering the
+// probe: the station tries it once, then only probes it, waiting for it to be taken away.
+TEST_F(FlashStation, AFailingBoardLeftOnTheFixtureIsTriedOnceThenAwaited)
+{
+    DevsimProcess board(kDevsim, {"--link", link, "--mute-after", "2", "--log", folder.Path("device.log")});
+    ASSERT_FALSE(board.Path().empty());
+    Background flash(folder, {"--repeat", "--json", "--timeout", "1", "--port", link, image});
+    ASSERT_TRUE(WaitFor([&] { return Lines(flash.Out()).size() == 1; })) << flash.Out() << flash.Err();
+    const auto probes = [&] {
+        const auto log = Lines(ReadFile(folder.Path("device.log")));
+        return std::count(log.begin(), log.end(), "X11Y");
+    };
+    // The probes that follow the failure find the board still there.
+    ASSERT_TRUE(WaitFor([&] { return probes() >= 3; })) << ReadFile(folder.Path("device.log"));
+    flash.Signal(SIGTERM);
+    EXPECT_EQ(flash.Wait(), 1);
+
+    const auto log = Lines(ReadFile(folder.Path("device.log")));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "X44Y"), 1) << "upgraded once";
+    EXPECT_EQ(log.size(), probes() + 1u + 3u) << "probes, the prepare command and three pages";
+    const auto records = Lines(flash.Out());
+    ASSERT_EQ(records.size(), 1u) << flash.Out();
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(records[0])).object()["outcome"].toString(),
+              "device-stopped-answering");
+    EXPECT_TRUE(flash.Err().ends_with("quillon-flash: 0 devices upgraded, 1 failed, 0 interrupted\n")) << flash.Err();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 #include "tests/e2e/E2eSupport.h"
@@ -69,14 +70,14 @@ TEST_F(Flash, UpgradesAnImageEndingInAPartPageExactlyAsTheDryRunShows)
 
     const auto run = RunProcess(kFlash, {"--port", device.Path(), partPage}, kRunLimitMs);
     ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
-    std::vector<std::string> printed{"COM port detected", "Trying : " + device.Path(), "Boot SW: V1.07",
-                                     device.Path() + ": Active"};
+    std::vector<std::string> printed{"Searching for the device on PORT", "Probing PORT",
+                                     "Found the device on PORT, boot software 1.07"};
     for (int tenth = 1; tenth <= 10; ++tenth) {
         const int pages = (254 * tenth + 9) / 10;  // the first page count that reaches the tenth
         printed.push_back("Sent " + std::to_string(tenth * 10) + " %: " + std::to_string(pages) + " of 254 pages");
     }
-    printed.insert(printed.end(), {"Program Complete", "DONE"});
-    EXPECT_EQ(Lines(run.Out), printed);
+    printed.insert(printed.end(), {"Upgraded PORT, boot software 1.07: 254 pages, 63.5 KiB in M:SS at R/s", "DONE"});
+    EXPECT_EQ(Lines(Normalised(run.Out, {{device.Path(), "PORT"}})), printed);
     EXPECT_EQ(run.Err, "");
     ASSERT_EQ(device.WaitForExit(), 0);
 
@@ -108,28 +109,41 @@ TEST_F(Flash, OnATerminalTheProgressIsOneLineThatRedrawsItself)
     const auto run = RunProcessOnTerminal(kFlash, {"--port", device.Path(), image}, kRunLimitMs, 60);
     ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
     const std::string& out = run.Out;
-    EXPECT_NE(out.find("\r\x1b[Ksearching  Trying : " + device.Path()), std::string::npos) << out;
-    EXPECT_NE(out.find("Boot SW: V1.07\n" + device.Path() + ": Active\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\r\x1b[Ksearching  probing " + device.Path()), std::string::npos) << out;
+    EXPECT_NE(out.find("\r\x1b[KFound the device on " + device.Path() + ", boot software 1.07\n"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("\r\x1b[Ksending  100 %  256/256 pages  64.0/64.0 KiB"), std::string::npos) << out;
     EXPECT_EQ(out.find("Sent "), std::string::npos) << out;
-    EXPECT_TRUE(out.ends_with("\r\x1b[KProgram Complete\nDONE\n")) << out;
-    // Every drawing of the line fits the terminal's 60 columns.
+    // The line that stays keeps what the progress line showed.
+    EXPECT_TRUE(Normalised(out).ends_with("\r\x1b[KUpgraded " + device.Path() +
+                                          ", boot software 1.07: 256 pages, 64.0 KiB in M:SS at R/s\nDONE\n"))
+        << out;
+    // Every drawing of the line (what is drawn over next, not ended by a line end) fits the
+    // terminal's 60 columns.
     std::size_t at = 0;
     while ((at = out.find("\x1b[K", at)) != std::string::npos) {
         at += 3;
         const std::size_t end = out.find_first_of("\r\n", at);
+        if (end != std::string::npos && out[end] == '\n') continue;
         EXPECT_LT((end == std::string::npos ? out.size() : end) - at, 60u) << out.substr(at, end - at);
     }
 }
 
-TEST_F(Flash, ASilentDeviceEndsWithNoResponseAndAFailure)
+TEST_F(Flash, ASilentDeviceEndsWithStatus5AndWhatToLookAt)
 {
     DevsimProcess device(kDevsim, {"--silent", "--log", Path("device.log")});
     ASSERT_FALSE(device.Path().empty());
     const auto run = RunProcess(kFlash, {"--port", device.Path(), image}, kRunLimitMs);
     EXPECT_EQ(run.ExitStatus, 5);
-    EXPECT_EQ(run.Out, "COM port detected\nTrying : " + device.Path() + "\nNo Response from COMPORT\nERROR\n");
-    EXPECT_EQ(run.Err, "quillon-flash: no device answered the probe on " + device.Path() + "\n");
+    EXPECT_EQ(run.Out, "Searching for the device on " + device.Path() + "\nProbing " + device.Path() + "\nERROR\n");
+    // The commonest failure, and what to look at.
+    EXPECT_EQ(Normalised(run.Err, {{device.Path(), "PORT"}}),
+              "quillon-flash: no device answered the probe on PORT\n"
+              "quillon-flash: is the device powered, and in its boot mode? Only its boot software answers the probe\n"
+              "quillon-flash: is the cable in, at the device and at the port?\n"
+              "quillon-flash: the probe went at 115200 bit/s: if the device's boot software uses another rate, give "
+              "it after the file (1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200)\n"
+              "quillon-flash: is the device on another port? \"quillon-flash --list-ports\" lists the serial ports\n");
     device.Stop();
     EXPECT_EQ(Lines(ReadFile(Path("device.log"))), (std::vector<std::string>{"X11Y"}));
 }
@@ -142,7 +156,10 @@ TEST_F(Flash, FindsTheDeviceOnTheSecondPortBehindAnEchoingOne)
     ASSERT_FALSE(device.Path().empty());
     const auto run = RunProcess(kFlash, {"--port", echo.Path(), "--port", device.Path(), image}, kRunLimitMs);
     EXPECT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
-    EXPECT_NE(run.Out.find(device.Path() + ": Active"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("Searching for the device on " + echo.Path() + ", " + device.Path() + "\nProbing " +
+                           echo.Path() + "\nProbing " + device.Path() + "\nFound the device on " + device.Path()),
+              std::string::npos)
+        << run.Out;
 }
 
 // No port: one named that does not exist, or a usb: selector that matches no adapter;
@@ -152,12 +169,10 @@ TEST_F(Flash, NoUsablePortEndsTheRunWithStatus4AndAdvice)
     const std::string missing = Path("no-such-port");
     const auto run = RunProcess(kFlash, {"--port", missing, image}, kRunLimitMs);
     EXPECT_EQ(run.ExitStatus, 4);
-    EXPECT_EQ(run.Out, "COM port detected\nTrying : " + missing + "\nERROR\n");
+    EXPECT_EQ(run.Out, "Searching for the device on " + missing + "\nProbing " + missing + "\nERROR\n");
     const auto lines = Lines(run.Err);
     ASSERT_GE(lines.size(), 2u) << run.Err;
-    EXPECT_EQ(lines[0].rfind("quillon-flash: Unable to open com port (win error code: 2) No such file or directory", 0),
-              0u)
-        << run.Err;
+    EXPECT_EQ(lines[0], "quillon-flash: cannot open " + missing + ": No such file or directory");
     EXPECT_EQ(lines[1], "quillon-flash: " + missing +
                             " does not exist: is the device plugged in? \"quillon-flash --list-ports\" lists the "
                             "serial ports");
@@ -184,13 +199,15 @@ TEST_F(Flash, AGangUpgradesThreeDevicesAtOnceAndEndsWithTheFailuresStatus)
                                  "--port", devices[2]->Path(), image},
                                 kRunLimitMs);
     EXPECT_EQ(run.ExitStatus, 6) << run.Out << run.Err;
-    EXPECT_EQ(run.Err, "");
+    EXPECT_EQ(run.Err, "quillon-flash: " + devices[1]->Path() +
+                           ": the device holds a partial image: upgrade it again; should it refuse the same page "
+                           "again, check that the image is meant for this device\n");
     auto lines = Lines(run.Out);
     ASSERT_EQ(lines.size(), 3u) << run.Out;
     // The failure ends first: one second after page 3, long before the others' last page.
-    EXPECT_EQ(lines[0], devices[1]->Path() +
-                            ": ERROR 6, page 3 of 256 (page address 0002) was not taken within 1 s: the device "
-                            "answered \":\", an error reply");
+    EXPECT_EQ(lines[0], devices[1]->Path() + ": ERROR 6, the device on " + devices[1]->Path() +
+                            " did not take page 3 of 256 (address 0x0200) within 1 s: it answered \":\", an error "
+                            "reply");
     std::sort(lines.begin() + 1, lines.end());
     for (int i : {0, 2}) {
         const std::string done = devices[i]->Path() + ": DONE, 256 pages in ";
@@ -213,20 +230,21 @@ TEST_F(Flash, ListPortsNamesThePortsThatWouldBeProbed)
 }
 
 // The device answers page 3 with the error reply and nothing after: the logic's page
-// time-out (--timeout) ends the run with the window's status text, and the reason says
-// which page and what the device said.
+// time-out (--timeout) ends the run, and the reason says which page and what the device
+// said.
 TEST_F(Flash, AnErrorReplyEndsTheRunAfterTheTimeOutWithStatus6)
 {
     DevsimProcess device(kDevsim, {"--error-at", "3", "--log", Path("device.log")});
     ASSERT_FALSE(device.Path().empty());
     const auto run = RunProcess(kFlash, {"--timeout", "1", "--port", device.Path(), image}, kRunLimitMs);
     EXPECT_EQ(run.ExitStatus, 6) << run.Out << run.Err;
-    EXPECT_EQ(run.Err,
-              "quillon-flash: page 3 of 256 (page address 0002) was not taken within 1 s: the device answered \":\", "
-              "an error reply\n");
-    const auto lines = Lines(run.Out);
-    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
-              (std::vector<std::string>{"Page 3 of 256 refused by the device", "ERROR"}));
+    EXPECT_EQ(Lines(run.Err).front(), "quillon-flash: the device on " + device.Path() +
+                                          " did not take page 3 of 256 (address 0x0200) within 1 s: it answered "
+                                          "\":\", an error reply");
+    EXPECT_TRUE(Normalised(run.Out).ends_with("\nStopped on " + device.Path() +
+                                              ", boot software 1.07: 3 of 256 pages sent, 0.8 of 64.0 KiB in "
+                                              "M:SS\nERROR\n"))
+        << run.Out;
     device.Stop();
     EXPECT_EQ(Lines(ReadFile(Path("device.log"))).size(), 2u + 3u);  // probe, prepare, three pages; no finish
 }
@@ -237,14 +255,16 @@ TEST_F(Flash, ADeviceThatHangsUpDuringTheTransferEndsTheRunWithStatus7)
     ASSERT_FALSE(device.Path().empty());
     const auto run = RunProcess(kFlash, {"--port", device.Path(), image}, kRunLimitMs);
     EXPECT_EQ(run.ExitStatus, 7) << run.Out << run.Err;
-    EXPECT_EQ(run.Err.rfind("quillon-flash: ReadFile function failed (win error code: 5) Input/output error - the "
-                            "port has been closed; check that the device is still connected",
-                            0),
-              0u)
-        << run.Err;
     // The page out when the line went: the 31st, unless the hang-up came before it left.
-    EXPECT_NE(run.Out.find("Sent 10 %: 26 of 256 pages\nPort failed at page 3"), std::string::npos) << run.Out;
-    EXPECT_TRUE(run.Out.ends_with(" of 256\nERROR\n")) << run.Out;
+    const std::regex reason("quillon-flash: reading from " + device.Path() +
+                            " failed at page 3[01] of 256 \\(address 0x1[DE]00\\): Input/output error\n"
+                            "quillon-flash: the device may have gone away \\(unplugged, reset or without power\\): "
+                            "check its cable and its power; it holds a partial image: upgrade it again\n");
+    EXPECT_TRUE(std::regex_match(run.Err, reason)) << run.Err;
+    EXPECT_NE(run.Out.find("Sent 10 %: 26 of 256 pages\nStopped on " + device.Path() + ", boot software 1.07: 3"),
+              std::string::npos)
+        << run.Out;
+    EXPECT_TRUE(run.Out.ends_with("\nERROR\n")) << run.Out;
 }
 
 // The file is checked whole before any port is touched: a bad one costs the device nothing,
@@ -262,13 +282,24 @@ TEST_F(Flash, ABadFileIsReportedBeforeAnyPortIsTouched)
 
     DevsimProcess device(kDevsim, {"--log", Path("device.log")});
     ASSERT_FALSE(device.Path().empty());
+    // A "Z" among the fifth line's data digits: no hexadecimal digit, whatever its checksum.
+    lines[4][9] = 'Z';
+    std::string withZ;
+    for (const std::string& line : lines) withZ += line + "\n";
+    const std::string zFile = folder.Write("z.hex", withZ);
     const struct {
         std::string file;
         std::string says;
     } cases[] = {
-        {damagedFile, damagedFile + ": Invalid HEX file: line 5: the record's checksum does not match"},
-        {Path("absent.hex"), Path("absent.hex") + ": No file of this name (it cannot be opened for reading)"},
-        {Path("firmware.HEX"), Path("firmware.HEX") + ": Error in Filename (the name must end in \".hex\")"},
+        {damagedFile, damagedFile + ":5: the record's checksum does not match"},
+        {zFile, zFile + ":5: \"Z\" (column 10) is not a hexadecimal digit"},
+        {folder.Write("hello.hex", "hello\n"),
+         Path("hello.hex") + ": the file holds no Intel HEX record: no line starts with \":\""},
+        {Path("absent.hex"), Path("absent.hex") + ": it cannot be read: No such file or directory"},
+        {folder.Write("firmware.HEX", ReadFile(image)),
+         Path("firmware.HEX") +
+             ": the name must end in \".hex\" in lower case, not \".HEX\": rename the file (or link it under a name "
+             "that ends so)"},
     };
     for (const auto& c : cases) {
         for (const std::string& port : {device.Path(), Path("no-such-port")}) {
@@ -300,7 +331,7 @@ TEST_F(Flash, RepliesInOneBytePiecesOrEndedByALateLineFeedUpgradeTheWholeImage)
         ASSERT_FALSE(device.Path().empty());
         const auto run = RunProcess(kFlash, {"--port", device.Path(), image}, kRunLimitMs);
         EXPECT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
-        EXPECT_NE(run.Out.find("Boot SW: V1.07"), std::string::npos) << run.Out;
+        EXPECT_NE(run.Out.find("boot software 1.07"), std::string::npos) << run.Out;
         ASSERT_EQ(device.WaitForExit(), 0);
         EXPECT_EQ(Lines(ReadFile(Path("device.log"))), expected);
     }

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "tests/e2e/E2eSupport.h"
@@ -162,7 +163,7 @@ TEST_F(NetworkPort, WaitGoesOnUntilTheServerComesUp)
     ASSERT_EQ(server->Error(), "");
     EXPECT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
     EXPECT_NE(run.Out.find("No device yet: searching until one answers"), std::string::npos) << run.Out;
-    EXPECT_NE(run.Out.find(name + ": Active"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("Found the device on " + name + ", boot software 1.07\n"), std::string::npos) << run.Out;
 }
 
 // The server goes away in the middle of the transfer: the run ends at once with status 7,
@@ -190,7 +191,9 @@ TEST_F(NetworkPort, AServerStoppedMidTransferEndsTheRunWithStatus7)
     const std::string address = "127.0.0.1:" + std::to_string(server.Port(0));
     const auto lines = Lines(run.Err);
     ASSERT_EQ(lines.size(), 2u) << run.Err;
-    EXPECT_NE(lines[0].find(address + " closed the connection - the port has been closed"), std::string::npos)
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex("quillon-flash: reading from " + server.Name(0) +
+                                                      " failed at page \\d+ of 64 \\(address 0x[0-9A-F]+\\): " +
+                                                      address + " closed the connection")))
         << run.Err;
     EXPECT_EQ(lines[1], "quillon-flash: the connection to " + address +
                             " dropped: check that the server (ser2net) on 127.0.0.1 still runs and that the "
@@ -219,11 +222,10 @@ TEST_F(NetworkPort, AConnectionThatCannotBeMadeEndsWithStatus4AndTheReason)
         long long atLeastMs;
     };
     const Case cases[] = {
-        {"rfc2217://" + refused, "(win error code: 111) cannot connect to " + refused + ": connection refused", 0},
+        {"rfc2217://" + refused, "cannot connect to " + refused + ": connection refused", 0},
         {"rfc2217://" + silent,
-         "(win error code: 110) " + silent +
-             " took the connection but did not answer the offer of the serial-port control option (RFC 2217) "
-             "within 5 s",
+         silent + " took the connection but did not answer the offer of the serial-port control option (RFC 2217) "
+                  "within 5 s",
          5000},
     };
     for (const Case& c : cases) {
@@ -232,7 +234,7 @@ TEST_F(NetworkPort, AConnectionThatCannotBeMadeEndsWithStatus4AndTheReason)
         EXPECT_GE(run.ElapsedMs, c.atLeastMs);
         const auto lines = Lines(run.Err);
         ASSERT_EQ(lines.size(), 2u) << run.Err;
-        EXPECT_EQ(lines[0], "quillon-flash: Unable to open com port " + c.reason);
+        EXPECT_EQ(lines[0], "quillon-flash: cannot open " + c.port + ": " + c.reason);
         EXPECT_EQ(lines[1],
                   "quillon-flash: check that the server (ser2net) on 127.0.0.1 runs and serves the "
                   "device's port on TCP port " +

@@ -4,7 +4,8 @@
 //
 // Every list ends in a command or in a usage error of one line, never a crash or a hang;
 // a command's options are ones the program can act on: a time-out above 0, a wait of 0 or
-// more, no --quiet with --verbose, a gang with ports, a dry run without any port.
+// more, no --quiet with --verbose, a gang with ports, a dry run without any port, a query
+// without a file or --repeat.
 #include <QStringList>
 #include <cmath>
 #include <cstddef>
@@ -56,6 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case FlashCommandLine::Action::Upgrade:
     case FlashCommandLine::Action::DryRun:
         CheckOptions(parsed.Options, parsed.What == FlashCommandLine::Action::DryRun);
+        if (parsed.Options.File.empty()) __builtin_trap();
+        break;
+    case FlashCommandLine::Action::Identify:
+        CheckOptions(parsed.Options, false);
+        if (!parsed.Options.File.empty() || parsed.Options.Repeat) __builtin_trap();
         break;
     case FlashCommandLine::Action::ListPorts:
     case FlashCommandLine::Action::Help:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,9 +84,8 @@ TEST_F(DryRun, AChecksumErrorRefusesTheWholeImageAndNamesTheLine)
         const std::string file = files.Write("bad.hex", text);
         EXPECT_EQ(Run(file), kExitFileError) << record;
         EXPECT_EQ(out, "") << record;
-        EXPECT_TRUE(ErrIsOneLineNaming(
-            file, "Invalid HEX file: line " + std::to_string(record) + ": the record's checksum does not match"))
-            << err;
+        EXPECT_EQ(err,
+                  "quillon-flash: " + file + ":" + std::to_string(record) + ": the record's checksum does not match\n");
     }
 }
 
@@ -130,10 +130,19 @@ TEST_F(DryRun, ARefusedOrUnreadableFileIsNamedAndNothingIsPrinted)
         const char* says;
     };
     const Case cases[] = {
-        {files.Write("gap.hex", FormatIntelHex(0x0010, CountingBytes(32))), "Invalid HEX file: line 1:"},
-        {files.Write("empty.hex", ""), "Invalid HEX file: the file is empty"},
-        {files.Write("upper.HEX", FormatIntelHex(0x0000, CountingBytes(32))), "Error in Filename"},
-        {files.Path("absent.hex"), "No file of this name"},
+        {files.Write("gap.hex", FormatIntelHex(0x0010, CountingBytes(32))),
+         ":1: the first data record starts at address 0010"},
+        {files.Write("empty.hex", ""), ": the file is empty"},
+        {files.Write("hello.hex", "hello\n"), ": the file holds no Intel HEX record"},
+        {files.Write("upper.HEX", FormatIntelHex(0x0000, CountingBytes(32))),
+         ": the name must end in \".hex\" in lower case, not \".HEX\""},
+        {files.Write("firmware.bin", FormatIntelHex(0x0000, CountingBytes(32))), ": the name must end in \".hex\""},
+        {files.Path("absent.hex"), ": it cannot be read: No such file or directory"},
+        {[this] {
+             std::filesystem::create_directory(files.Path("folder.hex"));
+             return files.Path("folder.hex");
+         }(),
+         ": it is a folder, not a file"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Run(c.file), kExitFileError) << c.file;

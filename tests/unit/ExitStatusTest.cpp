@@ -1,5 +1,5 @@
-// quillon-flash's exit status comes from the logic's value for how a run ended, never
-// from a text: every value but "not ended" has its status.
+// quillon-flash's exit status and the record's outcome come from the logic's value for
+// how a run ended, never from a text: every value but "not ended" has its status.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,21 +10,25 @@
 namespace quillon::test {
 namespace {
 
-TEST(ExitStatus, EveryWayARunEndsHasItsStatus)
+TEST(ExitStatus, EveryWayARunEndsHasItsStatusAndOutcome)
 {
-    const std::map<RunEnding, int> expected{
-        {RunEnding::Done, kExitDone},
-        {RunEnding::BadFileName, kExitFileError},
-        {RunEnding::NoSuchFile, kExitFileError},
-        {RunEnding::InvalidFile, kExitFileError},
-        {RunEnding::ChecksumStop, kExitFileError},
-        {RunEnding::NoPort, kExitNoPort},
-        {RunEnding::PortUnavailable, kExitNoPort},
-        {RunEnding::NoAnswer, kExitNoDevice},
-        {RunEnding::PageRefused, kExitDeviceRefused},
-        {RunEnding::PageUnanswered, kExitDeviceRefused},
-        {RunEnding::PortFailure, kExitPortFailed},
-        {RunEnding::Fault, kExitFailed},
+    struct Expected {
+        int status;
+        const char* outcome;
+    };
+    const std::map<RunEnding, Expected> expected{
+        {RunEnding::Done, {kExitDone, "done"}},
+        {RunEnding::BadFileName, {kExitFileError, "file-error"}},
+        {RunEnding::NoSuchFile, {kExitFileError, "file-error"}},
+        {RunEnding::InvalidFile, {kExitFileError, "file-error"}},
+        {RunEnding::ChecksumStop, {kExitFileError, "file-error"}},
+        {RunEnding::NoPort, {kExitNoPort, "no-port"}},
+        {RunEnding::PortUnavailable, {kExitNoPort, "no-port"}},
+        {RunEnding::NoAnswer, {kExitNoDevice, "no-device"}},
+        {RunEnding::PageRefused, {kExitDeviceRefused, "device-refused"}},
+        {RunEnding::PageUnanswered, {kExitDeviceRefused, "device-stopped-answering"}},
+        {RunEnding::PortFailure, {kExitPortFailed, "port-failed"}},
+        {RunEnding::Fault, {kExitFailed, "failed"}},
     };
     for (RunEnding ending : kRunEndings) {
         const auto status = ExitStatusOf(ending);
@@ -34,7 +38,8 @@ TEST(ExitStatus, EveryWayARunEndsHasItsStatus)
         }
         ASSERT_TRUE(status) << "value " << static_cast<int>(ending) << " has no exit status";
         ASSERT_TRUE(expected.contains(ending)) << "value " << static_cast<int>(ending) << " is missing from this table";
-        EXPECT_EQ(*status, expected.at(ending)) << "value " << static_cast<int>(ending);
+        EXPECT_EQ(*status, expected.at(ending).status) << "value " << static_cast<int>(ending);
+        EXPECT_EQ(OutcomeName(*status, ending), expected.at(ending).outcome) << "value " << static_cast<int>(ending);
     }
 }
 

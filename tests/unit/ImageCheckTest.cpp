@@ -147,7 +147,10 @@ TEST(ImageCheck, RefusesImagesItCannotSendSafelyNamingTheLine)
     const std::string shortRecord = Data(0x0010, 16).substr(0, 30);  // count 16 needs 43 characters
     const Refusal cases[] = {
         {"empty file", "", "Invalid HEX file: the file is empty", ""},
-        {"only lines that are not records", "hello\r\n\r\n", "Invalid HEX file: line 2: ", "no data record"},
+        {"only lines that are not records", "hello\r\n\r\n",
+         "Invalid HEX file: the file holds no Intel HEX record: no line starts with \":\"", ""},
+        {"records, none of data", Join({{Address(kExtendedLinearAddress, 0x0000)}}),
+         "Invalid HEX file: line 1: ", "the file ends with no data record"},
         {"only the end-of-file record", Join({{kEndOfFile}}), "Invalid HEX file: line 1: ", "before any data"},
         {"a data record without data", Join({{Data(0, 0), kEndOfFile}}),
          "Invalid HEX file: line 2: ", "before any data"},
@@ -194,6 +197,15 @@ TEST(ImageCheck, RefusesImagesItCannotSendSafelyNamingTheLine)
          "Invalid HEX file: line 3: lower-case hexadecimal digits", "upper case only"},
         {"a lower-case a and no other", Join({{":010000000aF5", kEndOfFile}}),
          "Invalid HEX file: line 1: lower-case hexadecimal digits", "upper case only"},
+        // A character that is no hexadecimal digit is named, wherever the transfer would read it.
+        {"a Z in the data", Join({{Data(0x0000, 16)}}) + ":10001000000102030405Z60708090A0B0C0D0E0F68\r\n" + kEndOfFile,
+         "Invalid HEX file: line 2: \"Z\" (column 22) is not a hexadecimal digit", ""},
+        {"a G in the byte count", Join({{":1G000000000102030405060708090A0B0C0D0E0F78", kEndOfFile}}),
+         "Invalid HEX file: line 1: \"G\" (column 3) is not a hexadecimal digit", ""},
+        {"a tab in the checksum", Join({{":0100000042\tD", kEndOfFile}}),
+         "Invalid HEX file: line 1: the byte 09 (column 12) is not a hexadecimal digit", ""},
+        {"a Z in an extended address", Join({{":02000004Z000FA"}, DataRun(0x0000, 16), {kEndOfFile}}),
+         "Invalid HEX file: line 1: \"Z\" (column 10) is not a hexadecimal digit", ""},
 
         // Lines are counted as read: empty lines and lines that are not records count.
         {"lines that are not records count", "garbage\r\n\r\n" + Join({DataRun(0x0010, 16), {kEndOfFile}}),
@@ -208,6 +220,12 @@ TEST(ImageCheck, RefusesImagesItCannotSendSafelyNamingTheLine)
         EXPECT_FALSE(check.Accepted) << c.what;
         EXPECT_EQ(check.Refusal.substr(0, c.begins.size()), c.begins) << c.what << ": " << check.Refusal;
         EXPECT_NE(check.Refusal.find(c.says), std::string::npos) << c.what << ": " << check.Refusal;
+        // The refusal is made of the line it names and what is wrong there.
+        EXPECT_EQ(check.Refusal,
+                  "Invalid HEX file: " +
+                      (check.RefusedLine > 0 ? "line " + std::to_string(check.RefusedLine) + ": " : std::string()) +
+                      check.Reason)
+            << c.what;
     }
 }
 

@@ -1,7 +1,9 @@
 // What quillon-flash tells about ports, on given facts: --list-ports on a fake machine,
-// the ports a --port list chooses, and the advice when a port cannot be used.
+// the ports a --port list chooses, the system's consoles, and the advice when a port
+// cannot be used or a run fails.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <sstream>
 
@@ -17,6 +19,7 @@ PortAccess Allowed()
     access.Exists = true;
     access.MayOpen = true;
     access.User = "alice";
+    access.Owner = "root";
     access.Group = "dialout";
     access.GroupMayOpen = true;
     access.InGroup = true;
@@ -43,9 +46,18 @@ struct FakeMachine {
         {"/dev/ttyUSB2", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A2-if00-port0"},
         {"/dev/ttyUSB10", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10-if00-port0"},
     };
-    std::map<std::string, PortAccess> access = {
-        {"/dev/ttyUSB2", Allowed()}, {"/dev/ttyUSB10", Allowed()}, {"/dev/ttyS0", NotInGroup()}};
+    std::map<std::string, PortAccess> access = {{"/dev/ttyUSB2", Allowed()},
+                                                {"/dev/ttyUSB10", Allowed()},
+                                                {"/dev/ttyS0", NotInGroup()},
+                                                {"/dev/ttyS1", Allowed()}};
     PortThieves thieves;
+    // The kernel's console is ttyS1, on which a getty waits too.
+    std::vector<SystemConsole> consoles = {{"/dev/ttyS1", "the kernel's console"}};
+    // Links and the devices they lead to; every other name stands for itself.
+    std::map<std::string, std::string> links = {
+        {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A2-if00-port0", "/dev/ttyUSB2"},
+        {"/tmp/fixture-1", "/dev/ttyUSB2"},
+    };
 
     MachineFacts Facts()
     {
@@ -53,6 +65,8 @@ struct FakeMachine {
         facts.ByIdName = [this](const std::string& port) { return byId.count(port) ? byId.at(port) : ""; };
         facts.Access = [this](const std::string& port) { return access.count(port) ? access.at(port) : PortAccess{}; };
         facts.Thieves = [this] { return thieves; };
+        facts.Consoles = [this] { return consoles; };
+        facts.Identity = [this](const std::string& port) { return links.count(port) ? links.at(port) : port; };
         return facts;
     }
 };
@@ -81,8 +95,10 @@ TEST(PortFacts, ListPortsPrintsEveryPortInProbingOrderWithItsNamesIdsAndAccess)
               "manufacturer=\"FTDI\"  product=\"FT232R USB UART\"  serial=A2  access=yes\n"
               "/dev/ttyUSB10  by-id=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10-if00-port0  usb=0403:6001  "
               "manufacturer=\"FTDI\"  product=\"FT232R USB UART\"  serial=A10  access=yes\n"
-              "/dev/ttyS0  access=no (group dialout: sudo usermod -aG dialout alice, then log out and in again)\n"
-              "/dev/ttyS1  access=no (it does not exist)\n");
+              "/dev/ttyS0  access=no (group dialout may use it; user alice is not in that group: sudo usermod -aG "
+              "dialout alice, then log out and in again)\n"
+              "/dev/ttyS1  access=yes  console=\"the kernel's console\" (the search leaves it out; --port /dev/ttyS1 "
+              "probes it)\n");
     EXPECT_EQ(listing.err, "");
 }
 
@@ -94,6 +110,8 @@ TEST(PortFacts, ListPortsWithPortsNamedListsWhatTheyChooseAndNotesThieves)
     EXPECT_EQ(listing.status, kExitDone);
     EXPECT_EQ(listing.out.substr(0, listing.out.find("  ")), "/dev/ttyUSB10");
     EXPECT_NE(listing.out.find("\n/dev/pts/7  access=no (it does not exist)\n"), std::string::npos) << listing.out;
+    // A console named is probed: no mark.
+    EXPECT_EQ(List(machine, {"/dev/ttyS1"}).out, "/dev/ttyS1  access=yes\n");
     EXPECT_EQ(listing.err.rfind("quillon-flash: ModemManager is running", 0), 0u) << listing.err;
 
     machine.thieves.Brltty = true;
@@ -107,13 +125,55 @@ TEST(PortFacts, ListPortsWithPortsNamedListsWhatTheyChooseAndNotesThieves)
     EXPECT_EQ(List(machine).status, kExitNoPort);
 }
 
+// One device, one run: a port named twice, under one name or under two (a link and its
+// target, a usb: selector and a by-id link), keeps the name given first.
 TEST(PortFacts, PortsNamedOnTheCommandLineAreProbedOnceInTheirOrder)
 {
     FakeMachine machine;
-    const PortChoice choice = ChoosePorts({"/dev/ttyS0", "usb:0403:6001", "/dev/ttyUSB2", "/dev/pts/3"}, machine.ports);
+    const auto identity = machine.Facts().Identity;
+    const PortChoice choice =
+        ChoosePorts({"/dev/ttyS0", "/tmp/fixture-1", "usb:0403:6001", "/dev/ttyUSB2",
+                     "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A2-if00-port0", "/dev/pts/3", "/dev/ttyS0"},
+                    machine.ports, identity);
     EXPECT_EQ(choice.Error, "");
-    EXPECT_EQ(choice.Ports, (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/pts/3"}));
-    EXPECT_EQ(ChoosePorts({"usb:0403:6015"}, machine.ports).Error, "no USB adapter matches usb:0403:6015");
+    EXPECT_EQ(choice.Ports, (std::vector<std::string>{"/dev/ttyS0", "/tmp/fixture-1", "/dev/ttyUSB10", "/dev/pts/3"}));
+    EXPECT_EQ(choice.SameDevice, (std::vector<std::pair<std::string, std::string>>{
+                                     {"/dev/ttyUSB2", "/tmp/fixture-1"},
+                                     {"/dev/ttyUSB2", "/tmp/fixture-1"},
+                                     {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A2-if00-port0", "/tmp/fixture-1"}}));
+    EXPECT_EQ(ChoosePorts({"usb:0403:6015"}, machine.ports, identity).Error, "no USB adapter matches usb:0403:6015");
+}
+
+// The consoles from what /proc and /sys say, and a getty's words in the process table.
+TEST(PortFacts, TheSystemsConsolesAreTheKernelsAndThoseAGettyWaitsOn)
+{
+    const std::vector<ProcessCommand> processes = {
+        {"1", {"/sbin/init"}},
+        {"612", {"/sbin/agetty", "-o", "-p -- \\u", "--keep-baud", "115200,57600,38400,9600", "ttyS0", "vt220"}},
+        {"613", {"/sbin/getty", "38400", "/dev/ttyS2"}},
+        {"700", {"minicom", "-D", "/dev/ttyUSB0"}},  // a program on a port is no console
+        {"701", {}},                                 // a kernel thread has no words
+    };
+    const std::vector<SystemConsole> consoles =
+        SystemConsoles("ttyS0                -W- (EC  p a)    4:64\ntty0                 -WU (E     )    4:1\n",
+                       "tty0 ttyS0\n", processes);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"/dev/ttyS0", "the kernel's console, and a login terminal (agetty, pid 612)"},
+        {"/dev/tty0", "the kernel's console"},
+        {"/dev/ttyS2", "a login terminal (getty, pid 613)"},
+    };
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const SystemConsole& console : consoles) found.emplace_back(console.Device, console.Why);
+    EXPECT_EQ(found, expected);
+    EXPECT_TRUE(SystemConsoles("", "", {}).empty());
+
+    // The search leaves a console out under any of its names.
+    const auto identity = [](const std::string& port) {
+        return port == "/dev/serial/console-link" ? std::string("/dev/ttyS0") : port;
+    };
+    EXPECT_EQ(LeaveOutReason("/dev/serial/console-link", consoles, identity),
+              "the kernel's console, and a login terminal (agetty, pid 612)");
+    EXPECT_EQ(LeaveOutReason("/dev/ttyS1", consoles, identity), "");
 }
 
 TEST(PortFacts, EveryReasonAPortCannotBeOpenedHasItsAccessTextAndAdviceAUserCanActOn)
@@ -150,20 +210,26 @@ TEST(PortFacts, EveryReasonAPortCannotBeOpenedHasItsAccessTextAndAdviceAUserCanA
         {"not in the group",
          NotInGroup(),
          {},
-         {"alice may not use /dev/ttyUSB0: membership of group dialout grants it; sudo usermod -aG dialout alice, "
-          "then log out and in again"},
-         "no (group dialout: sudo usermod -aG dialout alice, then log out and in again)"},
+         {"user alice has no permission to use /dev/ttyUSB0: membership of group dialout grants it; sudo usermod -aG "
+          "dialout alice, then log out and in again"},
+         "no (group dialout may use it; user alice is not in that group: sudo usermod -aG dialout alice, then log "
+         "out and in again)"},
         {"added, not logged in again",
          addedNotYetEffective,
          {},
-         {"alice is in group dialout, which may use /dev/ttyUSB0, but this login started before: log out and in "
-          "again (or run \"newgrp dialout\")"},
-         "no (group dialout takes effect at the next login)"},
-        {"owner only", mode600, {}, {"alice may not read and write /dev/ttyUSB0"}, "no"},
+         {"user alice is in group dialout, which may use /dev/ttyUSB0, but this login started before: log out and "
+          "in again (or run \"newgrp dialout\")"},
+         "no (group dialout may use it; user alice joined that group after this login began: log out and in "
+         "again)"},
+        {"owner only",
+         mode600,
+         {},
+         {"user alice has no permission to read and write /dev/ttyUSB0: only its owner, user root, has"},
+         "no (only its owner, user root, may use it; group dialout may not, and user alice is not in it)"},
         {"a file, not a device",
          notADevice,
          {},
-         {"/dev/ttyUSB0 is not a serial port: it is a file or a folder, not a device"},
+         {"name the port the device is on; \"quillon-flash --list-ports\" lists the serial ports"},
          "yes"},
         {"held by a program",
          held,
@@ -179,23 +245,61 @@ TEST(PortFacts, EveryReasonAPortCannotBeOpenedHasItsAccessTextAndAdviceAUserCanA
          "yes"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(OpenFailureAdvice("/dev/ttyUSB0", c.access, c.thieves), c.advice) << c.what;
+        EXPECT_EQ(OpenFailureAdvice("/dev/ttyUSB0", EACCES, c.access, c.thieves), c.advice) << c.what;
         EXPECT_EQ(AccessText(c.access), c.accessText) << c.what;
     }
+    // A character device that is no terminal (/dev/null) is no serial port, whoever holds it.
+    PortAccess null = held;
+    null.Holders = {"bash (pid 1)", "cron (pid 2)"};
+    EXPECT_EQ(OpenFailureAdvice("/dev/null", ENOTTY, null, {}),
+              (std::vector<std::string>{
+                  "name the port the device is on; \"quillon-flash --list-ports\" lists the serial ports"}));
 }
 
-TEST(PortFacts, AdviceForARunPicksTheCaseByStatus)
+RunResult Failed(RunEnding ending, const std::string& port, std::uint32_t pagesSent = 0)
+{
+    RunResult result;
+    result.Ending = ending;
+    result.Status = ExitStatusOf(ending).value_or(kExitFailed);
+    result.Port = port;
+    result.BaudRate = 9600;
+    result.Figures.PagesSent = pagesSent;
+    return result;
+}
+
+TEST(PortFacts, AdviceForARunPicksTheCaseByHowItEnded)
 {
     FakeMachine machine;
     machine.thieves.ModemManager = true;
     const MachineFacts facts = machine.Facts();
-    EXPECT_EQ(AdviceFor(kExitNoPort, "/dev/ttyS0", facts).front(),
-              "alice may not use /dev/ttyS0: membership of group dialout grants it; sudo usermod -aG dialout alice, "
-              "then log out and in again");
-    EXPECT_EQ(AdviceFor(kExitNoPort, "", facts).front(),
-              "is the device's adapter plugged in? \"quillon-flash --list-ports\" lists the serial ports");
-    EXPECT_EQ(AdviceFor(kExitNoDevice, "/dev/ttyUSB2", facts).size(), 1u);  // ModemManager
-    EXPECT_TRUE(AdviceFor(kExitDeviceRefused, "/dev/ttyUSB2", facts).empty());
+    RunResult refused = Failed(RunEnding::PortUnavailable, "/dev/ttyS0");
+    refused.Failure = PortFault{PortOperation::Open, "/dev/ttyS0", EACCES, "Permission denied"};
+    EXPECT_EQ(AdviceFor(refused, facts).front(),
+              "user alice has no permission to use /dev/ttyS0: membership of group dialout grants it; sudo usermod "
+              "-aG dialout alice, then log out and in again");
+    RunResult noPort = Failed(RunEnding::NoPort, "");
+    noPort.LeftOut = {{"/dev/ttyS1", "the kernel's console"}};
+    EXPECT_EQ(AdviceFor(noPort, facts),
+              (std::vector<std::string>{
+                  "is the device's adapter plugged in? \"quillon-flash --list-ports\" lists the serial ports",
+                  "to probe /dev/ttyS1 all the same, name it: --port /dev/ttyS1"}));
+    // The commonest failure: what to look at, the rate the probe went at, ModemManager last.
+    const std::vector<std::string> silent = AdviceFor(Failed(RunEnding::NoAnswer, "/dev/ttyUSB2"), facts);
+    ASSERT_EQ(silent.size(), 5u);
+    EXPECT_EQ(silent[0], "is the device powered, and in its boot mode? Only its boot software answers the probe");
+    EXPECT_EQ(silent[2],
+              "the probe went at 9600 bit/s: if the device's boot software uses another rate, give it after the file "
+              "(1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200)");
+    EXPECT_EQ(silent[3], "is the device on another port? \"quillon-flash --list-ports\" lists the serial ports");
+    EXPECT_EQ(silent[4].rfind("ModemManager is running", 0), 0u);
+    // A transfer cut short leaves a partial image behind.
+    EXPECT_EQ(AdviceFor(Failed(RunEnding::PageUnanswered, "/dev/ttyUSB2", 7), facts),
+              (std::vector<std::string>{
+                  "check the device's power and its cable; it holds a partial image: upgrade it again"}));
+    EXPECT_EQ(AdviceFor(Failed(RunEnding::PortFailure, "/dev/ttyUSB2", 0), facts).front(),
+              "the device may have gone away (unplugged, reset or without power): check its cable and its power; "
+              "then start the upgrade again");
+    EXPECT_TRUE(AdviceFor(Failed(RunEnding::Fault, "/dev/ttyUSB2"), facts).empty());
 }
 
 // A port on another machine is no path: no access check, no by-id name, no advice about
@@ -220,29 +324,30 @@ TEST(PortFacts, ANetworkPortIsListedAndAdvisedAsAServersPort)
               "rfc2217://[::1]:4000  network=rfc2217\ntcp://station:23  network=raw (the server's line settings)\n");
 
     struct Case {
-        int status;
+        RunEnding ending;
         const char* port;
         std::vector<std::string> advice;
     };
     const Case cases[] = {
-        {kExitNoPort,
+        {RunEnding::PortUnavailable,
          "rfc2217://[::1]:4000",
          {"check that the server (ser2net) on ::1 runs and serves the device's port on TCP port 4000, and that this "
           "machine can reach it"}},
-        {kExitNoDevice,
+        {RunEnding::NoAnswer,
          "rfc2217://station:23",
          {"is the device on the port that the server (ser2net) on station serves?"}},
-        {kExitNoDevice,
+        {RunEnding::NoAnswer,
          "tcp://station:23",
          {"is the device on the port that the server (ser2net) on station serves? A tcp:// port uses the server's "
           "line settings: they must match the device's rate"}},
-        {kExitPortFailed,
+        {RunEnding::PortFailure,
          "tcp://station:23",
          {"the connection to station:23 dropped: check that the server (ser2net) on station still runs and that the "
           "network reaches it, then start again"}},
-        {kExitDeviceRefused, "tcp://station:23", {}},
+        {RunEnding::Fault, "tcp://station:23", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(AdviceFor(c.status, c.port, facts), c.advice) << c.status << " " << c.port;
+    for (const Case& c : cases)
+        EXPECT_EQ(AdviceFor(Failed(c.ending, c.port), facts), c.advice) << static_cast<int>(c.ending) << " " << c.port;
 }
 
 TEST(PortFacts, ByIdNameIsTheLinkThatLeadsToTheDevice)

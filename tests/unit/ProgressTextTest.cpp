@@ -17,15 +17,15 @@ RunFigures Figures(std::uint32_t sent, std::uint32_t pages, std::uint64_t bytes,
     return figures;
 }
 
-TEST(ProgressText, TheTerminalLineShowsThePhaseOrTheFiguresWithRateAndTimeLeft)
+TEST(ProgressText, TheTerminalLineShowsWhatTheSearchDoesOrTheFiguresWithRateAndTimeLeft)
 {
     const struct {
         RunPhase phase;
         RunFigures figures;
         const char* line;
     } cases[] = {
-        {RunPhase::Searching, {}, "searching  Trying : /dev/ttyUSB0"},
-        {RunPhase::Found, {}, "port found  Trying : /dev/ttyUSB0"},
+        {RunPhase::Searching, {}, "searching  probing /dev/ttyUSB0"},
+        {RunPhase::Found, {}, "searching  probing /dev/ttyUSB0"},
         // Too early for a rate.
         {RunPhase::Sending, Figures(1, 256, 65536, 0.05), "sending  0 %  1/256 pages  0.2/64.0 KiB"},
         {RunPhase::Sending, Figures(128, 256, 65536, 6.4),
@@ -35,7 +35,8 @@ TEST(ProgressText, TheTerminalLineShowsThePhaseOrTheFiguresWithRateAndTimeLeft)
         {RunPhase::Sending, Figures(3, 4, 1000, 4.0), "sending  75 %  3/4 pages  0.8/1.0 KiB  192 B/s  0:01 left"},
         {RunPhase::Finishing, Figures(4, 4, 1000, 4.0), ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(TerminalProgressLine(c.phase, "Trying : /dev/ttyUSB0", c.figures), c.line);
+    for (const auto& c : cases)
+        EXPECT_EQ(TerminalProgressLine(c.phase, "searching  probing /dev/ttyUSB0", c.figures), c.line);
 }
 
 TEST(ProgressText, APlainLineComesWhenAPageBringsTheImagePastATenth)

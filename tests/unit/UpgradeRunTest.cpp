@@ -1,8 +1,11 @@
 // quillon-flash's runs in-process, on the fake platform and a virtual clock: what it
-// prints, how each run ends and with which status, and its time-out for the device's reply.
+// prints (whole, as golden texts: virtual time makes every figure the same each run), how
+// each run ends and with which status and advice, its time-out for the device's reply,
+// the search that leaves the system's console alone, the query, and the station.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -10,9 +13,11 @@
 
 #include "flash/ConsoleReport.h"
 #include "flash/FlashSession.h"
+#include "flash/PortChoice.h"
 #include "flash/RunRecord.h"
 #include "image/HexWriter.h"
 #include "link/Protocol.h"
+#include "platform/PortListing.h"
 #include "tests/support/FakeBootLoader.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/TempFolder.h"
@@ -41,6 +46,36 @@ struct OnePortPlatform : Platform {
     }
 };
 
+// The report, keeping each run's result for the test, and telling it when a run ends.
+struct KeptReport : ConsoleReport {
+    using ConsoleReport::ConsoleReport;
+    std::vector<RunResult> results;
+    std::function<void()> ended;
+    void Ended(const UpgradeRun& run) override
+    {
+        results.push_back(run.Result());
+        if (ended) ended();
+        ConsoleReport::Ended(run);
+    }
+};
+
+// A machine on which this user may open every port and nothing takes adapters away.
+MachineFacts PlainFacts()
+{
+    MachineFacts facts;
+    facts.ByIdName = [](const std::string&) { return std::string(); };
+    facts.Access = [](const std::string&) {
+        PortAccess access;
+        access.Exists = true;
+        access.MayOpen = true;
+        return access;
+    };
+    facts.Thieves = [] { return PortThieves{}; };
+    facts.Consoles = [] { return std::vector<SystemConsole>{}; };
+    facts.Identity = [](const std::string& port) { return port; };
+    return facts;
+}
+
 // One quillon-flash command against boot loaders on fake ports, on a virtual clock.
 struct Console {
     FakePlatform machine;
@@ -49,10 +84,12 @@ struct Console {
     std::ostringstream out;
     std::ostringstream err;
     std::vector<int> statuses;  // every call of the finish callback
+    std::vector<RunResult> results;
     VirtualClock::Ms endedAt = 0;
     ReportStyle style;
     RunSettings settings;
     ConsoleReport::JsonRecord json;  // with style.Json: the text printed for each run
+    std::function<void()> runEnded;  // called as each run's result is told
     std::vector<std::unique_ptr<OnePortPlatform>> gangPorts;
 
     Console()
@@ -60,6 +97,8 @@ struct Console {
         settings.File = files.Write("firmware.hex", kImage);
         settings.Pages = 4;
         settings.DataBytes = kFirmware.size();
+        settings.Advice = [facts = PlainFacts()](const RunResult& result) { return AdviceFor(result, facts); };
+        settings.WallClock = [this] { return 1700000000.0 + Seconds(); };
         AddDevice("/dev/ttyUSB0");
     }
 
@@ -87,11 +126,13 @@ struct Console {
     std::optional<VirtualClock::Ms> interruptAt;  // SIGINT at this moment
 
     // Runs the command until it has finished (or a virtual minute has passed), then a
-    // little longer, as the real program would not: nothing may be printed after the end.
+    // little longer, as the real program would not: nothing may be printed, nor sent to a
+    // device, after the end.
     int Run(const std::vector<Platform*>& machines = {})
     {
-        ConsoleReport report(
+        KeptReport report(
             out, err, style, [this] { return Seconds(); }, json);
+        report.ended = runEnded;
         FlashSession session(
             machines.empty() ? std::vector<Platform*>{&machine} : machines, settings, report,
             [this] { return Seconds(); },
@@ -102,11 +143,16 @@ struct Console {
             repeat);
         if (interruptAt) machine.Clock.Schedule(*interruptAt, [&] { session.Interrupt(); });
         session.Start();
-        machine.Clock.RunUntil([&] { return session.Finished(); }, 60000);
+        machine.Clock.RunUntil([&] { return session.Finished(); }, 120000);
         const std::string printed = out.str();
-        machine.Clock.AdvanceBy(1000);
+        std::map<std::string, std::size_t> received;
+        for (const auto& [port, device] : bootLoaders) received[port] = device->Messages.size();
+        machine.Clock.AdvanceBy(5000);
         EXPECT_EQ(out.str(), printed) << "printed after the end";
+        for (const auto& [port, device] : bootLoaders)
+            EXPECT_EQ(device->Messages.size(), received[port]) << port << " was written to after the end";
         EXPECT_EQ(statuses.size(), 1u);
+        results = report.results;
         return statuses.empty() ? -1 : statuses.front();
     }
 
@@ -120,18 +166,34 @@ struct Console {
     }
 };
 
-TEST(UpgradeRun, ASuccessfulUpgradePrintsEachStatusAndEveryTenthThenDone)
+// The device gets `what` written (a message's start), and is unplugged `delay` ms later.
+void LeaveAfter(FakeDevice& device, std::string what, VirtualClock::Ms delay)
+{
+    device.OnWrite = [answer = device.OnWrite, what, delay](FakeDevice& d, const std::string& bytes) {
+        answer(d, bytes);
+        if (bytes.starts_with(what)) d.Clock().ScheduleIn(delay, [&d] { d.Unplug(); });
+    };
+}
+
+const char* const kSearchAndFind =
+    "Searching for the device on /dev/ttyUSB0\nProbing /dev/ttyUSB0\n"
+    "Found the device on /dev/ttyUSB0, boot software 1.07\n";
+const char* const kFourPages =
+    "Sent 20 %: 1 of 4 pages\nSent 50 %: 2 of 4 pages\nSent 70 %: 3 of 4 pages\nSent 100 %: 4 of 4 pages\n";
+
+TEST(UpgradeRun, ASuccessfulUpgradeSaysWhereItSearchedWhatItFoundAndEndsWithAClosingLine)
 {
     Console console;
     EXPECT_EQ(console.Run(), kExitDone);
     EXPECT_EQ(console.out.str(),
-              "COM port detected\nTrying : /dev/ttyUSB0\nBoot SW: V1.07\n/dev/ttyUSB0: Active\n"
-              "Sent 20 %: 1 of 4 pages\nSent 50 %: 2 of 4 pages\nSent 70 %: 3 of 4 pages\nSent 100 %: 4 of 4 pages\n"
-              "Program Complete\nDONE\n");
+              std::string(kSearchAndFind) + kFourPages +
+                  "Upgraded /dev/ttyUSB0, boot software 1.07: 4 pages, 1.0 KiB in 0:01 at 1.7 KiB/s\nDONE\n");
     EXPECT_EQ(console.err.str(), "");
 }
 
-TEST(UpgradeRun, QuietPrintsTheOutcomeOnlyAndVerboseWhatTheWindowKeepsOutOfSight)
+// --quiet: the outcome only. --verbose: the window's texts too, and what it keeps out of
+// sight, each beside the command line's own words for the same step.
+TEST(UpgradeRun, QuietPrintsTheOutcomeOnlyAndVerboseAddsTheWindowsTexts)
 {
     Console quiet;
     quiet.style.Quiet = true;
@@ -142,35 +204,53 @@ TEST(UpgradeRun, QuietPrintsTheOutcomeOnlyAndVerboseWhatTheWindowKeepsOutOfSight
     verbose.style.Verbose = true;
     verbose.Device().ReplyToPage[2] = "?";  // not understood: page 2 goes again
     EXPECT_EQ(verbose.Run(), kExitDone);
-    const std::string out = verbose.out.str();
-    for (const char* line : {"\nReceived: <QBL1.07>\n", "\nProgramming flash\n",
-                             "\npage 2 of 4 (page address 0001) sent again: the device answered \"?\", a reply it "
-                             "does not take for the page\n"})
-        EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;
+    EXPECT_EQ(verbose.out.str(),
+              "Searching for the device on /dev/ttyUSB0\nwindow: COM port detected\nProbing /dev/ttyUSB0\n"
+              "window: Trying : /dev/ttyUSB0\nwindow: Boot SW: V1.07\nwindow: Received: <QBL1.07>\n"
+              "Found the device on /dev/ttyUSB0, boot software 1.07\nwindow: /dev/ttyUSB0: Active\n"
+              "Sent 20 %: 1 of 4 pages\nwindow: Programming flash\nSent 50 %: 2 of 4 pages\n"
+              "page 2 of 4 (address 0x0100) sent again: the device answered \"?\", a reply it does not take for the "
+              "page\nSent 70 %: 3 of 4 pages\nSent 100 %: 4 of 4 pages\nwindow: Program Complete\n"
+              "Upgraded /dev/ttyUSB0, boot software 1.07: 4 pages, 1.0 KiB in 0:01 at 1.6 KiB/s\nDONE\n");
 }
 
-// --timeout is the logic's page time-out: the run ends with the window's status text,
-// then the reason naming the page and what the device said.
+// --timeout is the logic's page time-out: the run ends naming the page and what the
+// device said, tells a device that refused from one that stopped answering, and says
+// that the device holds a partial image.
 TEST(UpgradeRun, ADeviceThatDoesNotTakeAPageEndsTheRunAfterTheTimeOut)
 {
+    const std::string refusedAdvice =
+        "quillon-flash: the device holds a partial image: upgrade it again; should it refuse the same page again, "
+        "check that the image is meant for this device\n";
     const struct {
         const char* what;
         std::function<void(FakeBootLoader&)> fault;
-        std::string status;
         std::string says;
+        const char* outcome;
     } cases[] = {
-        {"error reply", [](FakeBootLoader& b) { b.ReplyToPage[3] = ":"; }, "Page 3 of 4 refused by the device",
-         "the device answered \":\", an error reply"},
-        {"silence", [](FakeBootLoader& b) { b.MuteAfterPages = 2; }, "No answer to page 3 of 4",
-         "the device said nothing"},
+        {"error reply", [](FakeBootLoader& b) { b.ReplyToPage[3] = ":"; },
+         "the device on /dev/ttyUSB0 did not take page 3 of 4 (address 0x0200) within 2.5 s: it answered \":\", an "
+         "error reply\n" +
+             refusedAdvice,
+         "device-refused"},
+        {"silence", [](FakeBootLoader& b) { b.MuteAfterPages = 2; },
+         "the device on /dev/ttyUSB0 stopped answering at page 3 of 4 (address 0x0200): nothing came within 2.5 s\n"
+         "quillon-flash: check the device's power and its cable; it holds a partial image: upgrade it again\n",
+         "device-stopped-answering"},
         {"replies never understood",
          [](FakeBootLoader& b) {
              b.ReplyToPage[1] = b.ReplyToPage[2] = ".";
              b.PageReply = "?";  // page 3 goes again and again
          },
-         "Unknown reply to page 3 of 4", "the device answered \"?\", a reply it does not take for the page"},
+         "the device on /dev/ttyUSB0 did not take page 3 of 4 (address 0x0200) within 2.5 s: it answered \"?\", a "
+         "reply it does not take for the page\n" +
+             refusedAdvice,
+         "device-refused"},
         {"a reply of the wrong length", [](FakeBootLoader& b) { b.ReplyToPage[3] = "N?"; },
-         "Unknown reply to page 3 of 4", "the device answered \"N?\", a reply it does not take for the page"},
+         "the device on /dev/ttyUSB0 did not take page 3 of 4 (address 0x0200) within 2.5 s: it answered \"N?\", a "
+         "reply it does not take for the page\n" +
+             refusedAdvice,
+         "device-refused"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,9 +258,13 @@ TEST(UpgradeRun, ADeviceThatDoesNotTakeAPageEndsTheRunAfterTheTimeOut)
         console.settings.TimeoutMs = 2500;
         c.fault(console.Device());
         EXPECT_EQ(console.Run(), kExitDeviceRefused);
-        EXPECT_EQ(console.err.str(),
-                  "quillon-flash: page 3 of 4 (page address 0002) was not taken within 2.5 s: " + c.says + "\n");
-        EXPECT_TRUE(console.out.str().ends_with("\n" + c.status + "\nERROR\n")) << console.out.str();
+        EXPECT_EQ(console.err.str(), "quillon-flash: " + c.says);
+        EXPECT_EQ(console.out.str(), std::string(kSearchAndFind) +
+                                         "Sent 20 %: 1 of 4 pages\nSent 50 %: 2 of 4 pages\nSent 70 %: 3 of 4 pages\n"
+                                         "Stopped on /dev/ttyUSB0, boot software 1.07: 3 of 4 pages sent, 0.8 of 1.0 "
+                                         "KiB in 0:03\nERROR\n");
+        ASSERT_EQ(console.results.size(), 1u);
+        EXPECT_EQ(RecordOf(console.results[0], "", "", "").Outcome, c.outcome);
         // The time-out runs from the moment page 3 first went out.
         const auto& times = console.Device().MessageTimes;
         const std::size_t third = 2 /* probe, prepare */ + 2;
@@ -189,21 +273,37 @@ TEST(UpgradeRun, ADeviceThatDoesNotTakeAPageEndsTheRunAfterTheTimeOut)
     }
 }
 
-TEST(UpgradeRun, EveryOtherWayARunEndsHasItsStatusAndReason)
+TEST(UpgradeRun, EveryOtherWayARunEndsHasItsStatusReasonAndAdvice)
 {
     const struct {
         const char* what;
         std::function<void(Console&)> setUp;
         int status;
-        std::string reason;  // on stderr
+        std::string err;
     } cases[] = {
-        {"no port", [](Console& c) { c.machine.PortList.clear(); }, kExitNoPort, "no serial port found"},
+        {"no port", [](Console& c) { c.machine.PortList.clear(); }, kExitNoPort,
+         "no serial port found\nquillon-flash: is the device's adapter plugged in? \"quillon-flash --list-ports\" "
+         "lists the serial ports\n"},
+        {"the console alone, left out",
+         [](Console& c) {
+             c.machine.PortList = {"/dev/ttyS0"};
+             c.settings.LeaveOut = [](const std::string&) { return std::string("the kernel's console"); };
+         },
+         kExitNoPort,
+         "no serial port to search: /dev/ttyS0 is the kernel's console, which the search leaves alone\n"
+         "quillon-flash: is the device's adapter plugged in? \"quillon-flash --list-ports\" lists the serial ports\n"
+         "quillon-flash: to probe /dev/ttyS0 all the same, name it: --port /dev/ttyS0\n"},
         {"silent device", [](Console& c) { c.Device().AnswerProbe = false; }, kExitNoDevice,
-         "no device answered the probe on /dev/ttyUSB0"},
+         "no device answered the probe on /dev/ttyUSB0\n"
+         "quillon-flash: is the device powered, and in its boot mode? Only its boot software answers the probe\n"
+         "quillon-flash: is the cable in, at the device and at the port?\n"
+         "quillon-flash: the probe went at 115200 bit/s: if the device's boot software uses another rate, give it "
+         "after the file (1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200)\n"
+         "quillon-flash: is the device on another port? \"quillon-flash --list-ports\" lists the serial ports\n"},
         {"port refused", [](Console& c) { c.machine.Ports.Find("/dev/ttyUSB0")->RefuseOpen = true; }, kExitNoPort,
-         "Unable to open com port (win error code: 16) Device or resource busy"},
-        {"file gone after the check", [](Console& c) { std::filesystem::remove(c.settings.File); }, kExitFileError,
-         "No file of this name"},
+         "cannot open /dev/ttyUSB0: Device or resource busy\nquillon-flash: /dev/ttyUSB0 is held by another program "
+         "(perhaps of another user); close it first\n"},
+        {"file gone after the check", [](Console& c) { std::filesystem::remove(c.settings.File); }, kExitFileError, ""},
         {"device gone",
          [](Console& c) {
              // Unplugged while the first page waits for its reply.
@@ -213,17 +313,84 @@ TEST(UpgradeRun, EveryOtherWayARunEndsHasItsStatusAndReason)
                  if (bytes.size() == kPageTextSize) d.Clock().ScheduleIn(5, [&d] { d.Unplug(); });
              };
          },
-         kExitPortFailed, "ReadFile function failed (win error code: 5) Input/output error"},
+         kExitPortFailed,
+         "reading from /dev/ttyUSB0 failed at page 1 of 4 (address 0x0000): Input/output error\nquillon-flash: the "
+         "device may have gone away (unplugged, reset or without power): check its cable and its power; it holds a "
+         "partial image: upgrade it again\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Console console;
         c.setUp(console);
         EXPECT_EQ(console.Run(), c.status);
-        EXPECT_EQ(console.err.str(), "quillon-flash: " + c.reason + "\n");
+        const std::string said =
+            c.err.empty() ? console.settings.File + ": it cannot be read: No such file or directory\n" : c.err;
+        EXPECT_EQ(console.err.str(), "quillon-flash: " + said);
         EXPECT_EQ(console.LastLine(console.out), "ERROR");
         EXPECT_EQ(console.out.str().find("DONE"), std::string::npos);
     }
+}
+
+// The search without --port leaves the system's console out of the machine's list, as
+// the port listing orders it: nothing reaches it, and the line says why.
+TEST(UpgradeRun, TheSearchLeavesTheSystemsConsoleAlone)
+{
+    Console console;
+    FakeBootLoader& console0 = console.AddDevice("/dev/ttyS0");
+    console.machine.PortList.clear();
+    for (const PortDescription& port : InProbingOrder({{"/dev/ttyS0", {}, {}, "", "", ""},
+                                                       {"/dev/ttyS1", {}, {}, "", "", ""},
+                                                       {"/dev/ttyUSB0", 0x0403, 0x6001, "FTDI", "", "A1"}}))
+        console.machine.PortList.push_back(port.Path);
+    console.machine.Ports.Add("/dev/ttyS1");
+    const std::vector<SystemConsole> consoles = SystemConsoles("ttyS0                -W- (EC  p a)    4:64\n", "", {});
+    console.settings.LeaveOut = [consoles](const std::string& port) {
+        return LeaveOutReason(port, consoles, [](const std::string& name) { return name; });
+    };
+    console.Device().AnswerProbe = false;
+    EXPECT_EQ(console.Run(), kExitNoDevice);
+    EXPECT_EQ(console.out.str(),
+              "Searching for the device on /dev/ttyUSB0, /dev/ttyS1 (left out: /dev/ttyS0, the kernel's console)\n"
+              "Probing /dev/ttyUSB0\nProbing /dev/ttyS1\nERROR\n");
+    EXPECT_TRUE(console0.Messages.empty());
+    EXPECT_EQ(console.machine.Ports.Find("/dev/ttyS0")->OpenCount(), 0);
+}
+
+// --identify: the probe and nothing else; the port is closed once the device has answered.
+TEST(UpgradeRun, AQuerySendsTheProbeOnlyAndNamesThePortAndTheBootSoftware)
+{
+    Console console;
+    console.settings.ProbeOnly = true;
+    console.Device().AnswerProbe = false;
+    console.AddDevice("/dev/ttyUSB1").Identity = "<QBL2.31>";
+    bool openAtTheEnd = true;
+    console.runEnded = [&] { openAtTheEnd = console.machine.Ports.Find("/dev/ttyUSB1")->IsOpen(); };
+    EXPECT_EQ(console.Run(), kExitDone);
+    EXPECT_FALSE(openAtTheEnd) << "the port is closed once the device has answered";
+    EXPECT_EQ(console.out.str(),
+              "Searching for the device on /dev/ttyUSB0, /dev/ttyUSB1\nProbing /dev/ttyUSB0\nProbing /dev/ttyUSB1\n"
+              "/dev/ttyUSB1: boot software 2.31\n");
+    EXPECT_EQ(console.err.str(), "");
+    EXPECT_EQ(console.Device("/dev/ttyUSB1").Messages, std::vector<std::string>{"X11Y"});
+    ASSERT_EQ(console.results.size(), 1u);
+    EXPECT_EQ(RecordOf(console.results[0], "", "", "").Outcome, "found");
+
+    // A reply left over from an interrupted transfer answers the probe in the identity's
+    // place: a device is there, its version unknown.
+    Console leftOver;
+    leftOver.settings.ProbeOnly = true;
+    leftOver.style.Quiet = true;
+    leftOver.Device().Identity = ".\r<QBL1.07R";  // one read: the page reply first
+    EXPECT_EQ(leftOver.Run(), kExitDone);
+    EXPECT_EQ(leftOver.out.str(), "/dev/ttyUSB0: boot software of unknown version\n");
+
+    Console nobody;
+    nobody.settings.ProbeOnly = true;
+    nobody.style.Quiet = true;
+    nobody.Device().AnswerProbe = false;
+    EXPECT_EQ(nobody.Run(), kExitNoDevice);
+    EXPECT_EQ(nobody.out.str(), "ERROR\n");
+    EXPECT_EQ(nobody.err.str().rfind("quillon-flash: no device answered the probe on /dev/ttyUSB0\n", 0), 0u);
 }
 
 // Three devices at once, the second of which refuses a page: the two others succeed, a
@@ -238,9 +405,11 @@ TEST(UpgradeRun, AGangUpgradesEveryPortAtOnceAndEndsWithTheFirstFailure)
     EXPECT_EQ(console.Run(console.Gang({"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"})), kExitDeviceRefused);
     EXPECT_EQ(console.out.str(),
               "/dev/ttyUSB0: DONE, 4 pages in 0:06\n/dev/ttyUSB2: DONE, 4 pages in 0:06, 1 page NOT programmed\n"
-              "/dev/ttyUSB1: ERROR 6, page 2 of 4 (page address 0001) was not taken within 3 s: the device answered "
-              "\":\", an error reply\n");
-    EXPECT_EQ(console.err.str(), "");
+              "/dev/ttyUSB1: ERROR 6, the device on /dev/ttyUSB1 did not take page 2 of 4 (address 0x0100) within "
+              "3 s: it answered \":\", an error reply\n");
+    EXPECT_EQ(console.err.str(),
+              "quillon-flash: /dev/ttyUSB1: the device holds a partial image: upgrade it again; should it refuse the "
+              "same page again, check that the image is meant for this device\n");
     // On a terminal the runs share one line, in port order.
     Console terminal;
     terminal.style.Gang = terminal.style.Terminal = true;
@@ -275,34 +444,46 @@ TEST(UpgradeRun, AGangsStatusIsTheFirstFailureInPortOrderNotTheFirstToEnd)
 }
 
 // The record a production line keeps (--json): the port's stable name as the machine
-// knows it, and the firmware bytes the device got: the image's 1000, not four whole pages.
-TEST(UpgradeRun, TheRecordHoldsThePortsStableNameAndTheBytesOfTheImage)
+// knows it, the firmware bytes the device got (the image's 1000, not four whole pages),
+// and when the run started and ended.
+TEST(UpgradeRun, TheRecordHoldsThePortsStableNameTheBytesOfTheImageAndTheTimes)
 {
     Console console;
     console.style.Json = true;
     console.json = [&](const UpgradeRun& run) {
         const RunRecord record = RecordOf(run.Result(), console.settings.File, "", "/dev/serial/by-id/usb-A2-port0");
         return record.PortById + " " + std::to_string(record.Figures.BytesSent) + " of " +
-               std::to_string(record.Figures.Bytes);
+               std::to_string(record.Figures.Bytes) + " from " + std::to_string(record.StartedAt) + " to " +
+               std::to_string(record.EndedAt);
     };
     EXPECT_EQ(console.Run(), kExitDone);
-    EXPECT_EQ(console.out.str(), "/dev/serial/by-id/usb-A2-port0 1000 of 1000\n");
+    EXPECT_EQ(console.out.str(),
+              "/dev/serial/by-id/usb-A2-port0 1000 of 1000 from 1700000000.000000 to 1700000005.580000\n");
 }
 
-// --wait: the command starts before the device is there; each pass's texts are told once.
-TEST(UpgradeRun, WaitingSearchesPassAfterPassUntilADeviceAnswers)
+// --wait: the command starts before the device is there; a reason that passes repeat is
+// said once, and again only when it changes.
+TEST(UpgradeRun, WaitingSaysEachReasonOnceAndAgainWhenItChanges)
 {
     Console console;
-    console.settings.WaitSeconds = 30;
-    console.machine.PortList.clear();  // the adapter is plugged in at 6 s, the device answers from 12 s
+    console.settings.WaitSeconds = 60;
+    // The adapter is plugged in at 6 s, held by another program until 15 s; the device
+    // answers from 25 s.
+    console.machine.PortList.clear();
     console.machine.Clock.Schedule(6000, [&] { console.machine.PortList = {"/dev/ttyUSB0"}; });
+    FakeDevice& port = *console.machine.Ports.Find("/dev/ttyUSB0");
+    port.RefuseOpen = true;
+    console.machine.Clock.Schedule(15000, [&] { port.RefuseOpen = false; });
     console.Device().AnswerProbe = false;
-    console.machine.Clock.Schedule(12000, [&] { console.Device().AnswerProbe = true; });
+    console.machine.Clock.Schedule(25000, [&] { console.Device().AnswerProbe = true; });
     EXPECT_EQ(console.Run(), kExitDone);
-    EXPECT_EQ(console.out.str().substr(0, console.out.str().find("Boot SW")),
-              "No Comport found\nNo device yet: searching until one answers, for up to 30 s\nCOM port detected\n"
-              "Trying : /dev/ttyUSB0\nNo Response from COMPORT\n");
-    EXPECT_TRUE(console.out.str().ends_with("Program Complete\nDONE\n")) << console.out.str();
+    EXPECT_EQ(console.out.str(),
+              "No serial port found\nNo device yet: searching until one answers, for up to 60 s\n"
+              "Searching for the device on /dev/ttyUSB0\nProbing /dev/ttyUSB0\n"
+              "Cannot open /dev/ttyUSB0: Device or resource busy\nNo device answered the probe on /dev/ttyUSB0\n"
+              "Found the device on /dev/ttyUSB0, boot software 1.07\n" +
+                  std::string(kFourPages) +
+                  "Upgraded /dev/ttyUSB0, boot software 1.07: 4 pages, 1.0 KiB in 0:01 at 1.7 KiB/s\nDONE\n");
 
     // When the wait passes, the last pass's reason stands.
     Console silent;
@@ -310,50 +491,107 @@ TEST(UpgradeRun, WaitingSearchesPassAfterPassUntilADeviceAnswers)
     silent.Device().AnswerProbe = false;
     EXPECT_EQ(silent.Run(), kExitNoDevice);
     // Passes end at 4 s and 10 s (the second waits 500 ms, then as the window's second pass).
-    EXPECT_EQ(silent.err.str(), "quillon-flash: no device answered the probe on /dev/ttyUSB0 in 2 passes\n");
+    EXPECT_EQ(silent.err.str().substr(0, silent.err.str().find('\n')),
+              "quillon-flash: no device answered the probe on /dev/ttyUSB0 in 2 passes");
     EXPECT_EQ(silent.Device().Messages, std::vector<std::string>(2, "X11Y"));
 }
 
-// --repeat: device after device, each on a fresh instance of the logic, until interrupted.
-TEST(UpgradeRun, AStationUpgradesDeviceAfterDeviceAndSumsUpWhenInterrupted)
+// --repeat: device after device, each on a fresh instance of the logic. After each result
+// the station waits until that device is gone: a board that failed and stays on the
+// fixture is probed, never upgraded again nor counted twice.
+TEST(UpgradeRun, AStationWaitsForEachDeviceToGoBeforeTheNext)
 {
     Console console;
     console.repeat = true;
     console.settings.WaitSeconds = std::numeric_limits<double>::infinity();
     console.settings.TimeoutMs = 2000;
-    console.style.Quiet = true;
-    // The first device leaves when it has its image; the second comes later, refuses page 2
-    // and is taken away a while after.
-    auto leaveAfter = [](FakeDevice& device, std::string what, VirtualClock::Ms delay) {
-        device.OnWrite = [answer = device.OnWrite, what, delay](FakeDevice& d, const std::string& bytes) {
-            answer(d, bytes);
-            if (bytes.starts_with(what)) d.Clock().ScheduleIn(delay, [&d] { d.Unplug(); });
-        };
-    };
-    leaveAfter(*console.machine.Ports.Find("/dev/ttyUSB0"), "X99Y", 1);
+    // The first device leaves when it has its image; the second comes later, refuses page
+    // 2 and stays on the fixture until the station is stopped.
+    LeaveAfter(*console.machine.Ports.Find("/dev/ttyUSB0"), "X99Y", 1);
     console.AddDevice("/dev/ttyUSB1").ReplyToPage[2] = ":";
-    leaveAfter(*console.machine.Ports.Find("/dev/ttyUSB1"), "0001", 2500);  // page 2's address
     console.machine.PortList = {"/dev/ttyUSB0"};
     console.machine.Clock.Schedule(15000, [&] { console.machine.PortList = {"/dev/ttyUSB1"}; });
-    console.interruptAt = 40000;  // a third device is being searched for
+    console.interruptAt = 60000;
     EXPECT_EQ(console.Run(), kExitFailed);
-    EXPECT_EQ(console.out.str(), "DONE\nERROR\n1 device done, 1 failed\n");
-    // Quiet keeps back everything but the outcomes and the reason for a failure.
-    EXPECT_EQ(console.err.str(),
-              "quillon-flash: page 2 of 4 (page address 0001) was not taken within 2 s: the device answered \":\", "
-              "an error reply\n");
+    EXPECT_EQ(console.out.str(),
+              std::string(kSearchAndFind) + kFourPages +
+                  "Upgraded /dev/ttyUSB0, boot software 1.07: 4 pages, 1.0 KiB in 0:01 at 1.7 KiB/s\nDONE\n"
+                  "Waiting for the device on /dev/ttyUSB0 to be taken away\n"
+                  // Gone: its port is still listed a while, and cannot be opened.
+                  "Searching for the device on /dev/ttyUSB0\nProbing /dev/ttyUSB0\n"
+                  "Cannot open /dev/ttyUSB0: No such file or directory\nNo device yet: searching until one answers\n"
+                  "Searching for the device on /dev/ttyUSB1\nProbing /dev/ttyUSB1\n"
+                  "Found the device on /dev/ttyUSB1, boot software 1.07\n"
+                  "Sent 20 %: 1 of 4 pages\nSent 50 %: 2 of 4 pages\n"
+                  "Stopped on /dev/ttyUSB1, boot software 1.07: 2 of 4 pages sent, 0.5 of 1.0 KiB in 0:02\nERROR\n"
+                  "Waiting for the device on /dev/ttyUSB1 to be taken away\n"
+                  "1 device upgraded, 1 failed, 0 interrupted\n");
     EXPECT_EQ(console.Device("/dev/ttyUSB0").Pages().size(), 4u);
+    // One attempt, then probes only, while the board stays.
+    const std::vector<std::string>& second = console.Device("/dev/ttyUSB1").Messages;
+    EXPECT_EQ(std::count(second.begin(), second.end(), "X44Y"), 1);
     EXPECT_EQ(console.Device("/dev/ttyUSB1").Pages().size(), 2u);
+    EXPECT_GE(std::count(second.begin(), second.end(), "X11Y"), 5);
 
     // Good devices only: nothing failed, status 0.
     Console good;
     good.repeat = true;
     good.settings.WaitSeconds = std::numeric_limits<double>::infinity();
     good.style.Quiet = true;
-    leaveAfter(*good.machine.Ports.Find("/dev/ttyUSB0"), "X99Y", 1);
+    LeaveAfter(*good.machine.Ports.Find("/dev/ttyUSB0"), "X99Y", 1);
     good.interruptAt = 20000;
     EXPECT_EQ(good.Run(), kExitDone);
-    EXPECT_EQ(good.out.str(), "DONE\n1 device done, 0 failed\n");
+    EXPECT_EQ(good.out.str(), "DONE\n1 device upgraded, 0 failed, 0 interrupted\n");
+}
+
+// A board that keeps answering is the same board until its port is made anew (an adapter
+// plugged in again): then it is a new one, even if it was swapped between two probes.
+TEST(UpgradeRun, AStationTakesAPortMadeAnewForANewDevice)
+{
+    Console console;
+    console.repeat = true;
+    console.settings.WaitSeconds = std::numeric_limits<double>::infinity();
+    console.style.Quiet = true;
+    int generation = 1;
+    console.settings.DeviceOf = [&](const std::string& port) { return port + " #" + std::to_string(generation); };
+    console.machine.Clock.Schedule(30000, [&] { ++generation; });
+    console.interruptAt = 50000;
+    EXPECT_EQ(console.Run(), kExitDone);
+    EXPECT_EQ(console.out.str(), "DONE\nDONE\n2 devices upgraded, 0 failed, 0 interrupted\n");
+    // The first board was upgraded once, then probed only until the swap at 30 s.
+    const auto& messages = console.Device().Messages;
+    const auto& times = console.Device().MessageTimes;
+    ASSERT_EQ(std::count(messages.begin(), messages.end(), "X44Y"), 2);
+    const auto second = std::find(std::find(messages.begin(), messages.end(), "X44Y") + 1, messages.end(), "X44Y");
+    EXPECT_GT(times[static_cast<std::size_t>(second - messages.begin())], 30000u);
+}
+
+// SIGINT during an upgrade: the port is closed at once, the page it stopped at is named,
+// and the device must be upgraded again; a station counts it as interrupted, not failed.
+TEST(UpgradeRun, AnInterruptedUpgradeNamesItsPageAndIsCountedAsInterrupted)
+{
+    Console console;
+    console.interruptAt = 5030;  // page 1 waits for its answer
+    console.Device().ReplyDelay = 100;
+    bool openAtTheEnd = true;
+    console.runEnded = [&] { openAtTheEnd = console.machine.Ports.Find("/dev/ttyUSB0")->IsOpen(); };
+    EXPECT_EQ(console.Run(), kExitInterrupted);
+    EXPECT_FALSE(openAtTheEnd);
+    EXPECT_EQ(console.err.str(),
+              "quillon-flash: interrupted at page 1 of 4 (address 0x0000): the device on /dev/ttyUSB0 holds a partial "
+              "image and must be upgraded again\n");
+    EXPECT_TRUE(console.out.str().ends_with(
+        "Stopped on /dev/ttyUSB0, boot software 1.07: 1 of 4 pages sent, 0.2 of 1.0 KiB in 0:00\nERROR\n"))
+        << console.out.str();
+
+    Console station;
+    station.repeat = true;
+    station.settings.WaitSeconds = std::numeric_limits<double>::infinity();
+    station.style.Quiet = true;
+    station.Device().ReplyDelay = 100;
+    station.interruptAt = 5030;
+    EXPECT_EQ(station.Run(), kExitInterrupted);
+    EXPECT_EQ(station.out.str(), "ERROR\n0 devices upgraded, 0 failed, 1 interrupted\n");
 }
 
 // A device may answer "N" (NOT programmed) for a page: the upgrade goes on, the result
@@ -365,37 +603,31 @@ TEST(UpgradeRun, PagesNotProgrammedAreCountedOnTheResultLineAndNamedWhenVerbose)
     console.Device().ReplyToPage[2] = console.Device().ReplyToPage[3] = "N";
     EXPECT_EQ(console.Run(), kExitDone);
     const std::string out = console.out.str();
-    for (const char* line : {"\npage 2 of 4 (page address 0001): the device answered \"N\", NOT programmed\n",
-                             "\npage 3 of 4 (page address 0002): the device answered \"N\", NOT programmed\n"})
+    for (const char* line : {"\npage 2 of 4 (address 0x0100): the device answered \"N\", NOT programmed\n",
+                             "\npage 3 of 4 (address 0x0200): the device answered \"N\", NOT programmed\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;
-    EXPECT_TRUE(out.ends_with("Program Complete\nDONE, 2 pages NOT programmed\n")) << out;
+    EXPECT_TRUE(out.ends_with("\nDONE, 2 pages NOT programmed\n")) << out;
 }
 
-TEST(UpgradeRun, AnInterruptedUpgradeEndsWithItsRecordAndStatus130)
-{
-    Console console;
-    console.interruptAt = 5030;  // during the transfer
-    EXPECT_EQ(console.Run(), kExitInterrupted);
-    EXPECT_EQ(console.err.str(), "quillon-flash: interrupted\n");
-    EXPECT_EQ(console.LastLine(console.out), "ERROR");
-}
-
-TEST(UpgradeRun, OnATerminalTheProgressIsOneLineThatRedrawsItself)
+// On a terminal the search and the figures share one line that redraws itself; the
+// lasting steps stay, and a closing line keeps what the progress line showed.
+TEST(UpgradeRun, OnATerminalTheProgressIsOneLineThatRedrawsItselfAndAClosingLineStays)
 {
     Console console;
     console.style.Terminal = true;
     console.style.Columns = 200;
     EXPECT_EQ(console.Run(), kExitDone);
     const std::string out = console.out.str();
-    // Passing texts and the figures are drawn over one another; the lasting texts stay.
-    EXPECT_NE(out.find("\r\x1b[Ksearching  Trying : /dev/ttyUSB0"), std::string::npos) << out;
-    EXPECT_NE(out.find("\r\x1b[Ksending  25 %  1/4 pages  0.2/1.0 KiB"), std::string::npos) << out;
-    EXPECT_NE(out.find("Boot SW: V1.07\n/dev/ttyUSB0: Active\n\r\x1b[Kport found  /dev/ttyUSB0: Active"),
-              std::string::npos)
+    EXPECT_EQ(out.rfind("\r\x1b[Ksearching /dev/ttyUSB0\r\x1b[Ksearching  probing /dev/ttyUSB0\r\x1b[K"
+                        "Found the device on /dev/ttyUSB0, boot software 1.07\n"
+                        "\r\x1b[Kfound  /dev/ttyUSB0, boot software 1.07\r\x1b[Ksending  25 %  1/4 pages  0.2/1.0 KiB",
+                        0),
+              0u)
         << out;
     EXPECT_EQ(out.find("Sent "), std::string::npos) << out;
-    EXPECT_EQ(out.find("\nCOM port detected\n"), std::string::npos) << out;
-    EXPECT_TRUE(out.ends_with("\r\x1b[KProgram Complete\nDONE\n")) << out;
+    EXPECT_TRUE(out.ends_with(
+        "\r\x1b[KUpgraded /dev/ttyUSB0, boot software 1.07: 4 pages, 1.0 KiB in 0:01 at 1.7 KiB/s\nDONE\n"))
+        << out;
 }
 
 }  // namespace
