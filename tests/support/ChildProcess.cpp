@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <thread>
 
 extern char** environ;
 
@@ -83,6 +84,19 @@ void Collect(pid_t pid, long long start, int timeoutMs, int outFd, int errFd, Pr
 }
 
 }  // namespace
+
+std::optional<int> WaitForChild(pid_t pid, int timeoutMs)
+{
+    const long long deadline = MonotonicMs() + timeoutMs;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (ended < 0 && errno != EINTR) return std::nullopt;
+        if (MonotonicMs() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
 
 ProcessResult RunProcess(const std::string& binary, const std::vector<std::string>& arguments, int timeoutMs)
 {

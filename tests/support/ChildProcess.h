@@ -24,6 +24,10 @@ long long MonotonicMs();
 // returns its process id, or -1 when it could not be started.
 pid_t StartProcess(const std::string& binary, const std::vector<std::string>& arguments, int out, int err);
 
+// The exit status of a started child (128 + signal number when killed by a signal), or
+// nothing when it has not ended within the time-out (0: look once).
+std::optional<int> WaitForChild(pid_t pid, int timeoutMs);
+
 ProcessResult RunProcess(const std::string& binary, const std::vector<std::string>& arguments, int timeoutMs);
 
 // As RunProcess, with stdout on a pseudo-terminal of `columns` columns (raw: what the

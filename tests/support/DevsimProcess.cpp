@@ -58,17 +58,8 @@ DevsimProcess::~DevsimProcess()
 std::optional<int> DevsimProcess::WaitForExit(int timeoutMs)
 {
     if (pid_ <= 0 || status_) return status_;
-    const long long deadline = MonotonicMs() + timeoutMs;
-    for (;;) {
-        int raw = 0;
-        if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-            return status_;
-        }
-        if (MonotonicMs() >= deadline) return std::nullopt;
-        // A child's end cannot be polled for here; look again shortly.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    status_ = WaitForChild(pid_, timeoutMs);
+    return status_;
 }
 
 std::optional<int> DevsimProcess::Stop(int signal, int timeoutMs)

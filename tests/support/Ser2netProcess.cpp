@@ -97,9 +97,7 @@ Ser2netProcess::Ser2netProcess(const std::string& folder, const std::vector<Serv
     const long long deadline = MonotonicMs() + kStartMs;
     for (std::size_t i = 0; i < served_.size(); ++i) {
         while (!Accepts(served_[i].Host, ports_[i])) {
-            int raw = 0;
-            if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-                status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            if ((status_ = WaitForChild(pid_, 0))) {
                 error_ = "ser2net ended at start; see " + folder + "/ser2net.out";
                 return;
             }
@@ -128,16 +126,8 @@ std::optional<int> Ser2netProcess::Stop(int signal, int timeoutMs)
 {
     if (pid_ <= 0 || status_) return status_;
     kill(pid_, signal);
-    const long long deadline = MonotonicMs() + timeoutMs;
-    for (;;) {
-        int raw = 0;
-        if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-            return status_;
-        }
-        if (MonotonicMs() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    status_ = WaitForChild(pid_, timeoutMs);
+    return status_;
 }
 
 }  // namespace quillon::test

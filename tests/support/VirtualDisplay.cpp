@@ -86,17 +86,4 @@ pid_t VirtualDisplay::Start(const std::string& binary, const std::vector<std::st
     return StartProcess("/usr/bin/env", words, out, err);
 }
 
-std::optional<int> WaitForChild(pid_t pid, int timeoutMs)
-{
-    const long long deadline = MonotonicMs() + timeoutMs;
-    for (;;) {
-        int status = 0;
-        const pid_t ended = waitpid(pid, &status, WNOHANG);
-        if (ended == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (ended < 0 && errno != EINTR) return std::nullopt;
-        if (MonotonicMs() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 }  // namespace quillon::test

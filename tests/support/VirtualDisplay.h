@@ -34,8 +34,4 @@ private:
     std::string name_;
 };
 
-// The exit status of a started child (128 + signal number when killed by a signal), or
-// nothing when it has not ended within the time-out.
-std::optional<int> WaitForChild(pid_t pid, int timeoutMs);
-
 }  // namespace quillon::test
