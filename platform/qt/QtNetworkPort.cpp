@@ -84,6 +84,7 @@ QtNetworkPort::~QtNetworkPort()
 
 void QtNetworkPort::OpenDevice(const std::string& name, unsigned baudRate)
 {
+    lost_.reset();
     std::string error;
     const std::optional<NetworkPortName> parsed = ParseNetworkPortName(name, error);
     if (!parsed) throw PortError(PortOperation::Open, EINVAL, error.empty() ? name + ": no network port" : error);
@@ -181,7 +182,7 @@ void QtNetworkPort::Send(const std::string& bytes)
 
 std::size_t QtNetworkPort::Write(const void* data, std::size_t count)
 {
-    if (!open_) throw NotOpen(PortOperation::Write);
+    if (!open_) throw lost_ ? *lost_ : NotOpen(PortOperation::Write);
     if (count == 0) return 0;
     const std::string_view bytes(static_cast<const char*>(data), count);
     std::string wire;
@@ -189,7 +190,7 @@ std::size_t QtNetworkPort::Write(const void* data, std::size_t count)
         TelnetCodec::AppendEscaped(bytes, wire);
     else
         wire = bytes;
-    const std::uint64_t closeCount = closeCount_;
+    const std::uint64_t closings = events_.Closings();
     if (socket_.write(wire.data(), static_cast<qint64>(wire.size())) != static_cast<qint64>(wire.size()))
         throw PortError(PortOperation::Write, EIO, socket_.errorString().toStdString());
 
@@ -197,12 +198,12 @@ std::size_t QtNetworkPort::Write(const void* data, std::size_t count)
     const QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
     // waitForBytesWritten never runs the event loop; what it reads on the way is decoded,
     // and its receive event queued for after the running handler.
-    while (closeCount_ == closeCount && socket_.bytesToWrite() > 0 && !deadline.hasExpired()) {
+    while (events_.Closings() == closings && socket_.bytesToWrite() > 0 && !deadline.hasExpired()) {
         if (!socket_.waitForBytesWritten(Milliseconds(deadline)) && socket_.state() != QAbstractSocket::ConnectedState)
             ConnectionLost();
     }
     // The connection dropped while the write waited: the port is closed and will be reported.
-    if (closeCount_ != closeCount) throw Lost(PortOperation::Write);
+    if (events_.Closings() != closings) throw Lost(PortOperation::Write);
     // Timed out (the server takes no more): a stream cannot take bytes back, so the rest
     // goes when the server takes it; the write counts as short.
     const auto left = static_cast<std::size_t>(socket_.bytesToWrite());
@@ -211,13 +212,13 @@ std::size_t QtNetworkPort::Write(const void* data, std::size_t count)
 
 std::size_t QtNetworkPort::InputCount()
 {
-    if (!open_) throw NotOpen(PortOperation::InputCount);
+    if (!open_) throw lost_ ? *lost_ : NotOpen(PortOperation::InputCount);
     return inbox_.size();
 }
 
 std::size_t QtNetworkPort::Read(void* buffer, std::size_t count)
 {
-    if (!open_) throw NotOpen(PortOperation::Read);
+    if (!open_) throw lost_ ? *lost_ : NotOpen(PortOperation::Read);
     const std::size_t got = std::min(count, inbox_.size());
     std::memcpy(buffer, inbox_.data(), got);
     inbox_.erase(0, got);
@@ -237,7 +238,7 @@ void QtNetworkPort::Receive()
         inbox_.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     }
     if (inbox_.size() > kLongestInbox) inbox_.resize(std::max(before, kLongestInbox));
-    if (open_ && inbox_.size() > before) QueueDelivery();
+    if (open_ && inbox_.size() > before) events_.QueueReceive();
 }
 
 void QtNetworkPort::CheckAcknowledgements(const TelnetCodec::Acknowledgements& acknowledged)
@@ -270,41 +271,7 @@ void QtNetworkPort::ReportMissingAcknowledgements()
 void QtNetworkPort::Note(const std::string& text)
 {
     // Told from the event loop, between handlers, and only about the opening it concerns.
-    QMetaObject::invokeMethod(
-        &socket_,
-        [this, text, closeCount = closeCount_] {
-            if (closeCount == closeCount_) RaiseNote(text);
-        },
-        Qt::QueuedConnection);
-}
-
-void QtNetworkPort::QueueDelivery()
-{
-    // readyRead can come inside waitForBytesWritten, that is inside a running handler:
-    // the receive event goes through the event queue and so runs after that handler.
-    if (deliveryQueued_) return;
-    deliveryQueued_ = true;
-    QMetaObject::invokeMethod(
-        &socket_, [this, closeCount = closeCount_] { Deliver(closeCount); }, Qt::QueuedConnection);
-}
-
-void QtNetworkPort::Deliver(std::uint64_t closeCount)
-{
-    if (closeCount != closeCount_) return;  // queued before the port was closed
-    deliveryQueued_ = false;
-    if (delivering_) {
-        // An event loop run inside the receive handler (a message box): wait until it returns.
-        redeliver_ = true;
-        return;
-    }
-    if (!open_ || inbox_.empty()) return;
-    delivering_ = true;
-    RaiseRxChar();  // the handler must not throw through the event loop: TForm1::Dispatch catches
-    delivering_ = false;
-    if (redeliver_) {
-        redeliver_ = false;
-        QueueDelivery();
-    }
+    events_.Later([this, text] { RaiseNote(text); });
 }
 
 void QtNetworkPort::ConnectionLost()
@@ -312,13 +279,13 @@ void QtNetworkPort::ConnectionLost()
     if (!open_ || closing_) return;
     const PortError failure = Lost(PortOperation::Read);
     CloseDevice();
+    lost_ = failure;
     // Told from the event loop, between handlers; not if the logic closed the port meanwhile.
-    QMetaObject::invokeMethod(
-        &socket_,
-        [this, closeCount = closeCount_, failure] {
-            if (closeCount == closeCount_ && Connected()) ReportLost(failure);
-        },
-        Qt::QueuedConnection);
+    events_.Later([this, failure] {
+        if (!Connected()) return;
+        lost_.reset();  // told now: the port counts as closed
+        ReportLost(failure);
+    });
 }
 
 PortError QtNetworkPort::Lost(PortOperation operation) const
@@ -333,8 +300,8 @@ PortError QtNetworkPort::Lost(PortOperation operation) const
 
 void QtNetworkPort::CloseDevice()
 {
-    ++closeCount_;  // receive events, notes and reports queued so far are stale now
-    deliveryQueued_ = false;
+    events_.Closed();  // receive events, notes and reports queued so far are stale now
+    lost_.reset();
     inbox_.clear();
     awaited_ = {};
     acknowledgeTimer_.stop();

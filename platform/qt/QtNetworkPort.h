@@ -18,6 +18,7 @@
 #include "platform/NetworkPortName.h"
 #include "platform/SerialPort.h"
 #include "platform/TelnetCodec.h"
+#include "platform/qt/BetweenHandlers.h"
 
 namespace quillon {
 
@@ -53,8 +54,6 @@ private:
     void CheckAcknowledgements(const TelnetCodec::Acknowledgements& acknowledged);
     void ReportMissingAcknowledgements();
     void Note(const std::string& text);
-    void QueueDelivery();
-    void Deliver(std::uint64_t closeCount);
     void ConnectionLost();
     // Throws away the socket, after reading what waits unread (so that closing sends the
     // end of the stream behind the bytes written, never a reset that could overtake them).
@@ -69,14 +68,14 @@ private:
     std::string inbox_;  // received line bytes not read yet
     // The settings asked for and not acknowledged yet, with the value asked for.
     std::array<std::optional<std::uint32_t>, kComPortSettings> awaited_{};
-    // Counts the closings: a delivery or a report queued before a closing is stale.
-    std::uint64_t closeCount_ = 0;
     bool open_ = false;
+    // The failure that closed the port under the tool, until it is told: a handler that
+    // meets the closed port before then meets this failure, not a port that is not open.
+    std::optional<PortError> lost_;
     bool closing_ = false;
-    bool deliveryQueued_ = false;  // one pending receive event at a time
-    bool delivering_ = false;      // the logic's receive handler is running
-    bool redeliver_ = false;       // a delivery came due while it was running
     QTimer acknowledgeTimer_;
+    // The port's events; it names socket_ but uses it only once the port exists.
+    BetweenHandlers events_{socket_, [this] { return open_ && !inbox_.empty(); }, [this] { RaiseRxChar(); }};
     QTcpSocket socket_;  // last: destroyed first, while the members its signals use still exist
 };
 

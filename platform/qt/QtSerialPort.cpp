@@ -86,7 +86,7 @@ QtSerialPort::QtSerialPort() : QtSerialPort(WriteTimeout{}) {}
 
 QtSerialPort::QtSerialPort(WriteTimeout writeTimeout) : writeTimeout_(writeTimeout)
 {
-    QObject::connect(&serial_, &QSerialPort::readyRead, &serial_, [this] { QueueDelivery(); });
+    QObject::connect(&serial_, &QSerialPort::readyRead, &serial_, [this] { events_.QueueReceive(); });
     QObject::connect(&serial_, &QSerialPort::errorOccurred, &serial_,
                      [this](QSerialPort::SerialPortError error) { OnError(error); });
 }
@@ -110,6 +110,7 @@ QString QtSerialPort::DevicePath(const std::string& name)
 
 void QtSerialPort::OpenDevice(const std::string& name, unsigned baudRate)
 {
+    lost_.reset();
     serial_.setPortName(DevicePath(name));
     serial_.setBaudRate(static_cast<qint32>(baudRate));
     serial_.setDataBits(QSerialPort::Data8);
@@ -131,8 +132,8 @@ void QtSerialPort::OpenDevice(const std::string& name, unsigned baudRate)
 
 void QtSerialPort::CloseDevice()
 {
-    ++closeCount_;  // receive events and reports queued so far are stale now
-    deliveryQueued_ = false;
+    events_.Closed();  // receive events and reports queued so far are stale now
+    lost_.reset();
     if (!serial_.isOpen()) return;
     closing_ = true;
     // Received bytes not yet read are thrown away. Bytes that a finished Write handed to
@@ -154,9 +155,9 @@ void QtSerialPort::ApplyBaudRate(unsigned baudRate)
 
 std::size_t QtSerialPort::Write(const void* data, std::size_t count)
 {
-    if (!serial_.isOpen()) throw NotOpen(PortOperation::Write);
+    if (!serial_.isOpen()) throw lost_ ? *lost_ : NotOpen(PortOperation::Write);
     if (count == 0) return 0;
-    const std::uint64_t closeCount = closeCount_;
+    const std::uint64_t closings = events_.Closings();
     serial_.clearError();
     errno = 0;
     if (serial_.write(static_cast<const char*>(data), static_cast<qint64>(count)) != static_cast<qint64>(count)) {
@@ -168,10 +169,10 @@ std::size_t QtSerialPort::Write(const void* data, std::size_t count)
     const QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
     // waitForBytesWritten returns after each chunk the driver takes; it may also read and
     // report received bytes, whose receive event is queued for after the running handler.
-    while (closeCount_ == closeCount && serial_.bytesToWrite() > 0 && !deadline.hasExpired()) {
+    while (events_.Closings() == closings && serial_.bytesToWrite() > 0 && !deadline.hasExpired()) {
         errno = 0;
         const int waitMs = static_cast<int>(std::min<qint64>(deadline.remainingTime(), INT_MAX));
-        if (serial_.waitForBytesWritten(waitMs) || closeCount_ != closeCount) continue;
+        if (serial_.waitForBytesWritten(waitMs) || events_.Closings() != closings) continue;
         const QSerialPort::SerialPortError kind = serial_.error();
         if (kind != QSerialPort::NoError && kind != QSerialPort::TimeoutError) {
             const SystemError error = CurrentError(errno);
@@ -179,7 +180,7 @@ std::size_t QtSerialPort::Write(const void* data, std::size_t count)
         }
     }
     // The device went away while the write waited: the port is closed and will be reported.
-    if (closeCount_ != closeCount) throw Lost(PortOperation::Write);
+    if (events_.Closings() != closings) throw Lost(PortOperation::Write);
 
     const qint64 left = serial_.bytesToWrite();
     if (left > 0) serial_.clear(QSerialPort::Output);  // timed out: the rest is abandoned, not sent later
@@ -188,13 +189,13 @@ std::size_t QtSerialPort::Write(const void* data, std::size_t count)
 
 std::size_t QtSerialPort::InputCount()
 {
-    if (!serial_.isOpen()) throw NotOpen(PortOperation::InputCount);
+    if (!serial_.isOpen()) throw lost_ ? *lost_ : NotOpen(PortOperation::InputCount);
     return static_cast<std::size_t>(serial_.bytesAvailable());
 }
 
 std::size_t QtSerialPort::Read(void* buffer, std::size_t count)
 {
-    if (!serial_.isOpen()) throw NotOpen(PortOperation::Read);
+    if (!serial_.isOpen()) throw lost_ ? *lost_ : NotOpen(PortOperation::Read);
     if (count == 0) return 0;
     errno = 0;
     // Takes only what QSerialPort has already received: never waits.
@@ -206,35 +207,6 @@ std::size_t QtSerialPort::Read(void* buffer, std::size_t count)
     return static_cast<std::size_t>(got);
 }
 
-void QtSerialPort::QueueDelivery()
-{
-    // readyRead can come inside waitForBytesWritten, that is inside a running handler:
-    // the receive event goes through the event queue and so runs after that handler.
-    if (deliveryQueued_) return;
-    deliveryQueued_ = true;
-    QMetaObject::invokeMethod(
-        &serial_, [this, closeCount = closeCount_] { Deliver(closeCount); }, Qt::QueuedConnection);
-}
-
-void QtSerialPort::Deliver(std::uint64_t closeCount)
-{
-    if (closeCount != closeCount_) return;  // queued before the port was closed
-    deliveryQueued_ = false;
-    if (delivering_) {
-        // An event loop run inside the receive handler (a message box): wait until it returns.
-        redeliver_ = true;
-        return;
-    }
-    if (!serial_.isOpen() || serial_.bytesAvailable() == 0) return;
-    delivering_ = true;
-    RaiseRxChar();  // the handler must not throw through the event loop: TForm1::Dispatch catches
-    delivering_ = false;
-    if (redeliver_) {
-        redeliver_ = false;
-        QueueDelivery();
-    }
-}
-
 void QtSerialPort::OnError(QSerialPort::SerialPortError error)
 {
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError) return;
@@ -243,12 +215,12 @@ void QtSerialPort::OnError(QSerialPort::SerialPortError error)
     CloseDevice();
     // Told from the event loop, between handlers; not if the logic closed the port meanwhile.
     const PortError failure = Lost(PortOperation::Read);
-    QMetaObject::invokeMethod(
-        &serial_,
-        [this, closeCount = closeCount_, failure] {
-            if (closeCount == closeCount_ && Connected()) ReportLost(failure);
-        },
-        Qt::QueuedConnection);
+    lost_ = failure;
+    events_.Later([this, failure] {
+        if (!Connected()) return;
+        lost_.reset();  // told now: the port counts as closed
+        ReportLost(failure);
+    });
 }
 
 QtSerialPort::SystemError QtSerialPort::CurrentError(int savedErrno) const

@@ -8,9 +8,11 @@
 #include <QSerialPort>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/SerialPort.h"
+#include "platform/qt/BetweenHandlers.h"
 
 namespace quillon {
 
@@ -44,8 +46,6 @@ protected:
     void ApplyBaudRate(unsigned baudRate) override;
 
 private:
-    void QueueDelivery();
-    void Deliver(std::uint64_t closeCount);
     void OnError(QSerialPort::SerialPortError error);
 
     // The failure QSerialPort reports now, as an errno-like number, the system's text and
@@ -59,13 +59,14 @@ private:
     SystemError CurrentError(int savedErrno) const;
 
     WriteTimeout writeTimeout_;
-    // Counts the closings of the device: a delivery or a report queued before a closing is stale.
-    std::uint64_t closeCount_ = 0;
-    bool deliveryQueued_ = false;  // one pending receive event at a time
-    bool delivering_ = false;      // the logic's receive handler is running
-    bool redeliver_ = false;       // a delivery came due while it was running
+    // The failure that closed the port under the tool, until it is told: a handler that
+    // meets the closed port before then meets this failure, not a port that is not open.
+    std::optional<PortError> lost_;
     bool closing_ = false;
     bool lowLatency_ = false;
+    // The port's events; it names serial_ but uses it only once the port exists.
+    BetweenHandlers events_{serial_, [this] { return serial_.isOpen() && serial_.bytesAvailable() > 0; },
+                            [this] { RaiseRxChar(); }};
     QSerialPort serial_;  // last: destroyed first, while the members its signals use still exist
 };
 

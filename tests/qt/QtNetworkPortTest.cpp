@@ -233,10 +233,26 @@ TEST(QtNetworkPort, AConnectionThatDropsIsReportedOnceAndClosesThePort)
     Reader reader(port);
     port.SetPort(server.Name("tcp://"));
     port.Open();
+    // Closed at once, told a moment later: a handler that meets the port in between
+    // meets the dropped connection too, not a port that is not open.
+    const std::string dropped = "ReadFile function failed (win error code: 104) " + server.Address() +
+                                " closed the connection - the port has been closed; check that the server still "
+                                "serves the port and can be reached";
+    std::string meanwhile;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            try {
+                port.InputCount();
+            } catch (const PortError& failure) {
+                meanwhile = failure.what();
+            }
+            return !meanwhile.empty();
+        },
+        kWaitMs));
+    EXPECT_TRUE(reader.lost.empty()) << "told before a handler could meet the closed port";
+    EXPECT_EQ(meanwhile, dropped);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reader.lost.empty(); }, kWaitMs));
-    EXPECT_EQ(reader.lost[0], "ReadFile function failed (win error code: 104) " + server.Address() +
-                                  " closed the connection - the port has been closed; check that the server still "
-                                  "serves the port and can be reached");
+    EXPECT_EQ(reader.lost[0], dropped);
     EXPECT_FALSE(port.Connected());
     QTest::qWait(100);
     EXPECT_EQ(reader.lost.size(), 1u);

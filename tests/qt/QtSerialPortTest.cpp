@@ -258,6 +258,18 @@ TEST_F(QtSerialPortTest, TheDeviceGoingAwayClosesThePortReportsItOnceAndDoesNotS
 {
     port.Open();
     pty.HangUp();
+    // Closed at once, told from the event loop a moment later: a handler that meets the
+    // port in between (a receive event, the next page's write) meets the device's going
+    // away too, not a port that is not open.
+    QElapsedTimer waited;
+    waited.start();
+    std::string meanwhile;
+    while (meanwhile.empty() && waited.elapsed() < kWaitMs) {
+        QCoreApplication::processEvents();
+        meanwhile = Thrown([&] { port.InputCount(); });
+    }
+    ASSERT_TRUE(lost.empty()) << "told before a handler could meet the closed port";
+    EXPECT_EQ(meanwhile.rfind(ErrorText(PortOperation::Read, EIO), 0), 0u) << meanwhile;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !lost.empty(); }, kWaitMs));
     EXPECT_FALSE(port.Connected());
 
