@@ -248,6 +248,8 @@ FlashCommandLine ParseFlashCommandLine(const QStringList& arguments)
             for (const std::string& file : files) named += " \"" + file + "\"";
             return Refuse("More than one HEX file named:" + named + " (a RATE is " + kRates + ").");
         }
+        // An empty name is a mistake of the calling script (an unset variable), not a file.
+        if (files.front().empty()) return Refuse("An empty HEX file name.");
         o.File = files.front();
     }
     o.DryRun = parser.isSet(options.dryRun);

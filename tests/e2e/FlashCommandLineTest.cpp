@@ -24,6 +24,7 @@ TEST(FlashCommandLine, EveryUsageErrorIsOneLineOnStderrAndStatus2)
         {{"x.hex", "--port"}, "Missing value after '--port'."},
         {{}, "No HEX file named."},
         {{"9600"}, "No HEX file named."},
+        {{"", "9600"}, "An empty HEX file name."},
         {{"a.hex", "b.hex"}, "More than one HEX file named: \"a.hex\" \"b.hex\" (a RATE is 1200, 2400"},
         {{"x.hex", "230400"},
          "230400 is no line rate this tool can use: 1200, 2400, 4800, 9600, 19200, 38400, "
