@@ -96,7 +96,11 @@ TEST_P(WholeUpgrade, TheDeviceStoresTheFilesPagesAndSeesTheRateThatTravelled)
     expected.push_back("X99Y");
     EXPECT_EQ(Lines(ReadFile(Path("device.log"))), expected);
     EXPECT_EQ(DryRunPages(Path("stored.hex")), pages);
-    EXPECT_EQ(Lines(ReadFile(Path("rates.log"))), std::vector<std::string>{c.rateSeen});
+    // The run's rate is the one its first message found. A message read late, after the
+    // server closed the terminal and put back the settings it found there, finds those.
+    const std::vector<std::string> rates = Lines(ReadFile(Path("rates.log")));
+    ASSERT_FALSE(rates.empty());
+    EXPECT_EQ(rates.front(), c.rateSeen);
 
     // ser2net on a pseudo-terminal never acknowledges DTR and RTS: the run goes on, and says so.
     const std::string unacknowledged = "did not acknowledge DTR off, RTS off within 1 s; going on without";
