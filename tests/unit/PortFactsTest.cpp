@@ -53,10 +53,11 @@ struct FakeMachine {
     PortThieves thieves;
     // The kernel's console is ttyS1, on which a getty waits too.
     std::vector<SystemConsole> consoles = {{"/dev/ttyS1", "the kernel's console"}};
-    // Links and the devices they lead to; every other name stands for itself.
+    // Links and the devices they lead to (names only: nothing is made on disk); every
+    // other name stands for itself.
     std::map<std::string, std::string> links = {
         {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A2-if00-port0", "/dev/ttyUSB2"},
-        {"/tmp/fixture-1", "/dev/ttyUSB2"},
+        {"/dev/fixture-1", "/dev/ttyUSB2"},
     };
 
     MachineFacts Facts()
@@ -132,15 +133,15 @@ TEST(PortFacts, PortsNamedOnTheCommandLineAreProbedOnceInTheirOrder)
     FakeMachine machine;
     const auto identity = machine.Facts().Identity;
     const PortChoice choice =
-        ChoosePorts({"/dev/ttyS0", "/tmp/fixture-1", "usb:0403:6001", "/dev/ttyUSB2",
+        ChoosePorts({"/dev/ttyS0", "/dev/fixture-1", "usb:0403:6001", "/dev/ttyUSB2",
                      "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A2-if00-port0", "/dev/pts/3", "/dev/ttyS0"},
                     machine.ports, identity);
     EXPECT_EQ(choice.Error, "");
-    EXPECT_EQ(choice.Ports, (std::vector<std::string>{"/dev/ttyS0", "/tmp/fixture-1", "/dev/ttyUSB10", "/dev/pts/3"}));
+    EXPECT_EQ(choice.Ports, (std::vector<std::string>{"/dev/ttyS0", "/dev/fixture-1", "/dev/ttyUSB10", "/dev/pts/3"}));
     EXPECT_EQ(choice.SameDevice, (std::vector<std::pair<std::string, std::string>>{
-                                     {"/dev/ttyUSB2", "/tmp/fixture-1"},
-                                     {"/dev/ttyUSB2", "/tmp/fixture-1"},
-                                     {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A2-if00-port0", "/tmp/fixture-1"}}));
+                                     {"/dev/ttyUSB2", "/dev/fixture-1"},
+                                     {"/dev/ttyUSB2", "/dev/fixture-1"},
+                                     {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A2-if00-port0", "/dev/fixture-1"}}));
     EXPECT_EQ(ChoosePorts({"usb:0403:6015"}, machine.ports, identity).Error, "no USB adapter matches usb:0403:6015");
 }
 
