@@ -6,8 +6,13 @@
 // box) is raised again once that handler has returned. Whatever was queued before the
 // port closed is dropped.
 #include <QObject>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <optional>
+
+#include "platform/PortError.h"
 
 namespace quillon {
 
@@ -38,11 +43,28 @@ public:
             },
             Qt::QueuedConnection);
     }
+    // The port closed itself under the tool (its device or connection went away): report
+    // is told from the event loop, unless the port closes first. Until then, every call on
+    // the closed port fails with the same failure.
+    void Lose(const PortError& failure, std::function<void(const PortError&)> report)
+    {
+        lost_ = failure;
+        Later([this, failure, report = std::move(report)] {
+            lost_.reset();  // told now: the port counts as closed
+            report(failure);
+        });
+    }
+    // What a call on the closed port fails with.
+    PortError NotOpen(PortOperation operation) const
+    {
+        return lost_ ? *lost_ : PortError(operation, EBADF, std::strerror(EBADF));
+    }
     // The port has closed: everything queued so far is stale.
     void Closed()
     {
         ++closings_;
         queued_ = false;
+        lost_.reset();
     }
     // Changes at every closing, so that a write waiting for its bytes can tell the port
     // went away under it.
@@ -71,9 +93,10 @@ private:
     std::function<bool()> waiting_;
     std::function<void()> raise_;
     std::uint64_t closings_ = 0;
-    bool queued_ = false;      // one pending receive event at a time
-    bool delivering_ = false;  // the logic's receive handler is running
-    bool again_ = false;       // a receive event came due while it was running
+    bool queued_ = false;            // one pending receive event at a time
+    bool delivering_ = false;        // the logic's receive handler is running
+    bool again_ = false;             // a receive event came due while it was running
+    std::optional<PortError> lost_;  // the port closed itself and has not told it yet
 };
 
 }  // namespace quillon

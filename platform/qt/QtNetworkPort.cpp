@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 
 #include <QDeadlineTimer>
-#include <QMetaObject>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -53,11 +52,6 @@ int Milliseconds(const QDeadlineTimer& deadline)
     return static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 0, INT_MAX));
 }
 
-PortError NotOpen(PortOperation operation)
-{
-    return PortError(operation, EBADF, std::strerror(EBADF));
-}
-
 }  // namespace
 
 QtNetworkPort::QtNetworkPort() : QtNetworkPort(Timeouts{}) {}
@@ -84,7 +78,6 @@ QtNetworkPort::~QtNetworkPort()
 
 void QtNetworkPort::OpenDevice(const std::string& name, unsigned baudRate)
 {
-    lost_.reset();
     std::string error;
     const std::optional<NetworkPortName> parsed = ParseNetworkPortName(name, error);
     if (!parsed) throw PortError(PortOperation::Open, EINVAL, error.empty() ? name + ": no network port" : error);
@@ -182,7 +175,7 @@ void QtNetworkPort::Send(const std::string& bytes)
 
 std::size_t QtNetworkPort::Write(const void* data, std::size_t count)
 {
-    if (!open_) throw lost_ ? *lost_ : NotOpen(PortOperation::Write);
+    if (!open_) throw events_.NotOpen(PortOperation::Write);
     if (count == 0) return 0;
     const std::string_view bytes(static_cast<const char*>(data), count);
     std::string wire;
@@ -212,13 +205,13 @@ std::size_t QtNetworkPort::Write(const void* data, std::size_t count)
 
 std::size_t QtNetworkPort::InputCount()
 {
-    if (!open_) throw lost_ ? *lost_ : NotOpen(PortOperation::InputCount);
+    if (!open_) throw events_.NotOpen(PortOperation::InputCount);
     return inbox_.size();
 }
 
 std::size_t QtNetworkPort::Read(void* buffer, std::size_t count)
 {
-    if (!open_) throw lost_ ? *lost_ : NotOpen(PortOperation::Read);
+    if (!open_) throw events_.NotOpen(PortOperation::Read);
     const std::size_t got = std::min(count, inbox_.size());
     std::memcpy(buffer, inbox_.data(), got);
     inbox_.erase(0, got);
@@ -279,12 +272,9 @@ void QtNetworkPort::ConnectionLost()
     if (!open_ || closing_) return;
     const PortError failure = Lost(PortOperation::Read);
     CloseDevice();
-    lost_ = failure;
     // Told from the event loop, between handlers; not if the logic closed the port meanwhile.
-    events_.Later([this, failure] {
-        if (!Connected()) return;
-        lost_.reset();  // told now: the port counts as closed
-        ReportLost(failure);
+    events_.Lose(failure, [this](const PortError& lost) {
+        if (Connected()) ReportLost(lost);
     });
 }
 
@@ -301,7 +291,6 @@ PortError QtNetworkPort::Lost(PortOperation operation) const
 void QtNetworkPort::CloseDevice()
 {
     events_.Closed();  // receive events, notes and reports queued so far are stale now
-    lost_.reset();
     inbox_.clear();
     awaited_ = {};
     acknowledgeTimer_.stop();

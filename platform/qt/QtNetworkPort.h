@@ -69,9 +69,6 @@ private:
     // The settings asked for and not acknowledged yet, with the value asked for.
     std::array<std::optional<std::uint32_t>, kComPortSettings> awaited_{};
     bool open_ = false;
-    // The failure that closed the port under the tool, until it is told: a handler that
-    // meets the closed port before then meets this failure, not a port that is not open.
-    std::optional<PortError> lost_;
     bool closing_ = false;
     QTimer acknowledgeTimer_;
     // The port's events; it names socket_ but uses it only once the port exists.

@@ -2,7 +2,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QMetaObject>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -58,11 +57,6 @@ PortError Lost(PortOperation operation)
                      " - the port has been closed; check that the device is still connected");
 }
 
-PortError NotOpen(PortOperation operation)
-{
-    return PortError(operation, EBADF, std::strerror(EBADF));
-}
-
 // Asks the driver to hand received bytes over at once. A USB adapter otherwise holds a
 // short reply for its latency timer (16 ms on common chips), a third of a page's time at
 // 115200 bit/s. Drivers without the setting (a pseudo-terminal) refuse, which is no error.
@@ -110,7 +104,6 @@ QString QtSerialPort::DevicePath(const std::string& name)
 
 void QtSerialPort::OpenDevice(const std::string& name, unsigned baudRate)
 {
-    lost_.reset();
     serial_.setPortName(DevicePath(name));
     serial_.setBaudRate(static_cast<qint32>(baudRate));
     serial_.setDataBits(QSerialPort::Data8);
@@ -133,7 +126,6 @@ void QtSerialPort::OpenDevice(const std::string& name, unsigned baudRate)
 void QtSerialPort::CloseDevice()
 {
     events_.Closed();  // receive events and reports queued so far are stale now
-    lost_.reset();
     if (!serial_.isOpen()) return;
     closing_ = true;
     // Received bytes not yet read are thrown away. Bytes that a finished Write handed to
@@ -155,7 +147,7 @@ void QtSerialPort::ApplyBaudRate(unsigned baudRate)
 
 std::size_t QtSerialPort::Write(const void* data, std::size_t count)
 {
-    if (!serial_.isOpen()) throw lost_ ? *lost_ : NotOpen(PortOperation::Write);
+    if (!serial_.isOpen()) throw events_.NotOpen(PortOperation::Write);
     if (count == 0) return 0;
     const std::uint64_t closings = events_.Closings();
     serial_.clearError();
@@ -189,13 +181,13 @@ std::size_t QtSerialPort::Write(const void* data, std::size_t count)
 
 std::size_t QtSerialPort::InputCount()
 {
-    if (!serial_.isOpen()) throw lost_ ? *lost_ : NotOpen(PortOperation::InputCount);
+    if (!serial_.isOpen()) throw events_.NotOpen(PortOperation::InputCount);
     return static_cast<std::size_t>(serial_.bytesAvailable());
 }
 
 std::size_t QtSerialPort::Read(void* buffer, std::size_t count)
 {
-    if (!serial_.isOpen()) throw lost_ ? *lost_ : NotOpen(PortOperation::Read);
+    if (!serial_.isOpen()) throw events_.NotOpen(PortOperation::Read);
     if (count == 0) return 0;
     errno = 0;
     // Takes only what QSerialPort has already received: never waits.
@@ -215,11 +207,8 @@ void QtSerialPort::OnError(QSerialPort::SerialPortError error)
     CloseDevice();
     // Told from the event loop, between handlers; not if the logic closed the port meanwhile.
     const PortError failure = Lost(PortOperation::Read);
-    lost_ = failure;
-    events_.Later([this, failure] {
-        if (!Connected()) return;
-        lost_.reset();  // told now: the port counts as closed
-        ReportLost(failure);
+    events_.Lose(failure, [this](const PortError& lost) {
+        if (Connected()) ReportLost(lost);
     });
 }
 

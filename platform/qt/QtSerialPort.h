@@ -8,7 +8,6 @@
 #include <QSerialPort>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "platform/SerialPort.h"
@@ -59,9 +58,6 @@ private:
     SystemError CurrentError(int savedErrno) const;
 
     WriteTimeout writeTimeout_;
-    // The failure that closed the port under the tool, until it is told: a handler that
-    // meets the closed port before then meets this failure, not a port that is not open.
-    std::optional<PortError> lost_;
     bool closing_ = false;
     bool lowLatency_ = false;
     // The port's events; it names serial_ but uses it only once the port exists.
