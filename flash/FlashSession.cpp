@@ -176,7 +176,9 @@ void FlashSession::Ended(const UpgradeRun& run)
 
     const RunResult& result = run.Result();
     if (repeat_ && result.DeviceAnswered) {
-        std::size_t& count = result.Interrupted ? interrupted_ : result.Status == kExitDone ? upgraded_ : failed_;
+        std::size_t& count = result.Status == kExitInterrupted ? interrupted_
+                             : result.Status == kExitDone      ? upgraded_
+                                                               : failed_;
         ++count;
     }
     if (interrupting_) return;

@@ -69,8 +69,7 @@ std::size_t LineTap::Write(const void* data, std::size_t count)
     }
     if (Trace) Trace->Sent(opened_, std::string_view(static_cast<const char*>(data), written));
     // The logic writes a page frame as three writes: "X", the page text, "Y".
-    if (count == kPageTextSize && written == count && PageWritten)
-        PageWritten(std::string_view(static_cast<const char*>(data), count));
+    if (count == kPageTextSize && written == count && PageWritten) PageWritten();
     return written;
 }
 

@@ -24,8 +24,8 @@ public:
     std::size_t InputCount() override;
     std::size_t Read(void* buffer, std::size_t count) override;
 
-    // A page's 520 characters, as written between the frame's "X" and "Y".
-    std::function<void(std::string_view)> PageWritten;
+    // A page's 520 characters written whole, between the frame's "X" and "Y".
+    std::function<void()> PageWritten;
     // A reply line as read, without its carriage return (line feeds dropped).
     std::function<void(const std::string&)> ReplyRead;
     // What the port noted that is no failure (a setting a server did not acknowledge).

@@ -1,7 +1,6 @@
 #include "flash/UpgradeRun.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "flash/FileCheck.h"
 #include "flash/Joined.h"
@@ -59,7 +58,7 @@ UpgradeRun::UpgradeRun(Platform& machine, RunSettings settings, RunEvents& event
     };
     platform_.MessageShown = [this](const std::string& message) { TellWindowText(message); };
     if (LineTap* tap = platform_.Tap()) {
-        tap->PageWritten = [this](std::string_view) { PageWritten(); };
+        tap->PageWritten = [this] { PageWritten(); };
         tap->ReplyRead = [this](const std::string& line) { ReplyRead(line); };
         tap->Noted = [this](const std::string& note) {
             if (!Over()) events_.Detail(*this, note);
@@ -123,11 +122,6 @@ RunPhase UpgradeRun::Phase() const
     if (pagesSent_ > 0) return form_.State.TransferActive ? RunPhase::Sending : RunPhase::Finishing;
     if (!form_.State.AnsweredPort.empty()) return RunPhase::Found;
     return RunPhase::Searching;
-}
-
-bool UpgradeRun::SearchGoesOn() const
-{
-    return Phase() == RunPhase::Searching && form_.State.BootVersion.empty() && form_.State.Ending == RunEnding::None;
 }
 
 RunFigures UpgradeRun::Figures() const
@@ -340,13 +334,11 @@ void UpgradeRun::End(int status, std::string message)
     RunResult result;
     result.Status = status;
     result.Ending = form_.State.Ending;
-    result.Interrupted = status == kExitInterrupted;
     result.ProbeOnly = settings_.ProbeOnly;
     result.Port = Port();
     result.Message = std::move(message);
     result.BootVersion = form_.State.BootVersion;
     result.DeviceAnswered = !form_.State.AnsweredPort.empty() || !form_.State.BootVersion.empty();
-    result.Probed = probed_;
     result.LeftOut = leftOut_;
     result.Failure = form_.State.Failure;
     result.BaudRate = form_.ComPort1->BaudRate();

@@ -66,18 +66,16 @@ struct RunFigures {
 struct RunResult {
     int Status = kExitFailed;
     RunEnding Ending = RunEnding::None;  // how the logic says the run ended (None when interrupted)
-    bool Interrupted = false;
-    bool ProbeOnly = false;            // the run was a query
-    std::string Message;               // what happened, in a sentence
-    std::vector<std::string> Advice;   // what the user can do about a failure
-    std::string Port;                  // the port the device answered on, or the port that failed
-    std::string BootVersion;           // "1.07", once the device has answered
-    bool DeviceAnswered = false;       // a device answered the probe: the run was about a device
-    std::vector<std::string> Probed;   // the ports of the search's last pass
-    std::vector<LeftOutPort> LeftOut;  // and those it left out
-    std::optional<PortFault> Failure;  // the port's failure that ended the run
-    unsigned BaudRate = 0;             // the line rate the run used
-    double StartedAt = 0;              // seconds since the epoch (RunSettings::WallClock)
+    bool ProbeOnly = false;              // the run was a query
+    std::string Message;                 // what happened, in a sentence
+    std::vector<std::string> Advice;     // what the user can do about a failure
+    std::string Port;                    // the port the device answered on, or the port that failed
+    std::string BootVersion;             // "1.07", once the device has answered
+    bool DeviceAnswered = false;         // a device answered the probe: the run was about a device
+    std::vector<LeftOutPort> LeftOut;    // and those it left out
+    std::optional<PortFault> Failure;    // the port's failure that ended the run
+    unsigned BaudRate = 0;               // the line rate the run used
+    double StartedAt = 0;                // seconds since the epoch (RunSettings::WallClock)
     double EndedAt = 0;
     RunFigures Figures;
 };
@@ -152,7 +150,6 @@ public:
     TForm1& Form() { return form_; }
 
     // Nothing has ended the search for the device yet.
-    bool SearchGoesOn() const;
 
 private:
     // Ended, or stopped: nothing more is told.
@@ -197,7 +194,6 @@ private:
     std::uint32_t pagesSent_ = 0;
     std::uint32_t resends_ = 0;
     std::uint32_t notProgrammedTold_ = 0;
-    std::string lastPage_;                  // the text of the page written last
     std::optional<std::string> lastReply_;  // what the device said since that page was first written
     std::string failureMessage_;            // the message of a failure that is no port's, shown last in this pass
     std::vector<std::string> probed_;       // the ports of this pass

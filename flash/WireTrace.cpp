@@ -7,8 +7,8 @@
 namespace quillon {
 
 namespace {
-// A page's header in its text: page address (4 digits) and data sum (4 digits).
-constexpr std::size_t kPageHeaderCharacters = 8;
+// A page's header in its text: page address and data sum, two hex digits a byte.
+constexpr std::size_t kPageHeaderCharacters = 2 * kPageHeaderSize;
 }  // namespace
 
 WireTrace::WireTrace(std::ostream& out, Clock clock, bool full)

@@ -36,17 +36,11 @@
 #include "platform/StopSignals.h"
 #include "platform/Texts.h"
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/StringList.h"
 
 namespace {
 
 using namespace quillon;
-
-QStringList Arguments(int argc, char* argv[])
-{
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    return arguments;
-}
 
 double SteadySeconds()
 {
@@ -103,7 +97,7 @@ int main(int argc, char* argv[])
 {
     // The command line is read before any Qt application object exists, so that a usage
     // error, --help and the dry run cost no more than reading it.
-    const FlashCommandLine command = ParseFlashCommandLine(Arguments(argc, argv));
+    const FlashCommandLine command = ParseFlashCommandLine(ArgumentList(argc, argv));
     switch (command.What) {
     case FlashCommandLine::Action::Help:
         std::cout << FlashHelpText();

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "platform/qt/QtPlatform.h"
+#include "platform/qt/StringList.h"
 #include "window/CommandLine.h"
 #include "window/Dialogs.h"
 #include "window/ToolIcon.h"
@@ -23,13 +24,6 @@ namespace {
 
 constexpr int kExitNoDisplay = 1;
 constexpr int kExitUsage = 2;
-
-QStringList Arguments(int argc, char* argv[])
-{
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    return arguments;
-}
 
 // One line for a start without a display that Qt can open, in place of Qt's abort.
 std::string NoDisplayLine()
@@ -121,7 +115,7 @@ int RunWindow(const quillon::ToolCommandLine& command)
 int main(int argc, char* argv[])
 {
     // Read before the application object exists: --help and --version need no display.
-    const quillon::ToolCommandLine command = quillon::ParseToolCommandLine(Arguments(argc, argv));
+    const quillon::ToolCommandLine command = quillon::ParseToolCommandLine(quillon::ArgumentList(argc, argv));
     switch (command.What) {
     case quillon::ToolCommandLine::Action::Help:
         std::cout << quillon::ToolHelpText();

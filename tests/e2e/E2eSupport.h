@@ -2,7 +2,6 @@
 // What every end-to-end test needs: where the programs are, the text of a file, a program
 // left running in the background, and a program's output made comparable as a whole.
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -100,7 +99,7 @@ public:
     {
         if (pid_ > 0 && !status_) {
             kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+            WaitForChild(pid_, 5000);
         }
     }
     Background(const Background&) = delete;
@@ -111,15 +110,7 @@ public:
     // The exit status; nothing when it still runs after limitMs.
     std::optional<int> Wait(int limitMs = 60000)
     {
-        if (status_) return status_;
-        WaitFor(
-            [&] {
-                int raw = 0;
-                if (waitpid(pid_, &raw, WNOHANG) != pid_) return false;
-                status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-                return true;
-            },
-            limitMs);
+        if (!status_) status_ = WaitForChild(pid_, limitMs);
         return status_;
     }
 

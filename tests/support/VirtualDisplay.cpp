@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <thread>
 
 extern char** environ;
 
