@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/RateArguments.h"
+#include "flash/PortFacts.h"
 #include "platform/NetworkPortName.h"
 #include "platform/PortListing.h"
 #include "platform/SerialPort.h"
@@ -147,8 +148,6 @@ constexpr double kLongestSeconds = 7 * 24 * 3600;  // a week: longer waits are t
 
 // The rates a RATE argument may name: the logic's, and its default, which the logic needs
 // no argument for.
-constexpr const char* kRates = "1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200";
-
 bool IsRateText(const std::string& argument)
 {
     return RateOfArgument(argument) || argument == std::to_string(SerialPort::kDefaultBaudRate);
@@ -230,7 +229,7 @@ FlashCommandLine ParseFlashCommandLine(const QStringList& arguments)
         if (IsRateText(argument)) {
             rates.push_back(argument);
         } else if (!argument.empty() && argument.find_first_not_of("0123456789") == std::string::npos) {
-            return Refuse(argument + " is no line rate this tool can use: " + kRates + ".");
+            return Refuse(argument + " is no line rate this tool can use: " + RatesText() + ".");
         } else {
             files.push_back(argument);
         }
@@ -246,7 +245,7 @@ FlashCommandLine ParseFlashCommandLine(const QStringList& arguments)
         if (files.size() > 1) {
             std::string named;
             for (const std::string& file : files) named += " \"" + file + "\"";
-            return Refuse("More than one HEX file named:" + named + " (a RATE is " + kRates + ").");
+            return Refuse("More than one HEX file named:" + named + " (a RATE is " + RatesText() + ").");
         }
         // An empty name is a mistake of the calling script (an unset variable), not a file.
         if (files.front().empty()) return Refuse("An empty HEX file name.");

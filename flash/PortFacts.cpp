@@ -168,17 +168,21 @@ std::vector<std::string> NoPortAdvice(const PortThieves& thieves, const std::vec
     return advice;
 }
 
-std::vector<std::string> NoAnswerAdvice(unsigned baudRate, const PortThieves& thieves)
+std::string RatesText()
 {
     std::string rates;
     for (const RateArgument& rate : kRateArguments) rates += std::string(rate.Text) + ", ";
     rates.resize(rates.size() - 2);
+    return rates + " or " + std::to_string(SerialPort::kDefaultBaudRate);
+}
+
+std::vector<std::string> NoAnswerAdvice(unsigned baudRate, const PortThieves& thieves)
+{
     std::vector<std::string> advice{
         "is the device powered, and in its boot mode? Only its boot software answers the probe",
         "is the cable in, at the device and at the port?",
         "the probe went at " + std::to_string(baudRate) +
-            " bit/s: if the device's boot software uses another rate, give it after the file (" + rates + " or " +
-            std::to_string(SerialPort::kDefaultBaudRate) + ")",
+            " bit/s: if the device's boot software uses another rate, give it after the file (" + RatesText() + ")",
         "is the device on another port? \"quillon-flash --list-ports\" lists the serial ports",
     };
     if (thieves.ModemManager) advice.push_back(kModemManagerNote);

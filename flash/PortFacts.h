@@ -80,6 +80,9 @@ std::vector<std::string> NoPortAdvice(const PortThieves& thieves, const std::vec
 // When ports were probed at `baudRate` bit/s and no device answered: the commonest
 // failure, and what to look at, likeliest first.
 std::vector<std::string> NoAnswerAdvice(unsigned baudRate, const PortThieves& thieves);
+
+// The line rates a RATE argument may name, and the default: "1200, 2400, ... or 115200".
+std::string RatesText();
 // A port on another machine (tcp://, rfc2217://): its --list-ports line, and what to do
 // when a run on it ended with `status`.
 std::string NetworkPortLine(const std::string& port);
