@@ -46,6 +46,12 @@ inline std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+// The page texts an upgrade of the file sends, as the dry run shows them.
+inline std::vector<std::string> PagesOf(const std::string& hexFile)
+{
+    return Lines(RunProcess(kFlash, {"--dry-run", hexFile}, 60000).Out);
+}
+
 // A case's description as a test name: its letters and digits only.
 struct NameOfCase {
     template <typename Param>

@@ -38,11 +38,6 @@ protected:
     }
 
     std::string Path(const std::string& name) const { return folder.Path(name); }
-
-    std::vector<std::string> DryRunPages(const std::string& hex) const
-    {
-        return Lines(RunProcess(kFlash, {"--dry-run", hex}, kRunLimitMs).Out);
-    }
 };
 
 // Waits until the file has at least `lines` lines; false after the time-out.
@@ -89,13 +84,13 @@ TEST_P(WholeUpgrade, TheDeviceStoresTheFilesPagesAndSeesTheRateThatTravelled)
     EXPECT_EQ(record["outcome"].toString(), "done");
     ASSERT_EQ(device.WaitForExit(), 0);
 
-    const std::vector<std::string> pages = DryRunPages(image);
+    const std::vector<std::string> pages = PagesOf(image);
     ASSERT_EQ(pages.size(), kPages);
     std::vector<std::string> expected{"X11Y", "X44Y"};
     expected.insert(expected.end(), pages.begin(), pages.end());
     expected.push_back("X99Y");
     EXPECT_EQ(Lines(ReadFile(Path("device.log"))), expected);
-    EXPECT_EQ(DryRunPages(Path("stored.hex")), pages);
+    EXPECT_EQ(PagesOf(Path("stored.hex")), pages);
     // The run's rate is the one its first message found. A message read late, after the
     // server closed the terminal and put back the settings it found there, finds those.
     const std::vector<std::string> rates = Lines(ReadFile(Path("rates.log")));

@@ -35,12 +35,6 @@ constexpr QRgb kLime = qRgb(0, 255, 0);
 constexpr QRgb kYellow = qRgb(255, 255, 0);
 constexpr QRgb kRed = qRgb(255, 0, 0);
 
-// The page texts an upgrade of the file sends, as the dry run shows them.
-std::vector<std::string> PagesOf(const std::string& hexFile)
-{
-    return Lines(RunProcess(kFlash, {"--dry-run", hexFile}, kUpgradeLimitMs).Out);
-}
-
 class WindowE2e : public ::testing::Test {
 protected:
     VirtualDisplay display;
