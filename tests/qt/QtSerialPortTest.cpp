@@ -20,6 +20,7 @@
 #include "platform/PortError.h"
 #include "platform/qt/QtSerialPort.h"
 #include "tests/qt/Pty.h"
+#include "tests/support/TempFolder.h"
 
 namespace quillon::test {
 namespace {
@@ -309,8 +310,10 @@ TEST_F(QtSerialPortTest, TheDeviceGoingAwayDuringAWriteFailsTheWriteAndIsReporte
 TEST_F(QtSerialPortTest, EachFailingOperationThrowsItsOwnText)
 {
     char buffer[4];
+    // Qt locks a port by a file named after its path, so tests side by side need paths of their own.
+    const TempFolder folder("quillon-port-errors");
     QtSerialPort missing;
-    missing.SetPort("/dev/quillon-no-such-port");
+    missing.SetPort(folder.Path("no-such-port"));
     const auto start = [](std::string_view text) { return std::string(text) + " (win error code: "; };
     const struct {
         const char* what;
@@ -337,13 +340,15 @@ TEST_F(QtSerialPortTest, EachFailingOperationThrowsItsOwnText)
 
 TEST_F(QtSerialPortTest, PortsThatCannotBeOpenedThrowTheSystemsReason)
 {
+    // Paths of this test's own: Qt locks a port by a file named after its path.
+    const TempFolder folder("quillon-port-open");
     const struct {
-        const char* path;
+        std::string path;
         int code;
     } cases[] = {
-        {"/dev/quillon-no-such-port", ENOENT},
-        {"/dev/null", ENOTTY},  // not a serial port
-        {"/tmp", EISDIR},
+        {folder.Path("no-such-port"), ENOENT},
+        {folder.Write("not-a-port", ""), ENOTTY},
+        {folder.Path().string(), EISDIR},
     };
     for (const auto& c : cases) {
         QtSerialPort other;
