@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -44,6 +45,16 @@ inline std::vector<std::string> Lines(const std::string& text)
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);) lines.push_back(line);
     return lines;
+}
+
+// /dev/null under a name in the folder: Qt locks a port by a file named after its path, so
+// tests side by side (in this build or another) that opened /dev/null itself would find it
+// locked by each other.
+inline std::string LinkToDevNull(const TempFolder& folder)
+{
+    const std::string link = folder.Path("link-to-dev-null");
+    std::filesystem::create_symlink("/dev/null", link);
+    return link;
 }
 
 // The page texts an upgrade of the file sends, as the dry run shows them.

@@ -328,8 +328,9 @@ TEST_F(PortFaults, APathThatIsNotATerminal)
     Check("a path that is not a terminal", RunProcess(kFlash, {"--verbose", "--port", notATerminal, image}, 20000),
           "is not a serial port");
     // /dev/null is a device that dozens of programs hold open: no terminal, and none of them named.
-    const ProcessResult null = RunProcess(kFlash, {"--verbose", "--port", "/dev/null", image}, 20000);
-    Check("/dev/null", null, "/dev/null is not a serial port");
+    const std::string nullLink = LinkToDevNull(folder);
+    const ProcessResult null = RunProcess(kFlash, {"--verbose", "--port", nullLink, image}, 20000);
+    Check("/dev/null, through a link", null, nullLink + " is not a serial port");
     EXPECT_EQ(null.Err.find("held"), std::string::npos) << null.Err;
 }
 

@@ -127,7 +127,7 @@ TEST_F(FlashWords, EachEndingIsToldInTheCommandLinesOwnWords)
 // about the dozens of programs that hold /dev/null open.
 TEST_F(FlashWords, APathThatIsNoTerminalIsNoSerialPort)
 {
-    for (const std::string& path : {std::string("/dev/null"), image}) {
+    for (const std::string& path : {LinkToDevNull(folder), image}) {
         SCOPED_TRACE(path);
         const auto run = RunProcess(kFlash, {"--port", path, image}, kRunLimitMs);
         EXPECT_EQ(run.ExitStatus, 4);
