@@ -72,7 +72,7 @@ struct RunResult {
     std::string Port;                    // the port the device answered on, or the port that failed
     std::string BootVersion;             // "1.07", once the device has answered
     bool DeviceAnswered = false;         // a device answered the probe: the run was about a device
-    std::vector<LeftOutPort> LeftOut;    // and those it left out
+    std::vector<LeftOutPort> LeftOut;    // the ports the search's last pass left out
     std::optional<PortFault> Failure;    // the port's failure that ended the run
     unsigned BaudRate = 0;               // the line rate the run used
     double StartedAt = 0;                // seconds since the epoch (RunSettings::WallClock)
@@ -148,8 +148,6 @@ public:
     const std::string& BootVersion() const { return form_.State.BootVersion; }
     const RunSettings& Settings() const { return settings_; }
     TForm1& Form() { return form_; }
-
-    // Nothing has ended the search for the device yet.
 
 private:
     // Ended, or stopped: nothing more is told.
