@@ -1,16 +1,19 @@
 #include "flash/CommandLine.h"
 
-#include <QCommandLineParser>
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 #include "app/RateArguments.h"
 #include "flash/PortFacts.h"
 #include "platform/NetworkPortName.h"
 #include "platform/PortListing.h"
 #include "platform/SerialPort.h"
-#include "platform/qt/StringList.h"
 
 #ifndef QUILLON_VERSION
 #define QUILLON_VERSION "unknown"
@@ -60,88 +63,162 @@ constexpr const char* kExamples =
     "  quillon-flash --repeat --json firmware.hex >> line.jsonl   a station: device after device\n"
     "  quillon-flash --dry-run firmware.hex              the pages that would be sent\n";
 
-// The options, in the order --help lists them.
-struct Options {
-    QCommandLineOption help{{"h", "help"}, "Show this help and exit."};
-    QCommandLineOption version{{"V", "version"}, "Show the version and exit."};
-    QCommandLineOption port{"port",
-                            "Probe this port instead of every serial port of the machine (whose search leaves "
-                            "out the system's console and login terminals). Repeat it to probe several, in the "
-                            "order given; two names of one device (a link and its target) are one port. "
-                            "usb:VID:PID or usb:VID:PID:SERIAL (ids in "
-                            "hexadecimal) names the port of every USB adapter that matches. A port served over "
-                            "the network (by ser2net) is tcp://HOST:PORT (raw: the server's line settings) or "
-                            "rfc2217://HOST:PORT (the line settings sent along); an IPv6 address goes in "
-                            "brackets: rfc2217://[::1]:4000.",
-                            "NAME"};
-    QCommandLineOption listPorts{"list-ports",
-                                 "List the ports that would be probed, in probing order (USB adapters first), one "
-                                 "per line: the path, its /dev/serial/by-id name, USB ids, manufacturer, product, "
-                                 "serial number, whether this user may open it (and if not, why), and whether it "
-                                 "is the system's console, which the search leaves out. Takes no FILE."};
-    QCommandLineOption identify{"identify",
-                                "Probe only: find the port on which the device's boot software answers and print "
-                                "the port and its boot software version (status 0), or status 5 when no device "
-                                "answered. Nothing but the probe reaches the device. Takes no FILE; goes with "
-                                "--port, --wait, --gang and --json."};
-    QCommandLineOption gang{"gang",
-                            "Upgrade the device on every port given with --port at the same time, each port on "
-                            "its own. Prints a line per port as each ends; exits 0 only when every device "
-                            "succeeded, otherwise with the status of the first failure in port order."};
-    QCommandLineOption wait{"wait",
-                            "Search for the device pass after pass until one answers or SECONDS have passed "
-                            "(default: one pass), so that the command can start before the device is plugged in.",
-                            "SECONDS"};
-    QCommandLineOption repeat{"repeat",
-                              "A station on a production line: after each device's result, wait until that "
-                              "device is taken away (its port gone or made anew, or its probe unanswered), so "
-                              "that a failed board left in place is not upgraded again, then start again "
-                              "with the next (searching until one answers, or for --wait SECONDS), printing a "
-                              "result line or JSON object per device, until interrupted; then print how many "
-                              "devices were upgraded, failed and interrupted, and exit 1 if one failed, 130 if "
-                              "an upgrade was cut short, 0 otherwise."};
-    QCommandLineOption timeout{"timeout",
-                               "The longest the transfer waits for the device to take a page (default 10). "
-                               "When it passes, the run ends with status 6 and names the page and what the "
-                               "device last said.",
-                               "SECONDS"};
-    QCommandLineOption quiet{{"q", "quiet"}, "Print only the outcome: DONE, or ERROR and the reason on stderr."};
-    QCommandLineOption verbose{{"v", "verbose"},
-                               "Also print the window's texts, each after \"window: \" (its status line, and what "
-                               "it keeps out of sight: the identity line received, the device's state), and what "
-                               "crossed the line: each error reply, each page sent again with its reason and each "
-                               "page the device answered NOT programmed for."};
-    QCommandLineOption json{"json",
-                            "Print one JSON object per device at the end, and nothing else on stdout: "
-                            "tool_version, started, ended (UTC), outcome, exit_status, port, port_by_id, "
-                            "boot_software, file (its absolute path), sha256, pages_sent, pages, bytes_sent, "
-                            "image_bytes, resends, not_programmed, seconds, message, advice."};
-    QCommandLineOption trace{"trace",
-                             "Write every byte sent to and received from the device to FILE, a line per write "
-                             "or read: the time in milliseconds since the start, the port, > (sent) or < "
-                             "(received), the count and the bytes; a page's text as its header and length.",
-                             "FILE"};
-    QCommandLineOption traceFull{"trace-full", "With --trace: write each page's text whole."};
-    QCommandLineOption dryRun{"dry-run",
-                              "Check the file and print the text of every page that would be sent, one per "
-                              "line; open no port."};
-
-    void AddTo(QCommandLineParser& parser) const
-    {
-        parser.addOptions({help, version, port, listPorts, identify, gang, wait, repeat, timeout, quiet, verbose, json,
-                           trace, traceFull, dryRun});
-    }
+// An option as the parser knows it and --help lists it.
+struct OptionText {
+    const char* Short;        // "h" for -h; none when null
+    const char* Long;         // "help" for --help
+    const char* Value;        // "NAME" for an option that takes a value; null for a flag
+    const char* Description;  // one paragraph, wrapped by the help text
 };
 
-void Describe(QCommandLineParser& parser, const Options& options)
+// The options, in the order --help lists them.
+enum Option : std::size_t {
+    kHelp,
+    kVersion,
+    kPort,
+    kListPorts,
+    kIdentify,
+    kGang,
+    kWait,
+    kRepeat,
+    kTimeout,
+    kQuiet,
+    kVerbose,
+    kJson,
+    kTrace,
+    kTraceFull,
+    kDryRun,
+    kOptionCount
+};
+
+constexpr std::array<OptionText, kOptionCount> kOptions{{
+    {"h", "help", nullptr, "Show this help and exit."},
+    {"V", "version", nullptr, "Show the version and exit."},
+    {nullptr, "port", "NAME",
+     "Probe this port instead of every serial port of the machine (whose search leaves out the system's console "
+     "and login terminals). Repeat it to probe several, in the order given; two names of one device (a link and "
+     "its target) are one port. usb:VID:PID or usb:VID:PID:SERIAL (ids in hexadecimal) names the port of every USB "
+     "adapter that matches. A port served over the network (by ser2net) is tcp://HOST:PORT (raw: the server's "
+     "line settings) or rfc2217://HOST:PORT (the line settings sent along); an IPv6 address goes in brackets: "
+     "rfc2217://[::1]:4000."},
+    {nullptr, "list-ports", nullptr,
+     "List the ports that would be probed, in probing order (USB adapters first), one per line: the path, its "
+     "/dev/serial/by-id name, USB ids, manufacturer, product, serial number, whether this user may open it (and if "
+     "not, why), and whether it is the system's console, which the search leaves out. Takes no FILE."},
+    {nullptr, "identify", nullptr,
+     "Probe only: find the port on which the device's boot software answers and print the port and its boot "
+     "software version (status 0), or status 5 when no device answered. Nothing but the probe reaches the device. "
+     "Takes no FILE; goes with --port, --wait, --gang and --json."},
+    {nullptr, "gang", nullptr,
+     "Upgrade the device on every port given with --port at the same time, each port on its own. Prints a line "
+     "per port as each ends; exits 0 only when every device succeeded, otherwise with the status of the first "
+     "failure in port order."},
+    {nullptr, "wait", "SECONDS",
+     "Search for the device pass after pass until one answers or SECONDS have passed (default: one pass), so that "
+     "the command can start before the device is plugged in."},
+    {nullptr, "repeat", nullptr,
+     "A station on a production line: after each device's result, wait until that device is taken away (its port "
+     "gone or made anew, or its probe unanswered), so that a failed board left in place is not upgraded again, "
+     "then start again with the next (searching until one answers, or for --wait SECONDS), printing a result line "
+     "or JSON object per device, until interrupted; then print how many devices were upgraded, failed and "
+     "interrupted, and exit 1 if one failed, 130 if an upgrade was cut short, 0 otherwise."},
+    {nullptr, "timeout", "SECONDS",
+     "The longest the transfer waits for the device to take a page (default 10). When it passes, the run ends "
+     "with status 6 and names the page and what the device last said."},
+    {"q", "quiet", nullptr, "Print only the outcome: DONE, or ERROR and the reason on stderr."},
+    {"v", "verbose", nullptr,
+     "Also print the window's texts, each after \"window: \" (its status line, and what it keeps out of sight: the "
+     "identity line received, the device's state), and what crossed the line: each error reply, each page sent "
+     "again with its reason and each page the device answered NOT programmed for."},
+    {nullptr, "json", nullptr,
+     "Print one JSON object per device at the end, and nothing else on stdout: tool_version, started, ended "
+     "(UTC), outcome, exit_status, port, port_by_id, boot_software, file (its absolute path), sha256, pages_sent, "
+     "pages, bytes_sent, image_bytes, resends, not_programmed, seconds, message, advice."},
+    {nullptr, "trace", "FILE",
+     "Write every byte sent to and received from the device to FILE, a line per write or read: the time in "
+     "milliseconds since the start, the port, > (sent) or < (received), the count and the bytes; a page's text as "
+     "its header and length."},
+    {nullptr, "trace-full", nullptr, "With --trace: write each page's text whole."},
+    {nullptr, "dry-run", nullptr,
+     "Check the file and print the text of every page that would be sent, one per line; open no port."},
+}};
+
+// The bare arguments, as --help lists them.
+struct ArgumentText {
+    const char* Name;
+    const char* Description;
+};
+constexpr ArgumentText kArgumentTexts[] = {
+    {"FILE", "The Intel HEX file; its name must end in \".hex\", in lower case."},
+    {"RATE", "The line rate in bit/s: 1200, 2400, 4800, 9600, 19200, 38400, 57600, or 115200 (the default)."},
+};
+
+constexpr const char* kUsage =
+    "Usage: quillon-flash [options] FILE [RATE]\n"
+    "  or:  quillon-flash --identify [options] [RATE]\n";
+
+// "-h, --help", "--port <NAME>": the option as --help names it.
+std::string NamesOf(const OptionText& option)
 {
-    parser.setApplicationDescription(kDescription);
-    options.AddTo(parser);
-    parser.addPositionalArgument("FILE", "The Intel HEX file; its name must end in \".hex\", in lower case.");
-    parser.addPositionalArgument("RATE",
-                                 "The line rate in bit/s: 1200, 2400, 4800, 9600, 19200, 38400, 57600, or 115200 "
-                                 "(the default).",
-                                 "[RATE]");
+    std::string names = option.Short ? "-" + std::string(option.Short) + ", " : std::string();
+    names += "--" + std::string(option.Long);
+    if (option.Value) names += " <" + std::string(option.Value) + ">";
+    return names;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A description beside its names, as the help of command-line tools lays it out: the
+// names in a column `width` wide after two blanks, the description wrapped at blanks in
+// the rest of 79 columns, its lines after the first under each other.
+std::string Described(const std::string& names, std::size_t width, std::string_view description)
+{
+    std::string text;
+    std::size_t nameAt = 0;
+    const auto nextNames = [&] {
+        const std::string part = names.substr(std::min(nameAt, names.size()), width);
+        nameAt += part.size();
+        return part;
+    };
+    const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(description.size());
+    const std::ptrdiff_t room = 79 - static_cast<std::ptrdiff_t>(2 + width + 1);
+    std::ptrdiff_t lineStart = 0;
+    std::ptrdiff_t lastBlank = -1;
+    std::ptrdiff_t column = 0;
+    for (std::ptrdiff_t i = 0; i < length; ++i) {
+        ++column;
+        const char c = description[static_cast<std::size_t>(i)];
+        if (IsBlank(c)) lastBlank = i;
+        std::ptrdiff_t breakAt = -1;
+        std::ptrdiff_t next = -1;
+        if (column > room && lastBlank != -1) {
+            breakAt = lastBlank;
+            next = lastBlank + 1;
+        } else if ((column > room - 1 && lastBlank == -1) || i == length - 1) {
+            breakAt = i + 1;
+            next = breakAt;
+        } else if (c == '\n') {
+            breakAt = i;
+            next = i + 1;
+        }
+        if (breakAt == -1) continue;
+        std::string shown = nextNames();
+        shown.resize(std::max(shown.size(), width), ' ');
+        text += "  " + shown + " ";
+        text += std::string(description.substr(static_cast<std::size_t>(lineStart),
+                                               static_cast<std::size_t>(breakAt - lineStart))) +
+                "\n";
+        column = 0;
+        lastBlank = -1;
+        lineStart = next;
+        if (lineStart < length && IsBlank(description[static_cast<std::size_t>(lineStart)])) ++lineStart;
+        i = lineStart;
+    }
+    while (nameAt < names.size()) text += "  " + nextNames() + "\n";
+    return text;
 }
 
 constexpr double kLongestSeconds = 7 * 24 * 3600;  // a week: longer waits are typing errors
@@ -153,12 +230,19 @@ bool IsRateText(const std::string& argument)
     return RateOfArgument(argument) || argument == std::to_string(SerialPort::kDefaultBaudRate);
 }
 
-// A plain decimal number of seconds from 0 to a week.
-std::optional<double> Seconds(const QString& text)
+// A plain decimal number of seconds from 0 to a week, blanks around it allowed.
+std::optional<double> Seconds(const std::string& text)
 {
-    bool ok = false;
-    const double seconds = text.toDouble(&ok);
-    if (!ok || !(seconds >= 0 && seconds <= kLongestSeconds)) return std::nullopt;
+    const std::size_t first = text.find_first_not_of(" \t\n\v\f\r");
+    if (first == std::string::npos) return std::nullopt;
+    std::string_view number(text);
+    number = number.substr(first, text.find_last_not_of(" \t\n\v\f\r") + 1 - first);
+    if (number.starts_with('+')) number.remove_prefix(1);
+    double seconds = 0;
+    const char* end = number.data() + number.size();
+    const auto [stop, error] = std::from_chars(number.data(), end, seconds);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    if (!(seconds >= 0 && seconds <= kLongestSeconds)) return std::nullopt;
     return seconds;
 }
 
@@ -188,41 +272,180 @@ FlashCommandLine Refuse(const std::string& why)
     return parsed;
 }
 
+const OptionText* LongOption(std::string_view name)
+{
+    for (const OptionText& option : kOptions)
+        if (name == option.Long) return &option;
+    return nullptr;
+}
+
+bool IsShortOption(char letter)
+{
+    return std::any_of(kOptions.begin(), kOptions.end(),
+                       [letter](const OptionText& option) { return option.Short && option.Short[0] == letter; });
+}
+
+// The arguments as the parser takes them, and what is wrong with them as options: an
+// option this program does not have, a value given to an option that takes none ("--json=1",
+// "-q=1"), an option that takes a value at the very end. "--port=NAME" becomes "--port"
+// "NAME", so that an empty NAME stays a value. Nothing after "--" is an option, nor is
+// the value of an option that takes one, whatever it looks like.
+struct Prepared {
+    std::vector<std::string> Arguments;  // without the program's name
+    std::string Error;                   // a value missing or not wanted; the last one found
+    std::vector<std::string> Unknown;    // the names of unknown options: "bogus", "x"
+};
+
+Prepared Prepare(const std::vector<std::string>& arguments)
+{
+    Prepared prepared;
+    bool optionsEnded = false;
+    bool valueNext = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool last = i + 1 == arguments.size();
+        if (optionsEnded || valueNext || argument.size() < 2 || argument[0] != '-') {
+            prepared.Arguments.push_back(argument);
+            valueNext = false;
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            prepared.Arguments.push_back(argument);
+            continue;
+        }
+        const std::size_t assign = argument.find('=');
+        const std::string named = argument.substr(0, assign);  // "--port", "-qv"
+        if (argument[1] != '-') {
+            // Letters of options, as "-qv"; none of them takes a value. A letter of an
+            // option followed by "=" ends them: what follows is a value it does not take.
+            bool lastKnown = false;
+            for (std::size_t at = 1; at < argument.size(); ++at) {
+                lastKnown = IsShortOption(argument[at]);
+                if (!lastKnown) prepared.Unknown.emplace_back(1, argument[at]);
+                if (lastKnown && at + 1 < argument.size() && argument[at + 1] == '=') break;
+            }
+            if (lastKnown && assign != std::string::npos) prepared.Error = "Unexpected value after '" + named + "'.";
+            prepared.Arguments.push_back(argument);
+            continue;
+        }
+        const OptionText* option = LongOption(std::string_view(named).substr(2));
+        if (!option) {
+            prepared.Unknown.push_back(named.substr(2));
+            prepared.Arguments.push_back(argument);
+        } else if (assign == std::string::npos) {
+            if (option->Value && last) prepared.Error = "Missing value after '" + argument + "'.";
+            valueNext = option->Value != nullptr;
+            prepared.Arguments.push_back(argument);
+        } else if (option->Value) {
+            prepared.Arguments.push_back(named);
+            prepared.Arguments.push_back(argument.substr(assign + 1));
+        } else {
+            prepared.Error = "Unexpected value after '" + named + "'.";
+            prepared.Arguments.push_back(argument);
+        }
+    }
+    return prepared;
+}
+
+// "Unknown option 'bogus'.", "Unknown options: bogus, x."
+std::string UnknownOptions(const std::vector<std::string>& names)
+{
+    if (names.size() == 1) return "Unknown option '" + names.front() + "'.";
+    std::string joined = names.front();
+    for (std::size_t i = 1; i < names.size(); ++i) joined += ", " + names[i];
+    return "Unknown options: " + joined + ".";
+}
+
+// The parsed command line: which options were given, and their values in order.
+class Given {
+public:
+    explicit Given(const std::vector<std::string>& arguments)
+    {
+        app_.set_help_flag();  // --help is an option of ours, answered after the whole line is read
+        app_.allow_extras();   // unknown options are named in our words
+        for (std::size_t i = 0; i < kOptionCount; ++i) {
+            const OptionText& option = kOptions[i];
+            const std::string names =
+                (option.Short ? "-" + std::string(option.Short) + "," : std::string()) + "--" + option.Long;
+            options_[i] = option.Value ? app_.add_option(names)
+                                             ->type_name(option.Value)
+                                             ->expected(1)
+                                             ->allow_extra_args(false)
+                                             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                                       : app_.add_flag(names);
+        }
+        app_.add_option("arguments", positional_);
+        std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+        try {
+            app_.parse(reversed);
+        } catch (const CLI::Error& error) {
+            error_ = error.what();
+        }
+    }
+
+    // Why the parser could not read the line (the line as prepared has no such fault); empty
+    // when it could.
+    std::string Error() const
+    {
+        std::vector<std::string> left = app_.remaining();
+        std::erase(left, "--");
+        if (error_.empty() && !left.empty()) return "Unknown option '" + left.front() + "'.";
+        return error_;
+    }
+    bool Set(Option option) const { return options_[option]->count() > 0; }
+    std::vector<std::string> Values(Option option) const { return options_[option]->results(); }
+    // The value given last; empty when none.
+    std::string Value(Option option) const
+    {
+        const std::vector<std::string> values = Values(option);
+        return values.empty() ? std::string() : values.back();
+    }
+    const std::vector<std::string>& Positional() const { return positional_; }
+
+private:
+    CLI::App app_;
+    std::array<CLI::Option*, kOptionCount> options_{};
+    std::vector<std::string> positional_;
+    std::string error_;
+};
+
 }  // namespace
 
-FlashCommandLine ParseFlashCommandLine(const QStringList& arguments)
+FlashCommandLine ParseFlashCommandLine(const std::vector<std::string>& arguments)
 {
-    QCommandLineParser parser;
-    const Options options;
-    Describe(parser, options);
-    if (!parser.parse(arguments)) return Refuse(parser.errorText().toStdString());
+    const Prepared prepared = Prepare(arguments);
+    if (!prepared.Error.empty()) return Refuse(prepared.Error);
+    if (!prepared.Unknown.empty()) return Refuse(UnknownOptions(prepared.Unknown));
+    const Given given(prepared.Arguments);
+    if (const std::string error = given.Error(); !error.empty()) return Refuse(error);
 
     FlashCommandLine parsed;
-    if (parser.isSet(options.help)) {
+    if (given.Set(kHelp)) {
         parsed.What = FlashCommandLine::Action::Help;
         return parsed;
     }
-    if (parser.isSet(options.version)) {
+    if (given.Set(kVersion)) {
         parsed.What = FlashCommandLine::Action::Version;
         return parsed;
     }
 
     FlashOptions& o = parsed.Options;
-    o.Arguments = ToStrings(parser.positionalArguments());
-    o.Ports = ToStrings(parser.values(options.port));
+    o.Arguments = given.Positional();
+    o.Ports = given.Values(kPort);
     for (const std::string& port : o.Ports) {
         if (port.empty()) return Refuse("An empty port name after --port.");
         std::string error;
         if (!ParseUsbSelector(port, error) && !error.empty()) return Refuse("--port " + error + ".");
         if (!ParseNetworkPortName(port, error) && !error.empty()) return Refuse("--port " + error + ".");
     }
-    if (parser.isSet(options.listPorts)) {
+    if (given.Set(kListPorts)) {
         if (!o.Arguments.empty())
             return Refuse("\"" + o.Arguments.front() + "\" given to --list-ports, which takes no FILE.");
         parsed.What = FlashCommandLine::Action::ListPorts;
         return parsed;
     }
-    o.Identify = parser.isSet(options.identify);
+    o.Identify = given.Set(kIdentify);
     std::vector<std::string> files;
     std::vector<std::string> rates;
     for (const std::string& argument : o.Arguments) {
@@ -237,8 +460,8 @@ FlashCommandLine ParseFlashCommandLine(const QStringList& arguments)
     if (rates.size() > 1) return Refuse("Two line rates named, " + rates[0] + " and " + rates[1] + ": give one.");
     if (o.Identify) {
         if (!files.empty()) return Refuse("\"" + files.front() + "\" given to --identify, which takes no FILE.");
-        if (parser.isSet(options.repeat) || parser.isSet(options.dryRun))
-            return Refuse(std::string(parser.isSet(options.repeat) ? "--repeat" : "--dry-run") +
+        if (given.Set(kRepeat) || given.Set(kDryRun))
+            return Refuse(std::string(given.Set(kRepeat) ? "--repeat" : "--dry-run") +
                           " with --identify, which probes and ends: leave it out.");
     } else {
         if (files.empty()) return Refuse("No HEX file named.");
@@ -251,23 +474,23 @@ FlashCommandLine ParseFlashCommandLine(const QStringList& arguments)
         if (files.front().empty()) return Refuse("An empty HEX file name.");
         o.File = files.front();
     }
-    o.DryRun = parser.isSet(options.dryRun);
-    if (parser.isSet(options.timeout)) {
-        const auto seconds = Seconds(parser.value(options.timeout));
+    o.DryRun = given.Set(kDryRun);
+    if (given.Set(kTimeout)) {
+        const auto seconds = Seconds(given.Value(kTimeout));
         if (!seconds || *seconds <= 0)
-            return Refuse("\"" + parser.value(options.timeout).toStdString() +
+            return Refuse("\"" + given.Value(kTimeout) +
                           "\" is no time-out: --timeout needs a number of seconds above 0.");
         o.TimeoutSeconds = *seconds;
     }
-    o.Quiet = parser.isSet(options.quiet);
-    o.Verbose = parser.isSet(options.verbose);
-    o.Json = parser.isSet(options.json);
-    o.Gang = parser.isSet(options.gang);
-    o.Repeat = parser.isSet(options.repeat);
-    if (parser.isSet(options.wait)) {
-        const auto seconds = Seconds(parser.value(options.wait));
+    o.Quiet = given.Set(kQuiet);
+    o.Verbose = given.Set(kVerbose);
+    o.Json = given.Set(kJson);
+    o.Gang = given.Set(kGang);
+    o.Repeat = given.Set(kRepeat);
+    if (given.Set(kWait)) {
+        const auto seconds = Seconds(given.Value(kWait));
         if (!seconds)
-            return Refuse("\"" + parser.value(options.wait).toStdString() +
+            return Refuse("\"" + given.Value(kWait) +
                           "\" is no time to wait: --wait needs a number of seconds from 0 to a week.");
         o.WaitSeconds = *seconds;
     } else if (o.Repeat) {
@@ -276,13 +499,13 @@ FlashCommandLine ParseFlashCommandLine(const QStringList& arguments)
     if (o.Gang && o.Ports.empty())
         return Refuse("--gang without --port: name the ports, --port NAME for each, or --port usb:VID:PID.");
     if (o.Quiet && o.Verbose) return Refuse("--quiet and --verbose cannot go together.");
-    o.TracePath = parser.value(options.trace).toStdString();
-    o.TraceFull = parser.isSet(options.traceFull);
-    if (parser.isSet(options.trace) && o.TracePath.empty()) return Refuse("An empty file name after --trace.");
+    o.TracePath = given.Value(kTrace);
+    o.TraceFull = given.Set(kTraceFull);
+    if (given.Set(kTrace) && o.TracePath.empty()) return Refuse("An empty file name after --trace.");
     if (o.TraceFull && o.TracePath.empty()) return Refuse("--trace-full without --trace FILE.");
     if (o.DryRun) {
         const std::pair<bool, const char*> portOptions[] = {
-            {!o.Ports.empty(), "--port"}, {o.Gang, "--gang"}, {parser.isSet(options.wait), "--wait"},
+            {!o.Ports.empty(), "--port"}, {o.Gang, "--gang"}, {given.Set(kWait), "--wait"},
             {o.Repeat, "--repeat"},       {o.Json, "--json"}, {!o.TracePath.empty(), "--trace"},
         };
         for (const auto& [set, name] : portOptions)
@@ -301,14 +524,17 @@ FlashCommandLine ParseFlashCommandLine(const QStringList& arguments)
 
 std::string FlashHelpText()
 {
-    QCommandLineParser parser;
-    const Options options;
-    Describe(parser, options);
-    // Without an application object Qt names the program "<executable_name>".
-    QString text = parser.helpText();
-    text.replace(0, text.indexOf('\n'),
-                 QString("Usage: %1 [options] FILE [RATE]\n  or:  %1 --identify [options] [RATE]").arg(kProgram));
-    return text.toStdString() + "\n" + kExitStatuses + "\n" + kExamples;
+    // The names' column is as wide as the longest names and a blank.
+    std::size_t width = 0;
+    for (const OptionText& option : kOptions) width = std::max(width, NamesOf(option).size());
+    for (const ArgumentText& argument : kArgumentTexts) width = std::max(width, std::string_view(argument.Name).size());
+    width = std::min<std::size_t>(width + 1, 50);
+
+    std::string text = std::string(kUsage) + kDescription + "\n\nOptions:\n";
+    for (const OptionText& option : kOptions) text += Described(NamesOf(option), width, option.Description);
+    text += "\nArguments:\n";
+    for (const ArgumentText& argument : kArgumentTexts) text += Described(argument.Name, width, argument.Description);
+    return text + "\n" + kExitStatuses + "\n" + kExamples;
 }
 
 std::string FlashVersionText()

@@ -1,8 +1,7 @@
 #pragma once
-// The command line of quillon-flash, read with QCommandLineParser::parse(): every usage
-// error becomes one line of text that leads with what is wrong, and exit status 2, never
-// an exit from inside Qt.
-#include <QStringList>
+// The command line of quillon-flash, read with CLI11: every usage error becomes one line
+// of text that leads with what is wrong, and exit status 2, never an exit from inside the
+// parser. Options may come anywhere among the arguments; "--" ends them.
 #include <string>
 #include <vector>
 
@@ -37,8 +36,8 @@ struct FlashCommandLine {
     std::string Error;  // for UsageError: what is wrong, one sentence without the program's name
 };
 
-// arguments: the whole command line, the program's name first.
-FlashCommandLine ParseFlashCommandLine(const QStringList& arguments);
+// arguments: the whole command line in UTF-8, the program's name first.
+FlashCommandLine ParseFlashCommandLine(const std::vector<std::string>& arguments);
 
 std::string FlashHelpText();
 std::string FlashVersionText();

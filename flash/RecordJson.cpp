@@ -1,9 +1,9 @@
-// The run's record as JSON, written by Qt's JSON writer.
-#include <QDateTime>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+// The run's record as JSON, written by nlohmann-json: one line, the fields in the order of
+// their names, times in UTC with milliseconds.
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "flash/RunRecord.h"
 
@@ -15,48 +15,65 @@ namespace quillon {
 
 namespace {
 
-QJsonValue TextOrNull(const std::string& text)
+using Json = nlohmann::json;
+
+Json TextOrNull(const std::string& text)
 {
-    return text.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromStdString(text));
+    return text.empty() ? Json(nullptr) : Json(text);
 }
 
-// "2024-05-17T09:41:07.250Z"; null for no time.
-QJsonValue UtcTime(double secondsSinceEpoch)
+// A number of seconds to two decimals; a whole number as one ("2", not "2.0").
+Json Seconds(double seconds)
 {
-    if (secondsSinceEpoch <= 0) return QJsonValue(QJsonValue::Null);
-    const auto ms = static_cast<qint64>(std::llround(secondsSinceEpoch * 1000));
-    return QDateTime::fromMSecsSinceEpoch(ms).toUTC().toString(Qt::ISODateWithMs);
+    const double rounded = std::round(seconds * 100) / 100;
+    if (rounded == std::trunc(rounded) && std::abs(rounded) < 1e15) return Json(static_cast<std::int64_t>(rounded));
+    return Json(rounded);
 }
 
 }  // namespace
 
+std::string UtcTimeText(double secondsSinceEpoch)
+{
+    using namespace std::chrono;
+    const sys_time<milliseconds> time{milliseconds{std::llround(secondsSinceEpoch * 1000)}};
+    const sys_days day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss<milliseconds> clock{time - day};
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
+    return text;
+}
+
 std::string RecordJson(const RunRecord& record)
 {
-    QJsonObject object;
+    Json object = Json::object();
     object["tool_version"] = QUILLON_VERSION;
-    object["started"] = UtcTime(record.StartedAt);
-    object["ended"] = UtcTime(record.EndedAt);
-    object["outcome"] = QString::fromStdString(record.Outcome);
+    object["started"] = record.StartedAt > 0 ? Json(UtcTimeText(record.StartedAt)) : Json(nullptr);
+    object["ended"] = record.EndedAt > 0 ? Json(UtcTimeText(record.EndedAt)) : Json(nullptr);
+    object["outcome"] = record.Outcome;
     object["exit_status"] = record.Status;
     object["port"] = TextOrNull(record.Port);
     object["port_by_id"] = TextOrNull(record.PortById);
     object["boot_software"] = TextOrNull(record.BootVersion);
     if (!record.Query) {
-        object["file"] = QString::fromStdString(record.File);
-        object["sha256"] = QString::fromStdString(record.Sha256);
-        object["pages_sent"] = static_cast<qint64>(record.Figures.PagesSent);
-        object["pages"] = static_cast<qint64>(record.Figures.Pages);
-        object["bytes_sent"] = static_cast<qint64>(record.Figures.BytesSent);
-        object["image_bytes"] = static_cast<qint64>(record.Figures.Bytes);
-        object["resends"] = static_cast<qint64>(record.Figures.Resends);
-        object["not_programmed"] = static_cast<qint64>(record.Figures.NotProgrammed);
+        object["file"] = record.File;
+        object["sha256"] = record.Sha256;
+        object["pages_sent"] = record.Figures.PagesSent;
+        object["pages"] = record.Figures.Pages;
+        object["bytes_sent"] = record.Figures.BytesSent;
+        object["image_bytes"] = record.Figures.Bytes;
+        object["resends"] = record.Figures.Resends;
+        object["not_programmed"] = record.Figures.NotProgrammed;
     }
-    object["seconds"] = std::round(record.Figures.Seconds * 100) / 100;
-    object["message"] = QString::fromStdString(record.Message);
-    QJsonArray advice;
-    for (const std::string& line : record.Advice) advice.append(QString::fromStdString(line));
-    object["advice"] = advice;
-    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+    object["seconds"] = Seconds(record.Figures.Seconds);
+    object["message"] = record.Message;
+    object["advice"] = record.Advice;
+    // A name or a message may hold bytes that are no UTF-8 (a file name from another
+    // system): each is written as U+FFFD rather than refused.
+    return object.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace quillon

@@ -27,8 +27,10 @@ struct RunRecord {
 RunRecord RecordOf(const RunResult& result, const std::string& file, const std::string& sha256,
                    const std::string& portById);
 
-// The record as one line of JSON (Qt's JSON writer), with the tool's version and the
-// times in UTC (ISO 8601).
+// The record as one line of JSON, with the tool's version and the times in UTC (ISO 8601).
 std::string RecordJson(const RunRecord& record);
+
+// "2024-05-17T09:41:07.250Z": a time in seconds since the epoch, in UTC, to the millisecond.
+std::string UtcTimeText(double secondsSinceEpoch);
 
 }  // namespace quillon

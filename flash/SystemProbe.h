@@ -1,7 +1,10 @@
 #pragma once
 // The one place where quillon-flash looks at the machine beyond its serial ports: links,
 // file modes, groups and running programs. What it finds are plain facts for the pure
-// functions of PortFacts.
+// functions of PortFacts. One implementation per system, chosen by flash/CMakeLists.txt:
+// SystemProbe.cpp reads Linux's (/dev, /proc, the user and group databases); a Windows
+// build puts another file with the same functions in its place, and the rest of flash/
+// stays as it is.
 #include <string>
 #include <vector>
 

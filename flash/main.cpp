@@ -3,19 +3,10 @@
 // the transfer do and the progress printed as they come, and an exit status that tells
 // how the upgrade ended. --identify runs the same logic and stops it once the device has
 // answered the probe.
-#include <sys/ioctl.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
-#include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QSocketNotifier>
-#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -33,10 +24,8 @@
 #include "flash/SystemProbe.h"
 #include "flash/WireTrace.h"
 #include "image/HexLoader.h"
-#include "platform/StopSignals.h"
+#include "platform/ConsoleHost.h"
 #include "platform/Texts.h"
-#include "platform/qt/QtPlatform.h"
-#include "platform/qt/StringList.h"
 
 namespace {
 
@@ -62,12 +51,6 @@ std::string AbsolutePath(const std::string& file)
     return error ? file : absolute.lexically_normal().string();
 }
 
-std::string Sha256(const std::vector<std::uint8_t>& bytes)
-{
-    const QByteArrayView view(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    return QCryptographicHash::hash(view, QCryptographicHash::Sha256).toHex().toStdString();
-}
-
 // A command that ends before any port is probed ends as a run would: the reason on
 // stderr, then ERROR (or the JSON record) on stdout.
 int EndBeforeProbing(const RunRecord& record, const FlashOptions& options)
@@ -78,16 +61,15 @@ int EndBeforeProbing(const RunRecord& record, const FlashOptions& options)
     return record.Status;
 }
 
-ReportStyle StyleFor(const FlashOptions& options)
+ReportStyle StyleFor(const FlashOptions& options, ConsoleHost& host)
 {
     ReportStyle style;
-    style.Terminal = isatty(STDOUT_FILENO) == 1;
+    style.Terminal = host.OutputIsTerminal();
     style.Quiet = options.Quiet;
     style.Verbose = options.Verbose;
     style.Json = options.Json;
     style.Gang = options.Gang;
-    winsize size{};
-    if (style.Terminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) style.Columns = size.ws_col;
+    if (style.Terminal && host.OutputColumns() > 0) style.Columns = host.OutputColumns();
     return style;
 }
 
@@ -95,9 +77,9 @@ ReportStyle StyleFor(const FlashOptions& options)
 
 int main(int argc, char* argv[])
 {
-    // The command line is read before any Qt application object exists, so that a usage
-    // error, --help and the dry run cost no more than reading it.
-    const FlashCommandLine command = ParseFlashCommandLine(ArgumentList(argc, argv));
+    // The command line is read before the host exists, so that a usage error, --help and
+    // the dry run cost no more than reading it.
+    const FlashCommandLine command = ParseFlashCommandLine(ProgramArguments(argc, argv));
     switch (command.What) {
     case FlashCommandLine::Action::Help:
         std::cout << FlashHelpText();
@@ -111,7 +93,8 @@ int main(int argc, char* argv[])
     case FlashCommandLine::Action::DryRun:
         return RunDryRun(command.Options.File, std::cout, std::cerr);
     case FlashCommandLine::Action::ListPorts:
-        return ListPorts(command.Options.Ports, QtPlatform::MachinePorts(), SystemFacts(), std::cout, std::cerr);
+        return ListPorts(command.Options.Ports, NewConsoleHost(argc, argv)->MachinePorts(), SystemFacts(), std::cout,
+                         std::cerr);
     case FlashCommandLine::Action::Upgrade:
     case FlashCommandLine::Action::Identify:
         break;
@@ -132,10 +115,12 @@ int main(int argc, char* argv[])
         }
         trace = std::make_unique<WireTrace>(traceFile, SteadySeconds, options.TraceFull);
     }
+    // Made before any platform, so that it outlives every platform, port and timer.
+    const std::unique_ptr<ConsoleHost> host = NewConsoleHost(argc, argv);
 
     // The file first: one the upgrade would refuse is reported before any port is touched.
     const HexFileLoad image = identify ? HexFileLoad{} : LoadHexFile(options.File);
-    const std::string sha256 = identify ? std::string() : Sha256(image.Bytes);
+    const std::string sha256 = identify ? std::string() : host->Sha256(image.Bytes);
     const std::string file = identify ? std::string() : AbsolutePath(options.File);
     const auto refused = [&](int status, const std::string& message) {
         RunRecord record;
@@ -154,16 +139,10 @@ int main(int argc, char* argv[])
         return EndBeforeProbing(record, options);
     }
 
-    // Qt's own event loop wakes up for the 10 ms pacing tick at about half the cost of
-    // the GLib loop it would otherwise use.
-    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
-    QCoreApplication application(argc, argv);
-    QCoreApplication::setApplicationName("quillon-flash");
-
     const MachineFacts facts = SystemFacts();
     const bool selectsAdapters = std::any_of(options.Ports.begin(), options.Ports.end(), IsUsbSelectorText);
     const PortChoice ports = ChoosePorts(
-        options.Ports, selectsAdapters ? QtPlatform::MachinePorts() : std::vector<PortDescription>{}, facts.Identity);
+        options.Ports, selectsAdapters ? host->MachinePorts() : std::vector<PortDescription>{}, facts.Identity);
     if (!ports.Error.empty()) {
         RunRecord record = refused(kExitNoPort, ports.Error);
         record.Advice = NoPortAdvice(facts.Thieves());
@@ -190,32 +169,28 @@ int main(int argc, char* argv[])
         };
     }
 
-    ConsoleReport report(std::cout, std::cerr, StyleFor(options), SteadySeconds, [&](const UpgradeRun& run) {
+    ConsoleReport report(std::cout, std::cerr, StyleFor(options, *host), SteadySeconds, [&](const UpgradeRun& run) {
         const RunResult& result = run.Result();
         return RecordJson(RecordOf(result, file, sha256, result.Port.empty() ? "" : facts.ByIdName(result.Port)));
     });
     for (const auto& [name, first] : ports.SameDevice)
         report.Note(name + " is the device named before as " + first + ": it is probed once, as " + first);
     // A gang runs the logic once per port, each on a platform that lists only its port.
-    std::vector<std::unique_ptr<QtPlatform>> machines;
+    std::vector<std::unique_ptr<Platform>> machines;
     if (options.Gang) {
-        for (const std::string& port : ports.Ports)
-            machines.push_back(std::make_unique<QtPlatform>(nullptr, nullptr, std::vector<std::string>{port}));
+        for (const std::string& port : ports.Ports) machines.push_back(host->NewPlatform({port}));
     } else {
-        machines.push_back(std::make_unique<QtPlatform>(nullptr, nullptr, ports.Ports));
+        machines.push_back(host->NewPlatform(ports.Ports));
     }
     std::vector<Platform*> platforms;
     for (const auto& machine : machines) platforms.push_back(machine.get());
     FlashSession session(
-        platforms, settings, report, SteadySeconds, [](int status) { QCoreApplication::exit(status); }, options.Repeat);
+        platforms, settings, report, SteadySeconds, [&host](int status) { host->Quit(status); }, options.Repeat);
 
     // SIGINT and SIGTERM end the session in order: ports closed, records and summary printed.
-    const int stopSignals = WatchStopSignals();
-    QSocketNotifier stopNotifier(stopSignals, QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&] {
-        signalfd_siginfo received{};
-        if (read(stopSignals, &received, sizeof received) > 0) session.Interrupt();
-    });
-    QTimer::singleShot(0, [&] { session.Start(); });
-    return QCoreApplication::exec();
+    host->StopRequested = [&session] { session.Interrupt(); };
+    host->Post([&session] { session.Start(); });
+    const int status = host->Run();
+    host->StopRequested = nullptr;
+    return status;
 }

@@ -1,16 +1,17 @@
 // libFuzzer target: any argument list as quillon-flash's command line (ParseFlashCommandLine
-// on Qt Core's parser). The bytes are the arguments after the program's name, each ended
-// by a NUL as in argv, read in the locale's encoding as main() reads them.
+// on CLI11). The bytes are the arguments after the program's name, each ended by a NUL as
+// in argv, taken as they are: bytes that are no UTF-8 included.
 //
 // Every list ends in a command or in a usage error of one line, never a crash or a hang;
 // a command's options are ones the program can act on: a time-out above 0, a wait of 0 or
 // more, no --quiet with --verbose, a gang with ports, a dry run without any port, a query
 // without a file or --repeat.
-#include <QStringList>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "flash/CommandLine.h"
 
@@ -18,14 +19,13 @@ namespace {
 
 using namespace quillon;
 
-QStringList Arguments(const std::uint8_t* data, std::size_t size)
+std::vector<std::string> Arguments(const std::uint8_t* data, std::size_t size)
 {
-    QStringList arguments{"quillon-flash"};
+    std::vector<std::string> arguments{"quillon-flash"};
     std::string_view rest(reinterpret_cast<const char*>(data), size);
     while (!rest.empty()) {
         const std::size_t nul = rest.find('\0');
-        const std::string_view argument = rest.substr(0, nul);
-        arguments << QString::fromLocal8Bit(argument.data(), static_cast<qsizetype>(argument.size()));
+        arguments.emplace_back(rest.substr(0, nul));
         if (nul == std::string_view::npos) break;
         rest.remove_prefix(nul + 1);
     }
