@@ -1,5 +1,7 @@
 #include "flash/ConsolePlatform.h"
 
+#include <algorithm>
+
 namespace quillon {
 
 std::unique_ptr<SerialPort> ConsolePlatform::NewSerialPort()
@@ -13,13 +15,10 @@ std::vector<std::string> ConsolePlatform::EnumComPorts()
 {
     if (!only_.empty()) return only_;
     std::vector<std::string> ports = machine_.EnumComPorts();
-    leftOut_.clear();
-    if (!leaveOut_) return ports;
+    leftOut_ = leftOutList_ ? leftOutList_() : std::vector<LeftOutPort>{};
+    // The machine's list leaves them out already; one that came back meanwhile stays out.
     std::erase_if(ports, [this](const std::string& port) {
-        std::string why = leaveOut_(port);
-        if (why.empty()) return false;
-        leftOut_.push_back({port, std::move(why)});
-        return true;
+        return std::any_of(leftOut_.begin(), leftOut_.end(), [&](const LeftOutPort& out) { return out.Port == port; });
     });
     return ports;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The platform as the console hands it to the logic: the real one (Qt, or a test's fake)
 // with each serial port behind a LineTap, the two message displays sent to the console
-// instead of a window's boxes, and the port list as the command line chooses it: ports
-// the search must leave alone (the system's console) left out, or one port alone.
+// instead of a window's boxes, and the port list as the command line chooses it: the
+// machine's list, which leaves out the ports the search must leave alone (the system's
+// consoles), with those ports known by name, or one port alone.
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,12 +24,13 @@ struct LeftOutPort {
 class ConsolePlatform : public Platform {
 public:
     using MessageDisplay = std::function<void(const std::string&)>;
-    // Why a listed port is left out of the search; empty: it is probed.
-    using LeaveOut = std::function<std::string(const std::string& port)>;
+    // The ports of the machine that its list leaves out, and why (as the platform marks
+    // them), asked for at each listing.
+    using LeftOutList = std::function<std::vector<LeftOutPort>()>;
 
     // only: when not empty, the port list is exactly these names.
-    ConsolePlatform(Platform& machine, LeaveOut leaveOut = {}, std::vector<std::string> only = {})
-        : machine_(machine), leaveOut_(std::move(leaveOut)), only_(std::move(only))
+    ConsolePlatform(Platform& machine, LeftOutList leftOut = {}, std::vector<std::string> only = {})
+        : machine_(machine), leftOutList_(std::move(leftOut)), only_(std::move(only))
     {
     }
 
@@ -49,7 +51,7 @@ public:
 
 private:
     Platform& machine_;
-    LeaveOut leaveOut_;
+    LeftOutList leftOutList_;
     std::vector<std::string> only_;
     std::vector<LeftOutPort> leftOut_;
     LineTap* tap_ = nullptr;

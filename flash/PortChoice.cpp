@@ -7,19 +7,6 @@
 
 namespace quillon {
 
-namespace {
-
-const SystemConsole* ConsoleOf(const std::string& port, const std::vector<SystemConsole>& consoles,
-                               const std::function<std::string(const std::string&)>& identity)
-{
-    const std::string device = identity(port);
-    for (const SystemConsole& console : consoles)
-        if (console.Device == port || identity(console.Device) == device) return &console;
-    return nullptr;
-}
-
-}  // namespace
-
 PortChoice ChoosePorts(const std::vector<std::string>& named, const std::vector<PortDescription>& machine,
                        const std::function<std::string(const std::string&)>& identity)
 {
@@ -53,11 +40,12 @@ PortChoice ChoosePorts(const std::vector<std::string>& named, const std::vector<
     return choice;
 }
 
-std::string LeaveOutReason(const std::string& port, const std::vector<SystemConsole>& consoles,
-                           const std::function<std::string(const std::string&)>& identity)
+std::vector<LeftOutPort> LeftOutOf(const std::vector<PortDescription>& machine)
 {
-    const SystemConsole* console = ConsoleOf(port, consoles, identity);
-    return console ? console->Why : std::string();
+    std::vector<LeftOutPort> leftOut;
+    for (const PortDescription& port : machine)
+        if (!port.WhyLeftOut.empty()) leftOut.push_back({port.Path, port.WhyLeftOut});
+    return leftOut;
 }
 
 int ListPorts(const std::vector<std::string>& named, const std::vector<PortDescription>& machine,
@@ -80,17 +68,17 @@ int ListPorts(const std::vector<std::string>& named, const std::vector<PortDescr
             const auto known = std::find_if(machine.begin(), machine.end(), [&](const PortDescription& description) {
                 return description.Path == port;
             });
-            listed.push_back(known != machine.end() ? *known : PortDescription{port, {}, {}, {}, {}, {}});
+            PortDescription description = known != machine.end() ? *known : PortDescription{};
+            description.Path = port;
+            description.WhyLeftOut.clear();  // named, so probed
+            listed.push_back(description);
         }
     }
-    const std::vector<SystemConsole> consoles = searched ? facts.Consoles() : std::vector<SystemConsole>{};
     for (const PortDescription& port : listed) {
         if (IsNetworkPortText(port.Path))
             out << NetworkPortLine(port.Path) << "\n";
         else
-            out << PortLine(port, facts.ByIdName(port.Path), facts.Access(port.Path),
-                            ConsoleOf(port.Path, consoles, facts.Identity))
-                << "\n";
+            out << PortLine(port, facts.ByIdName(port.Path), facts.Access(port.Path)) << "\n";
     }
     for (const std::string& note : ThiefNotes(thieves)) err << "quillon-flash: " << note << "\n";
     if (!listed.empty()) return kExitDone;

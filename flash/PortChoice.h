@@ -17,8 +17,6 @@ struct MachineFacts {
     std::function<std::string(const std::string& port)> ByIdName;
     std::function<PortAccess(const std::string& port)> Access;
     std::function<PortThieves()> Thieves;
-    // The terminals the system uses for itself.
-    std::function<std::vector<SystemConsole>()> Consoles;
     // What a port name stands for: two names of one device (a link and its target) give
     // the same; a name that is no path (tcp://...) stands for itself.
     std::function<std::string(const std::string& port)> Identity;
@@ -41,14 +39,14 @@ struct PortChoice {
 PortChoice ChoosePorts(const std::vector<std::string>& named, const std::vector<PortDescription>& machine,
                        const std::function<std::string(const std::string&)>& identity);
 
-// Why the search without --port leaves a listed port out (empty: it is probed): the
-// system's consoles.
-std::string LeaveOutReason(const std::string& port, const std::vector<SystemConsole>& consoles,
-                           const std::function<std::string(const std::string&)>& identity);
+// The ports the platform marks as ones the search without --port leaves out (the
+// system's consoles), each with why.
+std::vector<LeftOutPort> LeftOutOf(const std::vector<PortDescription>& machine);
 
 // --list-ports: the ports that would be probed, one line each, in probing order (the
-// system's consoles among them, marked); notes about programs that take adapters away on
-// `err`. Returns the exit status: 0 when a port is listed, kExitNoPort when none is.
+// ones the search leaves out among them, marked as the platform marks them; a port named
+// is probed, and so not marked); notes about programs that take adapters away on `err`.
+// Returns the exit status: 0 when a port is listed, kExitNoPort when none is.
 int ListPorts(const std::vector<std::string>& named, const std::vector<PortDescription>& machine,
               const MachineFacts& facts, std::ostream& out, std::ostream& err);
 

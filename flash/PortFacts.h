@@ -41,34 +41,15 @@ struct PortThieves {
     bool Brltty = false;        // claims some adapters as braille displays
 };
 
-// A process as the process table shows it: its id and the words of its command line.
-struct ProcessCommand {
-    std::string Pid;
-    std::vector<std::string> Words;
-};
-
-// A terminal that the system uses for itself, which a search for the device must leave
-// alone: a probe written there would reach the kernel's messages or a login prompt.
-struct SystemConsole {
-    std::string Device;  // /dev/ttyS0
-    std::string Why;     // "the kernel's console", "a login terminal (agetty, pid 612)", or both
-};
-
-// The system's consoles from the text of /proc/consoles (a console a line, its name
-// first), that of /sys/class/tty/console/active (names apart by blanks) and the process
-// table (a getty names its terminal among its words, bare or under /dev/).
-std::vector<SystemConsole> SystemConsoles(std::string_view procConsoles, std::string_view activeConsoles,
-                                          const std::vector<ProcessCommand>& processes);
-
 // "yes", or "no" and why: the owner, the group and whether the user is in it.
 std::string AccessText(const PortAccess& access);
 
 // One line of --list-ports: the path, then what is known, then access=...
 //   /dev/ttyUSB0  by-id=/dev/serial/by-id/usb-...  usb=0403:6001  manufacturer="FTDI"
 //   product="FT232R USB UART"  serial=A1B2C3  access=yes
-// and, for a system's console, console=... and that the search leaves it out.
-std::string PortLine(const PortDescription& port, const std::string& byIdName, const PortAccess& access,
-                     const SystemConsole* console = nullptr);
+// and, for a port the platform marks as one the search leaves out (a system's console),
+// console=... and that the search leaves it out.
+std::string PortLine(const PortDescription& port, const std::string& byIdName, const PortAccess& access);
 
 // Why the port cannot be opened (the system's error number `errorCode`), in sentences a
 // user can act on.

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "platform/NetworkPortName.h"
 
@@ -29,29 +28,6 @@ std::vector<std::string> ProcessIds()
             ids.push_back(name);
     }
     return ids;
-}
-
-std::string WholeFile(const std::string& path)
-{
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// The words of a process's command line, which /proc keeps apart by NUL characters.
-std::vector<std::string> CommandWords(const std::string& pid)
-{
-    std::vector<std::string> words;
-    std::string word;
-    for (const char c : WholeFile("/proc/" + pid + "/cmdline")) {
-        if (c != '\0') {
-            word += c;
-            continue;
-        }
-        words.push_back(std::move(word));
-        word.clear();
-    }
-    if (!word.empty()) words.push_back(std::move(word));
-    return words;
 }
 
 std::string CommandName(const std::string& pid)
@@ -140,13 +116,6 @@ PortThieves RunningThieves()
     return thieves;
 }
 
-std::vector<SystemConsole> RunningConsoles()
-{
-    std::vector<ProcessCommand> processes;
-    for (const std::string& pid : ProcessIds()) processes.push_back({pid, CommandWords(pid)});
-    return SystemConsoles(WholeFile("/proc/consoles"), WholeFile("/sys/class/tty/console/active"), processes);
-}
-
 MachineFacts SystemFacts()
 {
     MachineFacts facts;
@@ -156,7 +125,6 @@ MachineFacts SystemFacts()
     };
     facts.Access = ProbeAccess;
     facts.Thieves = RunningThieves;
-    facts.Consoles = RunningConsoles;
     facts.Identity = [](const std::string& port) {
         if (IsNetworkPortText(port)) return port;
         // A bare name is a name under /dev, as the port opens it.

@@ -26,9 +26,6 @@ PortAccess ProbeAccess(const std::string& port);
 // ModemManager and brltty, when they run.
 PortThieves RunningThieves();
 
-// The kernel's consoles and the terminals a getty waits on.
-std::vector<SystemConsole> RunningConsoles();
-
 // The facts above, asked of this machine.
 MachineFacts SystemFacts();
 

@@ -35,7 +35,7 @@ UpgradeRun::UpgradeRun(Platform& machine, RunSettings settings, RunEvents& event
     : settings_(std::move(settings)),
       events_(events),
       clock_(std::move(clock)),
-      platform_(machine, settings_.LeaveOut, settings_.OnlyPorts),
+      platform_(machine, settings_.LeftOutPorts, settings_.OnlyPorts),
       form_(platform_, settings_.Arguments),
       nextPass_(machine.NewTimer())
 {

@@ -35,9 +35,10 @@ struct RunSettings {
     // A query: the run ends as soon as the device has answered the probe, before anything
     // else is sent to it, and the port is closed.
     bool ProbeOnly = false;
-    // Why the search leaves a port of the machine's list out ("the kernel's console");
-    // empty: it is probed. None: every listed port is probed.
-    ConsolePlatform::LeaveOut LeaveOut;
+    // The ports the machine's list leaves out of the search, and why ("the kernel's
+    // console"), as the platform marks them; asked for at each pass. None: nothing is
+    // named as left out.
+    ConsolePlatform::LeftOutList LeftOutPorts;
     // When not empty, the search lists exactly these ports (a station's watch on the port
     // of the device it has just had), whatever the platform lists.
     std::vector<std::string> OnlyPorts;

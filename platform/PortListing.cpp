@@ -66,6 +66,14 @@ bool IsUsbAdapter(const PortDescription& port)
     return port.VendorId.has_value() || name.starts_with("ttyUSB") || name.starts_with("ttyACM");
 }
 
+std::vector<std::string> SearchedPorts(const std::vector<PortDescription>& ports)
+{
+    std::vector<std::string> paths;
+    for (const PortDescription& port : ports)
+        if (port.WhyLeftOut.empty()) paths.push_back(port.Path);
+    return paths;
+}
+
 std::vector<PortDescription> InProbingOrder(std::vector<PortDescription> ports)
 {
     std::stable_sort(ports.begin(), ports.end(), [](const PortDescription& a, const PortDescription& b) {

@@ -18,6 +18,9 @@ struct PortDescription {
     std::string Manufacturer;
     std::string Product;
     std::string SerialNumber;
+    // Why the search of every port leaves it out ("the kernel's console"); empty when the
+    // search probes it. A port named to be probed is probed whatever it says here.
+    std::string WhyLeftOut;
 };
 
 // Digits compare as numbers, everything else character by character, letter case ignored.
@@ -28,6 +31,10 @@ bool IsUsbAdapter(const PortDescription& port);
 
 // USB adapters first, then the rest; each group in natural order of the path.
 std::vector<PortDescription> InProbingOrder(std::vector<PortDescription> ports);
+
+// The paths of the ports that the search of every port probes (none marked as left out),
+// in the order given.
+std::vector<std::string> SearchedPorts(const std::vector<PortDescription>& ports);
 
 // A --port value that names adapters by their USB ids: usb:VID:PID or usb:VID:PID:SERIAL,
 // the ids in hexadecimal (0403:6001).

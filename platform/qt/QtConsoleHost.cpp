@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QTimer>
+#include <utility>
 
 #include "platform/StopSignals.h"
 #include "platform/qt/QtPlatform.h"
@@ -17,7 +18,8 @@ QtConsoleHost::QtConsoleHost(int argc, char* argv[]) : argc_(argc)
     // Qt's own event loop wakes up for the 10 ms pacing tick at about half the cost of the
     // GLib loop it would otherwise use.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
-    application_ = std::make_unique<QCoreApplication>(argc_, argv);
+    // A program has one application object: one made already (a test's) is used as it is.
+    if (!QCoreApplication::instance()) application_ = std::make_unique<QCoreApplication>(argc_, argv);
 }
 
 QtConsoleHost::~QtConsoleHost()
@@ -54,7 +56,7 @@ void QtConsoleHost::WatchStops()
 
 int QtConsoleHost::Run()
 {
-    if (quitBeforeRun_) return *quitBeforeRun_;
+    if (quitBeforeRun_) return *std::exchange(quitBeforeRun_, std::nullopt);
     WatchStops();
     running_ = true;
     const int status = QCoreApplication::exec();
@@ -72,7 +74,7 @@ void QtConsoleHost::Quit(int status)
 
 void QtConsoleHost::Post(std::function<void()> task)
 {
-    QTimer::singleShot(0, application_.get(), std::move(task));
+    QTimer::singleShot(0, QCoreApplication::instance(), std::move(task));
 }
 
 std::string QtConsoleHost::Sha256(const std::vector<std::uint8_t>& bytes)

@@ -31,8 +31,8 @@ public:
 private:
     void WatchStops();
 
-    int argc_;  // QCoreApplication keeps a reference to it
-    std::unique_ptr<QCoreApplication> application_;
+    int argc_;                                       // QCoreApplication keeps a reference to it
+    std::unique_ptr<QCoreApplication> application_;  // none when the program has one already
     int stopSignals_ = -1;
     std::unique_ptr<QSocketNotifier> stopNotifier_;
     bool running_ = false;

@@ -3,17 +3,44 @@
 #include <QSerialPortInfo>
 
 #include "platform/PortListing.h"
+#include "platform/qt/ProcFacts.h"
 #include "platform/qt/QtPortByName.h"
 #include "platform/qt/QtTimer.h"
 
 namespace quillon {
 
+namespace {
+
+std::vector<PortDescription> SerialPortInfos()
+{
+    std::vector<PortDescription> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        PortDescription port;
+        port.Path = info.systemLocation().toStdString();
+        if (info.hasVendorIdentifier()) port.VendorId = info.vendorIdentifier();
+        if (info.hasProductIdentifier()) port.ProductId = info.productIdentifier();
+        port.Manufacturer = info.manufacturer().toStdString();
+        port.Product = info.description().toStdString();
+        port.SerialNumber = info.serialNumber().toStdString();
+        ports.push_back(std::move(port));
+    }
+    return ports;
+}
+
+}  // namespace
+
+QtPlatform::Machine QtPlatform::ThisMachine()
+{
+    return {SerialPortInfos, RunningConsoles};
+}
+
 QtPlatform::QtPlatform(MessageDisplay showException, MessageDisplay showMessage, std::vector<std::string> namedPorts,
-                       FileDialog openDialog)
+                       FileDialog openDialog, Machine machine)
     : showException_(std::move(showException)),
       showMessage_(std::move(showMessage)),
       openDialog_(std::move(openDialog)),
-      namedPorts_(std::move(namedPorts))
+      namedPorts_(std::move(namedPorts)),
+      machine_(std::move(machine))
 {
 }
 
@@ -27,28 +54,17 @@ std::unique_ptr<SerialPort> QtPlatform::NewSerialPort()
     return std::make_unique<QtPortByName>();
 }
 
-std::vector<PortDescription> QtPlatform::MachinePorts()
+std::vector<PortDescription> QtPlatform::MachinePorts(const Machine& machine)
 {
-    std::vector<PortDescription> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        PortDescription port;
-        port.Path = info.systemLocation().toStdString();
-        if (info.hasVendorIdentifier()) port.VendorId = info.vendorIdentifier();
-        if (info.hasProductIdentifier()) port.ProductId = info.productIdentifier();
-        port.Manufacturer = info.manufacturer().toStdString();
-        port.Product = info.description().toStdString();
-        port.SerialNumber = info.serialNumber().toStdString();
-        ports.push_back(std::move(port));
-    }
-    return InProbingOrder(std::move(ports));
+    std::vector<PortDescription> ports = InProbingOrder(machine.SerialPorts());
+    if (ports.empty() || !machine.Consoles) return ports;
+    return MarkConsoles(std::move(ports), machine.Consoles());
 }
 
 std::vector<std::string> QtPlatform::EnumComPorts()
 {
     if (!namedPorts_.empty()) return namedPorts_;
-    std::vector<std::string> names;
-    for (const PortDescription& port : MachinePorts()) names.push_back(port.Path);
-    return names;
+    return SearchedPorts(MachinePorts(machine_));
 }
 
 void QtPlatform::ShowException(const std::string& message)

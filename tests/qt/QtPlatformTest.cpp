@@ -1,12 +1,17 @@
-// The Qt platform's port list and message displays, and the --port arguments that
-// replace the port list.
+// The Qt platform's port list (the system's consoles left out of the search, kept and
+// marked in the description of the machine's ports), the --port arguments that replace
+// the list, and the message displays; the console host that quillon-flash runs on.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <QCoreApplication>
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "platform/PortListing.h"
+#include "platform/qt/QtConsoleHost.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/QtPortByName.h"
 
@@ -16,7 +21,7 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // The order itself is tested on given lists (unit.PortListing); here, that the machine's
-// ports come as full paths in that order.
+// ports come as full paths in that order, without the ones marked as consoles.
 TEST(QtPlatformTest, ListsTheMachinesPortsAsFullPathsInProbingOrder)
 {
     const std::vector<PortDescription> described = QtPlatform::MachinePorts();
@@ -24,13 +29,40 @@ TEST(QtPlatformTest, ListsTheMachinesPortsAsFullPathsInProbingOrder)
     if (described.empty()) GTEST_SKIP() << "this machine lists no serial port: nothing to check the list against";
     QtPlatform platform({}, {});
     const Strings ports = platform.EnumComPorts();
-    ASSERT_EQ(ports.size(), described.size());
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        EXPECT_EQ(ports[i].rfind("/dev/", 0), 0u) << ports[i];
-        EXPECT_EQ(ports[i], described[i].Path);
-    }
+    EXPECT_EQ(ports, SearchedPorts(described));
+    for (const PortDescription& port : described) EXPECT_EQ(port.Path.rfind("/dev/", 0), 0u) << port.Path;
     const std::vector<PortDescription> ordered = InProbingOrder(described);
-    for (std::size_t i = 0; i < ports.size(); ++i) EXPECT_EQ(ordered[i].Path, ports[i]);
+    for (std::size_t i = 0; i < described.size(); ++i) EXPECT_EQ(ordered[i].Path, described[i].Path);
+}
+
+// The system's console (here ttyS0, as on these machines) is no port for the search: the
+// window started from a menu, like quillon-flash without --port, never probes it. Named,
+// it is opened like any other.
+TEST(QtPlatformTest, TheSearchLeavesTheSystemsConsolesOutAndAPortNamedIsListedAsNamed)
+{
+    const QtPlatform::Machine machine{
+        [] {
+            std::vector<PortDescription> ports(3);
+            ports[0].Path = "/dev/ttyS0";
+            ports[1].Path = "/dev/ttyS1";
+            ports[2].Path = "/dev/ttyUSB0";
+            ports[2].VendorId = 0x0403;
+            return ports;
+        },
+        [] {
+            return std::vector<SystemConsole>{{"/dev/ttyS0", "the kernel's console"}};
+        },
+    };
+    QtPlatform searching({}, {}, {}, {}, machine);
+    EXPECT_EQ(searching.EnumComPorts(), (Strings{"/dev/ttyUSB0", "/dev/ttyS1"}));
+    const std::vector<PortDescription> described = QtPlatform::MachinePorts(machine);
+    ASSERT_EQ(described.size(), 3u);
+    EXPECT_EQ(described[1].Path, "/dev/ttyS0");
+    EXPECT_EQ(described[1].WhyLeftOut, "the kernel's console");
+    EXPECT_EQ(described[0].WhyLeftOut, "");
+
+    QtPlatform named({}, {}, {"/dev/ttyS0"}, {}, machine);
+    EXPECT_EQ(named.EnumComPorts(), Strings{"/dev/ttyS0"});
 }
 
 TEST(QtPlatformTest, NamedPortsReplaceTheListInTheirOrder)
@@ -53,6 +85,37 @@ TEST(QtPlatformTest, MakesQtPortsAndForwardsTheMessages)
     platform.ShowMessage("hello");
     EXPECT_EQ(exceptions, Strings{"Unable to open com port (win error code: 2)"});
     EXPECT_EQ(messages, Strings{"hello"});
+}
+
+// The loop runs posted tasks in order, and a stop asked for by a signal between events;
+// Quit's status is Run's, even when it comes before the loop runs.
+TEST(QtConsoleHostTest, RunsPostedTasksInOrderAndTellsAStopBetweenEvents)
+{
+    char name[] = "quillon-flash";
+    char* argv[] = {name, nullptr};
+    QtConsoleHost host(1, argv);
+    Strings done;
+    host.Post([&] { done.push_back("first"); });
+    host.Post([&] {
+        done.push_back("second");
+        host.Quit(7);
+    });
+    EXPECT_EQ(host.Run(), 7);
+    EXPECT_EQ(done, (Strings{"first", "second"}));
+
+    host.StopRequested = [&] {
+        done.push_back("stop");
+        host.Quit(130);
+    };
+    // SIGTERM to this thread, which the loop watches for once it runs.
+    host.Post([] { pthread_kill(pthread_self(), SIGTERM); });
+    EXPECT_EQ(host.Run(), 130);
+    EXPECT_EQ(done.back(), "stop");
+
+    QtConsoleHost early(1, argv);
+    early.Quit(4);
+    EXPECT_EQ(early.Run(), 4);
+    EXPECT_EQ(host.Sha256({'a', 'b', 'c'}), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// What quillon-flash tells about ports, on given facts: --list-ports on a fake machine,
-// the ports a --port list chooses, the system's consoles, and the advice when a port
-// cannot be used or a run fails.
+// What quillon-flash tells about ports, on given facts: --list-ports on a fake machine
+// (the system's consoles marked as the platform marks them), the ports a --port list
+// chooses, and the advice when a port cannot be used or a run fails.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -34,13 +34,14 @@ PortAccess NotInGroup()
     return access;
 }
 
-// A machine with two adapters and two built-in UARTs, listed out of order.
+// A machine with two adapters and two built-in UARTs, listed out of order; the platform
+// marks the kernel's console, ttyS1, as a port the search leaves out.
 struct FakeMachine {
     std::vector<PortDescription> ports = {
-        {"/dev/ttyS1", {}, {}, "", "", ""},
-        {"/dev/ttyUSB10", 0x0403, 0x6001, "FTDI", "FT232R USB UART", "A10"},
-        {"/dev/ttyS0", {}, {}, "", "", ""},
-        {"/dev/ttyUSB2", 0x0403, 0x6001, "FTDI", "FT232R USB UART", "A2"},
+        {"/dev/ttyS1", {}, {}, "", "", "", "the kernel's console"},
+        {"/dev/ttyUSB10", 0x0403, 0x6001, "FTDI", "FT232R USB UART", "A10", ""},
+        {"/dev/ttyS0", {}, {}, "", "", "", ""},
+        {"/dev/ttyUSB2", 0x0403, 0x6001, "FTDI", "FT232R USB UART", "A2", ""},
     };
     std::map<std::string, std::string> byId = {
         {"/dev/ttyUSB2", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A2-if00-port0"},
@@ -51,8 +52,6 @@ struct FakeMachine {
                                                 {"/dev/ttyS0", NotInGroup()},
                                                 {"/dev/ttyS1", Allowed()}};
     PortThieves thieves;
-    // The kernel's console is ttyS1, on which a getty waits too.
-    std::vector<SystemConsole> consoles = {{"/dev/ttyS1", "the kernel's console"}};
     // Links and the devices they lead to (names only: nothing is made on disk); every
     // other name stands for itself.
     std::map<std::string, std::string> links = {
@@ -66,7 +65,6 @@ struct FakeMachine {
         facts.ByIdName = [this](const std::string& port) { return byId.count(port) ? byId.at(port) : ""; };
         facts.Access = [this](const std::string& port) { return access.count(port) ? access.at(port) : PortAccess{}; };
         facts.Thieves = [this] { return thieves; };
-        facts.Consoles = [this] { return consoles; };
         facts.Identity = [this](const std::string& port) { return links.count(port) ? links.at(port) : port; };
         return facts;
     }
@@ -143,38 +141,6 @@ TEST(PortFacts, PortsNamedOnTheCommandLineAreProbedOnceInTheirOrder)
                                      {"/dev/ttyUSB2", "/dev/fixture-1"},
                                      {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A2-if00-port0", "/dev/fixture-1"}}));
     EXPECT_EQ(ChoosePorts({"usb:0403:6015"}, machine.ports, identity).Error, "no USB adapter matches usb:0403:6015");
-}
-
-// The consoles from what /proc and /sys say, and a getty's words in the process table.
-TEST(PortFacts, TheSystemsConsolesAreTheKernelsAndThoseAGettyWaitsOn)
-{
-    const std::vector<ProcessCommand> processes = {
-        {"1", {"/sbin/init"}},
-        {"612", {"/sbin/agetty", "-o", "-p -- \\u", "--keep-baud", "115200,57600,38400,9600", "ttyS0", "vt220"}},
-        {"613", {"/sbin/getty", "38400", "/dev/ttyS2"}},
-        {"700", {"minicom", "-D", "/dev/ttyUSB0"}},  // a program on a port is no console
-        {"701", {}},                                 // a kernel thread has no words
-    };
-    const std::vector<SystemConsole> consoles =
-        SystemConsoles("ttyS0                -W- (EC  p a)    4:64\ntty0                 -WU (E     )    4:1\n",
-                       "tty0 ttyS0\n", processes);
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"/dev/ttyS0", "the kernel's console, and a login terminal (agetty, pid 612)"},
-        {"/dev/tty0", "the kernel's console"},
-        {"/dev/ttyS2", "a login terminal (getty, pid 613)"},
-    };
-    std::vector<std::pair<std::string, std::string>> found;
-    for (const SystemConsole& console : consoles) found.emplace_back(console.Device, console.Why);
-    EXPECT_EQ(found, expected);
-    EXPECT_TRUE(SystemConsoles("", "", {}).empty());
-
-    // The search leaves a console out under any of its names.
-    const auto identity = [](const std::string& port) {
-        return port == "/dev/serial/console-link" ? std::string("/dev/ttyS0") : port;
-    };
-    EXPECT_EQ(LeaveOutReason("/dev/serial/console-link", consoles, identity),
-              "the kernel's console, and a login terminal (agetty, pid 612)");
-    EXPECT_EQ(LeaveOutReason("/dev/ttyS1", consoles, identity), "");
 }
 
 TEST(PortFacts, EveryReasonAPortCannotBeOpenedHasItsAccessTextAndAdviceAUserCanActOn)

@@ -17,7 +17,7 @@ TEST(RunRecord, TimesAreUtcToTheMillisecond)
         const char* text;
     } cases[] = {
         {1715938867.25, "2024-05-17T09:41:07.250Z"},
-        {1709251199.0, "2024-02-29T23:59:59.000Z"},   // a leap day
+        {1709251199.0, "2024-02-29T23:59:59.000Z"},    // a leap day
         {946684799.9996, "2000-01-01T00:00:00.000Z"},  // rounded to the millisecond, into the next year
         {0.001, "1970-01-01T00:00:00.001Z"},
     };

@@ -18,6 +18,7 @@
 #include "image/HexWriter.h"
 #include "link/Protocol.h"
 #include "platform/PortListing.h"
+#include "platform/SystemConsoles.h"
 #include "tests/support/FakeBootLoader.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/TempFolder.h"
@@ -71,7 +72,6 @@ MachineFacts PlainFacts()
         return access;
     };
     facts.Thieves = [] { return PortThieves{}; };
-    facts.Consoles = [] { return std::vector<SystemConsole>{}; };
     facts.Identity = [](const std::string& port) { return port; };
     return facts;
 }
@@ -287,7 +287,7 @@ TEST(UpgradeRun, EveryOtherWayARunEndsHasItsStatusReasonAndAdvice)
         {"the console alone, left out",
          [](Console& c) {
              c.machine.PortList = {"/dev/ttyS0"};
-             c.settings.LeaveOut = [](const std::string&) { return std::string("the kernel's console"); };
+             c.settings.LeftOutPorts = [] { return std::vector<LeftOutPort>{{"/dev/ttyS0", "the kernel's console"}}; };
          },
          kExitNoPort,
          "no serial port to search: /dev/ttyS0 is the kernel's console, which the search leaves alone\n"
@@ -338,15 +338,16 @@ TEST(UpgradeRun, TheSearchLeavesTheSystemsConsoleAlone)
     Console console;
     FakeBootLoader& console0 = console.AddDevice("/dev/ttyS0");
     console.machine.PortList.clear();
-    for (const PortDescription& port : InProbingOrder({{"/dev/ttyS0", {}, {}, "", "", ""},
-                                                       {"/dev/ttyS1", {}, {}, "", "", ""},
-                                                       {"/dev/ttyUSB0", 0x0403, 0x6001, "FTDI", "", "A1"}}))
-        console.machine.PortList.push_back(port.Path);
+    // The machine's ports as the platform marks them. Its list leaves the console out; here
+    // the list has it all the same, as a list read a moment before the marks might.
+    const std::vector<PortDescription> ports =
+        MarkConsoles(InProbingOrder({{"/dev/ttyS0", {}, {}, "", "", "", ""},
+                                     {"/dev/ttyS1", {}, {}, "", "", "", ""},
+                                     {"/dev/ttyUSB0", 0x0403, 0x6001, "FTDI", "", "A1", ""}}),
+                     SystemConsoles("ttyS0                -W- (EC  p a)    4:64\n", "", {}));
+    for (const PortDescription& port : ports) console.machine.PortList.push_back(port.Path);
     console.machine.Ports.Add("/dev/ttyS1");
-    const std::vector<SystemConsole> consoles = SystemConsoles("ttyS0                -W- (EC  p a)    4:64\n", "", {});
-    console.settings.LeaveOut = [consoles](const std::string& port) {
-        return LeaveOutReason(port, consoles, [](const std::string& name) { return name; });
-    };
+    console.settings.LeftOutPorts = [ports] { return LeftOutOf(ports); };
     console.Device().AnswerProbe = false;
     EXPECT_EQ(console.Run(), kExitNoDevice);
     EXPECT_EQ(console.out.str(),

@@ -1,0 +1,80 @@
+#include "platform/qt/ProcFacts.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace quillon {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The entries of a folder; as many as can be read (a process's folder in /proc goes
+// away with the process, at any moment).
+std::vector<fs::path> Entries(const std::string& folder)
+{
+    std::vector<fs::path> entries;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error))
+        entries.push_back(entry->path());
+    return entries;
+}
+
+// The numeric entries of /proc: the running processes.
+std::vector<std::string> ProcessIds()
+{
+    std::vector<std::string> ids;
+    for (const fs::path& entry : Entries("/proc")) {
+        const std::string name = entry.filename().string();
+        if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            ids.push_back(name);
+    }
+    return ids;
+}
+
+std::string WholeFile(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The words of a process's command line, which /proc keeps apart by NUL characters.
+std::vector<std::string> CommandWords(const std::string& pid)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : WholeFile("/proc/" + pid + "/cmdline")) {
+        if (c != '\0') {
+            word += c;
+            continue;
+        }
+        words.push_back(std::move(word));
+        word.clear();
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+// The path with every symbolic link resolved; the path itself when it cannot be.
+std::string Resolved(const std::string& path)
+{
+    std::error_code error;
+    const fs::path resolved = fs::canonical(path, error);
+    return error ? path : resolved.string();
+}
+
+}  // namespace
+
+std::vector<SystemConsole> RunningConsoles()
+{
+    std::vector<ProcessCommand> processes;
+    for (const std::string& pid : ProcessIds()) processes.push_back({pid, CommandWords(pid)});
+    std::vector<SystemConsole> consoles =
+        SystemConsoles(WholeFile("/proc/consoles"), WholeFile("/sys/class/tty/console/active"), processes);
+    for (SystemConsole& console : consoles) console.Device = Resolved(console.Device);
+    return consoles;
+}
+
+}  // namespace quillon
