@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/NetworkPortName.h"
+#include "platform/PortRefusal.h"
 
 namespace quillon {
 
@@ -36,25 +37,6 @@ std::string CommandName(const std::string& pid)
     std::string name;
     std::getline(file, name);
     return name;
-}
-
-// Processes other than this one with a descriptor open on the device.
-std::vector<std::string> HoldersOf(const std::string& device)
-{
-    std::vector<std::string> holders;
-    const std::string self = std::to_string(getpid());
-    for (const std::string& pid : ProcessIds()) {
-        if (pid == self) continue;
-        std::error_code error;
-        for (const auto& fd : fs::directory_iterator("/proc/" + pid + "/fd", error)) {
-            std::error_code linkError;
-            if (fs::read_symlink(fd.path(), linkError) == device) {
-                holders.push_back(CommandName(pid) + " (pid " + pid + ")");
-                break;
-            }
-        }
-    }
-    return holders;
 }
 
 bool HasGroup(gid_t group)
@@ -101,7 +83,7 @@ PortAccess ProbeAccess(const std::string& port)
         for (char** member = owner->gr_mem; member && *member; ++member)
             if (access.User == *member) access.GroupListsUser = true;
     }
-    access.Holders = HoldersOf(device);
+    access.Holders = PortHolders(device);
     return access;
 }
 

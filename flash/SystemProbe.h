@@ -20,7 +20,7 @@ std::vector<ByIdLink> ReadByIdLinks();
 std::string ResolvedPath(const std::string& path);
 
 // Whether this user may open the port, who owns it, and which other programs of this
-// user (all of them, for root) have it open.
+// user (all of them, for root) have it open (as the platform finds them: PortHolders).
 PortAccess ProbeAccess(const std::string& port);
 
 // ModemManager and brltty, when they run.

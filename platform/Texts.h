@@ -77,6 +77,15 @@ inline constexpr std::string_view kPortReadFailed = "ReadFile function failed";
 inline constexpr std::string_view kPortSettingsFailed = "SetCommState function failed";
 inline constexpr std::string_view kPortListFailed = "Registry error";
 
+// What the window adds to a port that refused to open (PortRefusal): another program holds
+// it, named when the system shows which ("minicom (pid 4711)"), or this user may not use it.
+inline constexpr std::string_view kPortHeldBy = " - the port is held by another program: ";  // then the programs
+inline constexpr std::string_view kPortHeldByUnseen =
+    " - the port is held by another program (perhaps of another user)";
+inline constexpr std::string_view kCloseItFirst = "; close it first";
+inline constexpr std::string_view kPortNotPermitted =
+    " - this user may not be allowed to use serial ports (usually granted by membership of the dialout group)";
+
 // What a port on another machine (tcp://, rfc2217://) says after those first words:
 // "cannot connect to 127.0.0.1:4000: connection refused".
 inline constexpr std::string_view kCannotConnect = "cannot connect to ";  // HOST:PORT, ": ", why

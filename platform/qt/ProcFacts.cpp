@@ -1,5 +1,7 @@
 #include "platform/qt/ProcFacts.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +59,14 @@ std::vector<std::string> CommandWords(const std::string& pid)
     return words;
 }
 
+std::string CommandName(const std::string& pid)
+{
+    std::ifstream file("/proc/" + pid + "/comm");
+    std::string name;
+    std::getline(file, name);
+    return name;
+}
+
 // The path with every symbolic link resolved; the path itself when it cannot be.
 std::string Resolved(const std::string& path)
 {
@@ -75,6 +85,33 @@ std::vector<SystemConsole> RunningConsoles()
         SystemConsoles(WholeFile("/proc/consoles"), WholeFile("/sys/class/tty/console/active"), processes);
     for (SystemConsole& console : consoles) console.Device = Resolved(console.Device);
     return consoles;
+}
+
+std::vector<std::string> PortHolders(const std::string& device)
+{
+    const std::string target = Resolved(device);
+    std::vector<std::string> holders;
+    const std::string self = std::to_string(getpid());
+    for (const std::string& pid : ProcessIds()) {
+        if (pid == self) continue;
+        for (const fs::path& fd : Entries("/proc/" + pid + "/fd")) {
+            std::error_code linkError;
+            if (fs::read_symlink(fd, linkError) == target) {
+                holders.push_back(CommandName(pid) + " (pid " + pid + ")");
+                break;
+            }
+        }
+    }
+    return holders;
+}
+
+PortRefusal RefusalOf(const std::string& path)
+{
+    PortRefusal refusal;
+    const std::string device = Resolved(path);
+    refusal.Permitted = access(device.c_str(), R_OK | W_OK) == 0;
+    if (refusal.Permitted) refusal.Holders = PortHolders(device);
+    return refusal;
 }
 
 }  // namespace quillon

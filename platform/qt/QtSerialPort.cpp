@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "platform/PortError.h"
+#include "platform/PortRefusal.h"
+#include "platform/qt/ProcFacts.h"
 
 #ifdef __linux__
 #include <linux/serial.h>
@@ -43,11 +45,6 @@ int CodeForKind(QSerialPort::SerialPortError kind)
         return EIO;
     }
 }
-
-// What a Linux user needs to act on a refused port.
-constexpr const char* kPermissionHint =
-    " - the port may be in use by another program, or this user may not be allowed to use serial ports"
-    " (usually granted by membership of the dialout group)";
 
 // A port lost under the tool is told as the system tells a device that went away: Qt's
 // own text then is often a stale errno's (a hung-up line reads as end of file).
@@ -113,7 +110,12 @@ void QtSerialPort::OpenDevice(const std::string& name, unsigned baudRate)
     serial_.clearError();
     errno = 0;
     if (!serial_.open(QIODevice::ReadWrite)) {
-        const SystemError error = CurrentError(errno);
+        SystemError error = CurrentError(errno);
+        // Refused although it exists: held by another program, or not this user's to use.
+        if (serial_.error() == QSerialPort::PermissionError) {
+            const std::string path = DevicePath(name).toStdString();
+            error.hint = RefusalHint(RefusalOf(path.find('/') == std::string::npos ? "/dev/" + path : path));
+        }
         throw PortError(PortOperation::Open, error.code, error.explanation, error.hint);
     }
     // Held off where the port has these lines; a pseudo-terminal refuses, which is no error.
@@ -218,7 +220,6 @@ QtSerialPort::SystemError QtSerialPort::CurrentError(int savedErrno) const
     SystemError error{CodeForKind(kind), serial_.errorString().toStdString(), {}};
     // Qt's text for a system failure is the system's own; then errno is that failure's number.
     if (savedErrno != 0 && error.explanation == std::strerror(savedErrno)) error.code = savedErrno;
-    if (kind == QSerialPort::PermissionError) error.hint = kPermissionHint;
     return error;
 }
 

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -17,9 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/Main.h"
+#include "image/HexWriter.h"
 #include "platform/PortError.h"
+#include "platform/PortRefusal.h"
+#include "platform/qt/QtPlatform.h"
 #include "platform/qt/QtSerialPort.h"
 #include "tests/qt/Pty.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TempFolder.h"
 
 namespace quillon::test {
@@ -366,12 +372,46 @@ TEST_F(QtSerialPortTest, APortInUseIsRefusedWithAHintAndTheOwnerKeepsIt)
     const std::string thrown = Thrown([&] { other.Open(); });
     EXPECT_EQ(thrown.rfind("Unable to open com port (win error code: " + std::to_string(EACCES) + ") ", 0), 0u)
         << thrown;
-    EXPECT_NE(thrown.find("in use by another program"), std::string::npos) << thrown;
-    EXPECT_NE(thrown.find("dialout"), std::string::npos) << thrown;
+    // This user may use the port: it is held, by no other program this user can see.
+    EXPECT_TRUE(thrown.ends_with(" - the port is held by another program (perhaps of another user); close it first"))
+        << thrown;
+    EXPECT_EQ(thrown.find("dialout"), std::string::npos) << thrown;
     EXPECT_FALSE(other.Connected());
 
     EXPECT_EQ(HandlerWrite("X11Y"), 4u);
     EXPECT_EQ(pty.Receive(4), "X11Y");
+}
+
+// Another program has the port open: the refusal names it, as quillon-flash's advice does,
+// and the window's error box (what the logic shows through the platform) says the same.
+TEST_F(QtSerialPortTest, APortHeldByAnotherProgramIsRefusedNamingThatProgram)
+{
+    const pid_t holder = StartProcess("/bin/sh", {"-c", "exec sleep 600 3<>\"$0\"", pty.Path()}, -1, -1);
+    ASSERT_GT(holder, 0);
+    const std::string named = "sleep (pid " + std::to_string(holder) + ")";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return PortHolders(pty.Path()) == std::vector<std::string>{named}; }, kWaitMs));
+    // Held for its use here too (as by the other program's lock), so an opening is refused.
+    port.Open();
+    const std::string held = " - the port is held by another program: " + named + "; close it first";
+    QtSerialPort other;
+    other.SetPort(pty.Path());
+    const std::string thrown = Thrown([&] { other.Open(); });
+    EXPECT_TRUE(thrown.ends_with(held)) << thrown;
+
+    TempFolder folder{"quillon-held-port"};
+    const std::string image = folder.Write("firmware.hex", FormatIntelHex(0, std::vector<std::uint8_t>(300, 0x5A)));
+    std::vector<std::string> boxes;
+    QtPlatform platform([&](const std::string& text) { boxes.push_back(text); }, {}, {pty.Path()});
+    TForm1 form(platform);
+    form.Edit1.SetText(image);
+    form.Dispatch(&TForm1::Button4Click);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, kWaitMs));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.front(), thrown);
+    form.Halt();
+
+    kill(holder, SIGKILL);
+    WaitForChild(holder, kWaitMs);
 }
 
 TEST_F(QtSerialPortTest, ANewNameMovesAnOpenPortAndFreesTheOldOne)
