@@ -201,6 +201,28 @@ void ConsoleReport::PageSent(const UpgradeRun& run)
     }
 }
 
+void ConsoleReport::PageWaiting(const UpgradeRun& run)
+{
+    const std::optional<PageWait> wait = run.WaitingPage();
+    if (!wait || style_.Quiet) return;
+    if (Drawing()) return Redraw();
+    // A line once per page, not one per second.
+    Shown& shown = Entry(run);
+    if (shown.WaitTold == wait->Page) return;
+    shown.WaitTold = wait->Page;
+    std::string text = "Waiting for the answer to " + wait->PageName;
+    if (wait->TimeoutSeconds > 0) text += ", up to " + SecondsText(wait->TimeoutSeconds);
+    Tell(run, text);
+}
+
+void ConsoleReport::ErrorReply(const UpgradeRun& run, const std::string& text)
+{
+    // It says that the page waits: no other line will.
+    Entry(run).WaitTold = run.Figures().PagesSent;
+    Tell(run, text);
+    Redraw();
+}
+
 void ConsoleReport::Ended(const UpgradeRun& run)
 {
     const RunResult& result = run.Result();
@@ -252,7 +274,7 @@ void ConsoleReport::Redraw()
         const UpgradeRun* run = shown.Run;
         if (!style_.Gang) {
             if (run && !run->Ended())
-                line = TerminalProgressLine(run->Phase(), shown.Passing, run->Figures());
+                line = TerminalProgressLine(run->Phase(), shown.Passing, run->Figures(), run->WaitingPage());
             else if (!run && !shown.Awaiting.empty())
                 line = "waiting for the device on " + shown.Awaiting + " to be taken away";
             if (!line.empty()) break;
@@ -272,6 +294,8 @@ void ConsoleReport::Redraw()
             case RunPhase::Sending:
                 state = run->Port() + " " +
                         std::to_string(run->Figures().PagesSent * 100ull / std::max(run->Figures().Pages, 1u)) + " %";
+                if (const std::optional<PageWait> wait = run->WaitingPage())
+                    state += " waiting " + WholeSecondsText(wait->Seconds);
                 break;
             case RunPhase::Finishing:
                 state = run->Port() + " finishing";

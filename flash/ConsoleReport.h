@@ -3,7 +3,9 @@
 // probes, where it found the device, the transfer's progress and how the run ended. On a
 // pipe or a file: each step as a line and a line every 10 % of the image. On a terminal:
 // the search's passing steps and the transfer's figures on one line that redraws itself,
-// the lasting steps as lines. Then a closing line that keeps what the progress showed,
+// the lasting steps as lines. A page whose answer is overdue is told as it waits: on a
+// terminal the line counts the seconds, on a pipe a line says so once; an error reply is
+// told when it comes. Then a closing line that keeps what the progress showed,
 // and the outcome: DONE or ERROR on stdout (and how many pages the device answered NOT
 // programmed for, if any), the reason for a failure and what to do about it on stderr.
 // With --json, one JSON object per run is all that goes to stdout; with --gang, a line per
@@ -39,6 +41,8 @@ public:
     void WindowText(const UpgradeRun& run, const std::string& text) override;
     void Detail(const UpgradeRun& run, const std::string& text) override;
     void PageSent(const UpgradeRun& run) override;
+    void PageWaiting(const UpgradeRun& run) override;
+    void ErrorReply(const UpgradeRun& run, const std::string& text) override;
     void Ended(const UpgradeRun& run) override;
 
     // The end of a --repeat station: "3 devices upgraded, 1 failed, 0 interrupted" (on
@@ -70,6 +74,7 @@ private:
         const UpgradeRun* Run = nullptr;  // the run on it; none while a station waits
         std::string Passing;              // what the search or the device is doing, for the progress line
         unsigned Tenths = 0;              // tenths of the image reported in plain lines
+        std::uint32_t WaitTold = 0;       // the page whose overdue answer a plain line has told
         std::string Awaiting;             // a station waits for the device on this port to go
     };
     Shown& Entry(const UpgradeRun& run);

@@ -147,6 +147,16 @@ void FlashSession::PageSent(const UpgradeRun& run)
     if (Told(run)) report_.PageSent(run);
 }
 
+void FlashSession::PageWaiting(const UpgradeRun& run)
+{
+    if (Told(run)) report_.PageWaiting(run);
+}
+
+void FlashSession::ErrorReply(const UpgradeRun& run, const std::string& text)
+{
+    if (Told(run)) report_.ErrorReply(run, text);
+}
+
 int FlashSession::ExitStatus() const
 {
     if (repeat_) return failed_ > 0 ? kExitFailed : interrupted_ > 0 ? kExitInterrupted : kExitDone;

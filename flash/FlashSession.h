@@ -45,6 +45,8 @@ public:
     void WindowText(const UpgradeRun& run, const std::string& text) override;
     void Detail(const UpgradeRun& run, const std::string& text) override;
     void PageSent(const UpgradeRun& run) override;
+    void PageWaiting(const UpgradeRun& run) override;
+    void ErrorReply(const UpgradeRun& run, const std::string& text) override;
     void Ended(const UpgradeRun& run) override;
 
 private:

@@ -33,7 +33,13 @@ std::string KibText(std::uint64_t bytes)
     return text;
 }
 
-std::string TerminalProgressLine(RunPhase phase, const std::string& doing, const RunFigures& figures)
+std::string WholeSecondsText(double seconds)
+{
+    return std::to_string(seconds > 0 ? static_cast<long long>(seconds) : 0) + " s";
+}
+
+std::string TerminalProgressLine(RunPhase phase, const std::string& doing, const RunFigures& figures,
+                                 const std::optional<PageWait>& wait)
 {
     switch (phase) {
     case RunPhase::Searching:
@@ -49,6 +55,9 @@ std::string TerminalProgressLine(RunPhase phase, const std::string& doing, const
     std::string line = "sending  " + std::to_string(percent) + " %  " + std::to_string(figures.PagesSent) + "/" +
                        std::to_string(figures.Pages) + " pages  " + KibText(figures.BytesSent) + "/" +
                        KibText(figures.Bytes) + " KiB";
+    if (wait)
+        return line + "  waiting for the answer to page " + std::to_string(wait->Page) + ", " +
+               WholeSecondsText(wait->Seconds);
     // A rate needs some time behind it to mean anything.
     if (figures.TransferSeconds >= 0.5 && figures.BytesSent > 0) {
         const double rate = static_cast<double>(figures.BytesSent) / figures.TransferSeconds;

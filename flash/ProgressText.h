@@ -8,9 +8,14 @@
 
 namespace quillon {
 
-// "sending  44 %  115/256 pages  28.8/64.0 KiB  5.0 KiB/s  0:07 left"; before the
-// transfer, what the search or the device is doing (`doing`); empty once the pages are sent.
-std::string TerminalProgressLine(RunPhase phase, const std::string& doing, const RunFigures& figures);
+// "sending  44 %  115/256 pages  28.8/64.0 KiB  5.0 KiB/s  0:07 left", or, while the page
+// sent last waits overdue for its answer, "sending  44 %  115/256 pages  28.8/64.0 KiB
+// waiting for the answer to page 115, 3 s"; before the transfer, what the search or the
+// device is doing (`doing`); empty once the pages are sent.
+std::string TerminalProgressLine(RunPhase phase, const std::string& doing, const RunFigures& figures,
+                                 const std::optional<PageWait>& wait = std::nullopt);
+// "3 s": whole seconds, counted as a clock counts them.
+std::string WholeSecondsText(double seconds);
 // "28.8" for bytes in KiB.
 std::string KibText(std::uint64_t bytes);
 

@@ -1,6 +1,7 @@
 #include "flash/UpgradeRun.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "flash/FileCheck.h"
 #include "flash/Joined.h"
@@ -16,6 +17,10 @@ namespace {
 // A pause between the passes of a search, so that a machine without ports is not asked
 // for its list again and again at once.
 constexpr unsigned kPassPauseMs = 500;
+// A page's wait for its answer is told each second, once it has lasted this much longer
+// than the line takes to carry the page.
+constexpr unsigned kWaitTickMs = 1000;
+constexpr double kOverdueSeconds = 1;
 
 bool IsErrorReply(const std::string& line)
 {
@@ -37,7 +42,8 @@ UpgradeRun::UpgradeRun(Platform& machine, RunSettings settings, RunEvents& event
       clock_(std::move(clock)),
       platform_(machine, settings_.LeftOutPorts, settings_.OnlyPorts),
       form_(platform_, settings_.Arguments),
-      nextPass_(machine.NewTimer())
+      nextPass_(machine.NewTimer()),
+      waitTick_(machine.NewTimer())
 {
     for (Element* element : form_.Elements())
         element->Changed = [this](const Element& changed, Property property) { Changed(changed, property); };
@@ -68,12 +74,15 @@ UpgradeRun::UpgradeRun(Platform& machine, RunSettings settings, RunEvents& event
     form_.PageTimeoutMs = settings_.TimeoutMs;
     nextPass_->SetInterval(kPassPauseMs);
     nextPass_->OnTimer = [this] { StartPass(); };
+    waitTick_->SetInterval(kWaitTickMs);
+    waitTick_->OnTimer = [this] { WaitTick(); };
     form_.Edit1.SetText(settings_.File);
 }
 
 UpgradeRun::~UpgradeRun()
 {
     nextPass_->OnTimer = nullptr;
+    waitTick_->OnTimer = nullptr;
     form_.EventHandled = nullptr;
     form_.Search = {};
     for (Element* element : form_.Elements()) element->Changed = nullptr;
@@ -92,6 +101,7 @@ void UpgradeRun::Stop()
     if (!started_ || Over()) return;
     stopped_ = true;
     nextPass_->SetEnabled(false);
+    waitTick_->SetEnabled(false);
     form_.Halt();
 }
 
@@ -139,6 +149,18 @@ RunFigures UpgradeRun::Figures() const
     if (started_) figures.Seconds = clock_() - startedAt_;
     if (pagesSent_ > 0) figures.TransferSeconds = clock_() - transferStartedAt_;
     return figures;
+}
+
+std::optional<PageWait> UpgradeRun::WaitingPage() const
+{
+    if (Phase() != RunPhase::Sending || form_.State.DeviceReady) return std::nullopt;
+    PageWait wait;
+    wait.Page = pagesSent_;
+    wait.PageName = PageName();
+    wait.Seconds = clock_() - pageSentAt_;
+    wait.TimeoutSeconds = settings_.TimeoutMs / 1000.0;
+    if (wait.Seconds < CarriedSeconds() + kOverdueSeconds) return std::nullopt;
+    return wait;
 }
 
 std::string UpgradeRun::Port() const
@@ -254,14 +276,38 @@ void UpgradeRun::PageWritten()
     if (pagesSent_ == 0) transferStartedAt_ = clock_();
     pagesSent_ = form_.State.PagesSent;
     lastReply_.reset();
+    pageSentAt_ = clock_();
+    // The first tick when the answer becomes overdue, then one each second.
+    waitTick_->SetEnabled(false);
+    waitTick_->SetInterval(static_cast<unsigned>(std::ceil((CarriedSeconds() + kOverdueSeconds) * 1000)));
+    waitTick_->SetEnabled(true);
     events_.PageSent(*this);
+}
+
+double UpgradeRun::CarriedSeconds() const
+{
+    // The page's characters and its frame, ten bits each on the line.
+    return static_cast<double>(protocol::kPageFrameLength) * 10 / form_.ComPort1->BaudRate();
+}
+
+void UpgradeRun::WaitTick()
+{
+    if (Over() || Phase() != RunPhase::Sending) {
+        waitTick_->SetEnabled(false);
+        return;
+    }
+    waitTick_->SetInterval(kWaitTickMs);
+    if (WaitingPage()) events_.PageWaiting(*this);
 }
 
 void UpgradeRun::ReplyRead(const std::string& line)
 {
     if (Over() || pagesSent_ == 0) return;
     lastReply_ = line;
-    if (IsErrorReply(line)) events_.Detail(*this, PageName() + ": the device answered " + DescribeReply(line));
+    if (!IsErrorReply(line)) return;
+    std::string text = PageName() + ": the device answered " + DescribeReply(line) + "; waiting";
+    if (settings_.TimeoutMs > 0) text += " up to " + SecondsText(settings_.TimeoutMs / 1000.0);
+    events_.ErrorReply(*this, text + " for it to take the page");
 }
 
 void UpgradeRun::NoteNotProgrammed()
@@ -331,6 +377,7 @@ std::string UpgradeRun::EndMessage(bool onePass) const
 void UpgradeRun::End(int status, std::string message)
 {
     nextPass_->SetEnabled(false);
+    waitTick_->SetEnabled(false);
     RunResult result;
     result.Status = status;
     result.Ending = form_.State.Ending;

@@ -85,6 +85,15 @@ struct RunResult {
 // taken and the finish step to come; over.
 enum class RunPhase { Searching, Found, Sending, Finishing, Ended };
 
+// A page that waits for the device's answer longer than it takes to get one: a second
+// beyond the time the line needs to carry the page there.
+struct PageWait {
+    std::uint32_t Page = 0;     // the page's place in the transfer, from 1
+    std::string PageName;       // "page 5 of 64 (address 0x0400)"
+    double Seconds = 0;         // since the page was first sent
+    double TimeoutSeconds = 0;  // the longest the transfer waits for the answer; 0: no limit
+};
+
 // A step of the search for the device, as values.
 struct SearchStep {
     enum class Kind {
@@ -114,11 +123,18 @@ public:
     // of sight (the identity line, the device's state); a status text that the pass
     // before showed alike is not told again.
     virtual void WindowText(const UpgradeRun& run, const std::string& text) = 0;
-    // What crossed the line, in the command line's words: error replies, resends with
-    // their reason, each page NOT programmed, what a network port noted.
+    // What crossed the line, in the command line's words: resends with their reason, each
+    // page NOT programmed, what a network port noted.
     virtual void Detail(const UpgradeRun& run, const std::string& text) = 0;
     // A page went to the device for the first time.
     virtual void PageSent(const UpgradeRun& run) = 0;
+    // The page sent last still waits for its answer (run.WaitingPage()): told each second
+    // once the wait is longer than an answer takes.
+    virtual void PageWaiting(const UpgradeRun& run) = 0;
+    // The device answered the page sent last with an error reply; the transfer waits on, up
+    // to its time-out, for the device to take the page. `text` says so in the command
+    // line's words.
+    virtual void ErrorReply(const UpgradeRun& run, const std::string& text) = 0;
     // The run has ended; run.Result() tells how. Told once.
     virtual void Ended(const UpgradeRun& run) = 0;
 };
@@ -146,6 +162,8 @@ public:
     RunFigures Figures() const;
     // The port being probed, or the one the device answered on; empty before detection.
     std::string Port() const;
+    // The page sent last while its answer is overdue (PageWait); none otherwise.
+    std::optional<PageWait> WaitingPage() const;
     const std::string& BootVersion() const { return form_.State.BootVersion; }
     const RunSettings& Settings() const { return settings_; }
     TForm1& Form() { return form_; }
@@ -160,6 +178,10 @@ private:
     void PortsListed(const std::vector<std::string>& ports);
     void PageWritten();
     void ReplyRead(const std::string& line);
+    // Each second while a page waits for its answer, from when the answer is overdue.
+    void WaitTick();
+    // The time the line takes to carry a page to the device.
+    double CarriedSeconds() const;
     // Names each page that the logic has counted as NOT programmed since the last event.
     void NoteNotProgrammed();
     // A search that found no device goes on with another pass while the wait lasts.
@@ -184,12 +206,14 @@ private:
     ConsolePlatform platform_;
     TForm1 form_;
     std::unique_ptr<Timer> nextPass_;  // a pass is started from a timer, out of the handler that ended the last
+    std::unique_ptr<Timer> waitTick_;  // each second from a page's first send
 
     bool started_ = false;
     bool stopped_ = false;
     double startedAt_ = 0;
     double startedAtWall_ = 0;
     double transferStartedAt_ = 0;
+    double pageSentAt_ = 0;  // when the page sent last went out first
     std::uint32_t pagesSent_ = 0;
     std::uint32_t resends_ = 0;
     std::uint32_t notProgrammedTold_ = 0;

@@ -50,7 +50,9 @@ void FakeBootLoader::Answer(FakeDevice& device, const std::string& message)
         ++pagesSeen_;
         if (MuteAfterPages && pagesSeen_ > *MuteAfterPages) return;
         auto special = ReplyToPage.find(pagesSeen_);
-        device.Send((special == ReplyToPage.end() ? PageReply : special->second) + protocol::kReplyEnd, ReplyDelay);
+        auto delay = DelayToPage.find(pagesSeen_);
+        device.Send((special == ReplyToPage.end() ? PageReply : special->second) + protocol::kReplyEnd,
+                    delay == DelayToPage.end() ? ReplyDelay : delay->second);
         return;
     }
     Record("? " + message);

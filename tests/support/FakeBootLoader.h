@@ -18,8 +18,9 @@ public:
     std::string PageReply = ".";         // answer to every page frame
     VirtualClock::Ms ReplyDelay = 20;    // from the end of a message to the reply
     bool AnswerProbe = true;
-    std::optional<std::size_t> MuteAfterPages;       // no reply after this many pages
-    std::map<std::size_t, std::string> ReplyToPage;  // another reply to page N (from 1)
+    std::optional<std::size_t> MuteAfterPages;            // no reply after this many pages
+    std::map<std::size_t, std::string> ReplyToPage;       // another reply to page N (from 1)
+    std::map<std::size_t, VirtualClock::Ms> DelayToPage;  // another delay before the reply to page N
 
     // Messages received, in order: "X11Y", "X44Y", "X99Y", or a frame's 520 characters.
     std::vector<std::string> Messages;

@@ -222,21 +222,27 @@ TEST(UpgradeRun, ADeviceThatDoesNotTakeAPageEndsTheRunAfterTheTimeOut)
     const std::string refusedAdvice =
         "quillon-flash: the device holds a partial image: upgrade it again; should it refuse the same page again, "
         "check that the image is meant for this device\n";
+    // While it waits, the page is named once: by the error reply when one comes, else when
+    // the answer is a second overdue.
+    const std::string waiting = "Waiting for the answer to page 3 of 4 (address 0x0200), up to 2.5 s\n";
     const struct {
         const char* what;
         std::function<void(FakeBootLoader&)> fault;
         std::string says;
         const char* outcome;
+        std::string told;  // while the page waits
     } cases[] = {
         {"error reply", [](FakeBootLoader& b) { b.ReplyToPage[3] = ":"; },
          "the device on /dev/ttyUSB0 did not take page 3 of 4 (address 0x0200) within 2.5 s: it answered \":\", an "
          "error reply\n" +
              refusedAdvice,
-         "device-refused"},
+         "device-refused",
+         "page 3 of 4 (address 0x0200): the device answered \":\", an error reply; waiting up to 2.5 s for it to take "
+         "the page\n"},
         {"silence", [](FakeBootLoader& b) { b.MuteAfterPages = 2; },
          "the device on /dev/ttyUSB0 stopped answering at page 3 of 4 (address 0x0200): nothing came within 2.5 s\n"
          "quillon-flash: check the device's power and its cable; it holds a partial image: upgrade it again\n",
-         "device-stopped-answering"},
+         "device-stopped-answering", waiting},
         {"replies never understood",
          [](FakeBootLoader& b) {
              b.ReplyToPage[1] = b.ReplyToPage[2] = ".";
@@ -245,12 +251,12 @@ TEST(UpgradeRun, ADeviceThatDoesNotTakeAPageEndsTheRunAfterTheTimeOut)
          "the device on /dev/ttyUSB0 did not take page 3 of 4 (address 0x0200) within 2.5 s: it answered \"?\", a "
          "reply it does not take for the page\n" +
              refusedAdvice,
-         "device-refused"},
+         "device-refused", waiting},
         {"a reply of the wrong length", [](FakeBootLoader& b) { b.ReplyToPage[3] = "N?"; },
          "the device on /dev/ttyUSB0 did not take page 3 of 4 (address 0x0200) within 2.5 s: it answered \"N?\", a "
          "reply it does not take for the page\n" +
              refusedAdvice,
-         "device-refused"},
+         "device-refused", waiting},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,7 +266,8 @@ TEST(UpgradeRun, ADeviceThatDoesNotTakeAPageEndsTheRunAfterTheTimeOut)
         EXPECT_EQ(console.Run(), kExitDeviceRefused);
         EXPECT_EQ(console.err.str(), "quillon-flash: " + c.says);
         EXPECT_EQ(console.out.str(), std::string(kSearchAndFind) +
-                                         "Sent 20 %: 1 of 4 pages\nSent 50 %: 2 of 4 pages\nSent 70 %: 3 of 4 pages\n"
+                                         "Sent 20 %: 1 of 4 pages\nSent 50 %: 2 of 4 pages\nSent 70 %: 3 of 4 pages\n" +
+                                         c.told +
                                          "Stopped on /dev/ttyUSB0, boot software 1.07: 3 of 4 pages sent, 0.8 of 1.0 "
                                          "KiB in 0:03\nERROR\n");
         ASSERT_EQ(console.results.size(), 1u);
@@ -524,6 +531,8 @@ TEST(UpgradeRun, AStationWaitsForEachDeviceToGoBeforeTheNext)
                   "Searching for the device on /dev/ttyUSB1\nProbing /dev/ttyUSB1\n"
                   "Found the device on /dev/ttyUSB1, boot software 1.07\n"
                   "Sent 20 %: 1 of 4 pages\nSent 50 %: 2 of 4 pages\n"
+                  "page 2 of 4 (address 0x0100): the device answered \":\", an error reply; waiting up to 2 s for it "
+                  "to take the page\n"
                   "Stopped on /dev/ttyUSB1, boot software 1.07: 2 of 4 pages sent, 0.5 of 1.0 KiB in 0:02\nERROR\n"
                   "Waiting for the device on /dev/ttyUSB1 to be taken away\n"
                   "1 device upgraded, 1 failed, 0 interrupted\n");
@@ -629,6 +638,77 @@ TEST(UpgradeRun, OnATerminalTheProgressIsOneLineThatRedrawsItselfAndAClosingLine
     EXPECT_TRUE(out.ends_with(
         "\r\x1b[KUpgraded /dev/ttyUSB0, boot software 1.07: 4 pages, 1.0 KiB in 0:01 at 1.7 KiB/s\nDONE\n"))
         << out;
+}
+
+// Page 3 is answered late, `lateBy` ms after it went out (when `errorFirst`, after the
+// error reply at once): the transfer goes on when the answer comes.
+void AnswerPageThreeLate(Console& console, VirtualClock::Ms lateBy, bool errorFirst)
+{
+    FakeBootLoader& bootLoader = console.Device();
+    if (!errorFirst) {
+        bootLoader.DelayToPage[3] = lateBy;
+        return;
+    }
+    bootLoader.ReplyToPage[3] = ":";
+    FakeDevice& device = *console.machine.Ports.Find("/dev/ttyUSB0");
+    device.OnWrite = [answer = device.OnWrite, &bootLoader, lateBy](FakeDevice& d, const std::string& bytes) {
+        const std::size_t before = bootLoader.Pages().size();
+        answer(d, bytes);
+        if (before == 2 && bootLoader.Pages().size() == 3) d.Clock().ScheduleIn(lateBy, [&d] { d.Send(".\r"); });
+    };
+}
+
+// A page whose answer is overdue does not leave the progress standing: on a terminal the
+// line counts the seconds it waits; on a pipe a line says so once, not once a second; an
+// error reply is told as it comes, and says the page waits.
+TEST(UpgradeRun, APageWaitingForItsAnswerIsToldWhileItWaits)
+{
+    const std::string before =
+        std::string(kSearchAndFind) + "Sent 20 %: 1 of 4 pages\nSent 50 %: 2 of 4 pages\nSent 70 %: 3 of 4 pages\n";
+    const std::string after = "Sent 100 %: 4 of 4 pages\n";
+    Console silent;
+    AnswerPageThreeLate(silent, 4500, false);
+    EXPECT_EQ(silent.Run(), kExitDone);
+    EXPECT_EQ(silent.out.str().substr(0, silent.out.str().find("Upgraded")),
+              before + "Waiting for the answer to page 3 of 4 (address 0x0200), up to 10 s\n" + after);
+
+    Console refusing;
+    AnswerPageThreeLate(refusing, 4500, true);
+    EXPECT_EQ(refusing.Run(), kExitDone);
+    EXPECT_EQ(refusing.out.str().substr(0, refusing.out.str().find("Upgraded")),
+              before +
+                  "page 3 of 4 (address 0x0200): the device answered \":\", an error reply; waiting up to 10 s for it "
+                  "to take the page\n" +
+                  after);
+
+    Console terminal;
+    terminal.style.Terminal = true;
+    terminal.style.Columns = 200;
+    AnswerPageThreeLate(terminal, 4500, true);
+    EXPECT_EQ(terminal.Run(), kExitDone);
+    const std::string drawn = terminal.out.str();
+    const std::string waiting = "\r\x1b[Ksending  75 %  3/4 pages  0.8/1.0 KiB  waiting for the answer to page 3, ";
+    EXPECT_NE(drawn.find("\r\x1b[Kpage 3 of 4 (address 0x0200): the device answered \":\", an error reply; waiting up "
+                         "to 10 s for it to take the page\n"),
+              std::string::npos)
+        << drawn;
+    for (const char* seconds : {"1 s", "2 s", "3 s", "4 s"})
+        EXPECT_NE(drawn.find(waiting + seconds), std::string::npos) << seconds << "\n" << drawn;
+    EXPECT_EQ(drawn.find(waiting + "5 s"), std::string::npos) << drawn;
+
+    // A page takes the time the line needs to carry it (4.35 s at 1200 bit/s): an answer
+    // that comes after it is not overdue, and nothing is said.
+    Console slowLine;
+    slowLine.settings.Arguments = {"1200"};
+    for (std::size_t page = 1; page <= 4; ++page) slowLine.Device().DelayToPage[page] = 4400;
+    EXPECT_EQ(slowLine.Run(), kExitDone);
+    EXPECT_EQ(slowLine.out.str().find("Waiting for the answer"), std::string::npos) << slowLine.out.str();
+    Console fastLine;
+    fastLine.Device().DelayToPage[1] = 4400;
+    EXPECT_EQ(fastLine.Run(), kExitDone);
+    EXPECT_NE(fastLine.out.str().find("Waiting for the answer to page 1 of 4 (address 0x0000), up to 10 s\n"),
+              std::string::npos)
+        << fastLine.out.str();
 }
 
 }  // namespace
