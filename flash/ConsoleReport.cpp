@@ -162,7 +162,11 @@ void ConsoleReport::Search(const UpgradeRun& run, const SearchStep& step)
         Redraw();
         return;
     }
-    Tell(run, line);
+    // A port that cannot be used waits for the user: a gang says so too, by the port.
+    if (step.PortUnusable && style_.Gang && !style_.Json && !style_.Verbose && !style_.Quiet)
+        Lasting(run.Port(), line);
+    else
+        Tell(run, line);
     Redraw();
 }
 

@@ -53,7 +53,7 @@ UpgradeRun::UpgradeRun(Platform& machine, RunSettings settings, RunEvents& event
     };
     form_.Search.PortsListed = [this](const std::vector<std::string>& ports) { PortsListed(ports); };
     form_.Search.Probing = [this](const std::string& port) {
-        if (!Over()) TellSearch({SearchStep::Kind::Probing, {port}, {}, {}});
+        if (!Over()) TellSearch({SearchStep::Kind::Probing, {port}, {}, {}, false});
     };
     form_.Search.Answered = [this](const std::string&, const std::string&) {
         if (!Over() && !settings_.ProbeOnly) events_.Found(*this);
@@ -177,7 +177,7 @@ void UpgradeRun::PortsListed(const std::vector<std::string>& ports)
 {
     probed_ = ports;
     leftOut_ = platform_.LeftOut();
-    if (!Over()) TellSearch({SearchStep::Kind::Listed, ports, leftOut_, {}});
+    if (!Over()) TellSearch({SearchStep::Kind::Listed, ports, leftOut_, {}, false});
 }
 
 void UpgradeRun::Changed(const Element& element, Property property)
@@ -211,7 +211,7 @@ void UpgradeRun::CheckEnded()
     }
     if (MaySearchAgain(*status)) {
         // Why this pass found nothing, told once while it stays the same.
-        TellSearch({SearchStep::Kind::PassFailed, {}, {}, EndMessage(true)});
+        TellSearch({SearchStep::Kind::PassFailed, {}, {}, EndMessage(true), *status == kExitNoPort});
         SearchAgain();
         return;
     }
@@ -243,7 +243,7 @@ bool UpgradeRun::MaySearchAgain(int status) const
 
 void UpgradeRun::SearchAgain()
 {
-    if (passes_ == 1) events_.Search(*this, {SearchStep::Kind::Waiting, {}, {}, {}});
+    if (passes_ == 1) events_.Search(*this, {SearchStep::Kind::Waiting, {}, {}, {}, false});
     passPending_ = true;
     nextPass_->SetEnabled(true);
 }

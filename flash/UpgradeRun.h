@@ -106,6 +106,9 @@ struct SearchStep {
     std::vector<std::string> Ports;
     std::vector<LeftOutPort> LeftOut;
     std::string Reason;
+    // PassFailed: the port cannot be used at all (no serial port, not this user's, held),
+    // which no wait will change without the user.
+    bool PortUnusable = false;
     bool operator==(const SearchStep&) const = default;
 };
 

@@ -451,6 +451,43 @@ TEST(UpgradeRun, AGangsStatusIsTheFirstFailureInPortOrderNotTheFirstToEnd)
     EXPECT_EQ(console.out.str().rfind("/dev/ttyUSB1: ERROR 5, ", 0), 0u) << console.out.str();
 }
 
+// A gang station with a port it cannot use (here one that another program holds): that
+// port says why, once, as a station without --gang does, while the other port goes on.
+TEST(UpgradeRun, AGangStationSaysOnceWhyAPortCannotBeUsed)
+{
+    for (const bool gang : {true, false}) {
+        SCOPED_TRACE(gang ? "gang" : "one port");
+        Console console;
+        console.style.Gang = gang;
+        console.repeat = true;
+        console.settings.WaitSeconds = std::numeric_limits<double>::infinity();
+        console.AddDevice("/dev/ttyUSB1");
+        console.machine.Ports.Find("/dev/ttyUSB1")->RefuseOpen = true;
+        console.interruptAt = 20000;
+        EXPECT_EQ(console.Run(gang ? console.Gang({"/dev/ttyUSB0", "/dev/ttyUSB1"}) : console.Gang({"/dev/ttyUSB1"})),
+                  kExitDone);
+        const std::string said =
+            std::string(gang ? "/dev/ttyUSB1: " : "") + "Cannot open /dev/ttyUSB1: Device or resource busy\n";
+        const std::string out = console.out.str();
+        EXPECT_NE(out.find(said), std::string::npos) << out;
+        EXPECT_EQ(out.find(said), out.rfind(said)) << out;
+        if (gang) EXPECT_NE(out.find("/dev/ttyUSB0: DONE, 4 pages in "), std::string::npos) << out;
+    }
+}
+
+// A gang station's ports that only wait for a board say nothing until one comes.
+TEST(UpgradeRun, AGangStationWaitingForBoardsSaysNothingOfTheWait)
+{
+    Console console;
+    console.style.Gang = true;
+    console.repeat = true;
+    console.settings.WaitSeconds = std::numeric_limits<double>::infinity();
+    console.Device().AnswerProbe = false;
+    console.interruptAt = 20000;
+    EXPECT_EQ(console.Run(console.Gang({"/dev/ttyUSB0"})), kExitDone);
+    EXPECT_EQ(console.out.str(), "0 devices upgraded, 0 failed, 0 interrupted\n");
+}
+
 // The record a production line keeps (--json): the port's stable name as the machine
 // knows it, the firmware bytes the device got (the image's 1000, not four whole pages),
 // and when the run started and ended.
