@@ -1,9 +1,11 @@
 #include "flash/PortChoice.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "flash/ExitStatus.h"
 #include "platform/NetworkPortName.h"
+#include "platform/Texts.h"
 
 namespace quillon {
 
@@ -91,8 +93,16 @@ std::vector<std::string> AdviceFor(const RunResult& result, const MachineFacts& 
     const std::string& port = result.Port;
     // A port on another machine has no device file, group or local holder to look at.
     if (IsNetworkPortText(port) &&
-        (result.Status == kExitNoPort || result.Status == kExitNoDevice || result.Status == kExitPortFailed))
-        return NetworkPortAdvice(result.Status, port);
+        (result.Status == kExitNoPort || result.Status == kExitNoDevice || result.Status == kExitPortFailed)) {
+        // The connection was made, but the server refused the offer of RFC 2217 or did not
+        // answer it, where a failed connection tells its own reason.
+        const std::optional<PortFault>& failure = result.Failure;
+        const bool noRfc2217 =
+            failure && failure->Operation == PortOperation::Open &&
+            (failure->ErrorCode == EPROTONOSUPPORT ||
+             (failure->ErrorCode == ETIMEDOUT && !failure->Explanation.starts_with(text::kCannotConnect)));
+        return NetworkPortAdvice(result.Status, port, noRfc2217);
+    }
     const bool partial = result.Figures.PagesSent > 0;
     const std::string again = partial ? "it holds a partial image: upgrade it again" : "then start the upgrade again";
     switch (result.Ending) {

@@ -158,16 +158,22 @@ std::string NetworkPortLine(const std::string& port)
     return port + "  network=" + (name->Kind == NetworkPortKind::Raw ? "raw (the server's line settings)" : "rfc2217");
 }
 
-std::vector<std::string> NetworkPortAdvice(int status, const std::string& port)
+std::vector<std::string> NetworkPortAdvice(int status, const std::string& port, bool noRfc2217)
 {
     std::string error;
     const auto name = ParseNetworkPortName(port, error);
     if (!name) return {};
     const std::string server = "the server (ser2net) on " + name->Host;
+    const std::string tcpPort = std::to_string(name->Port);
     switch (status) {
     case kExitNoPort:
-        return {"check that " + server + " runs and serves the device's port on TCP port " +
-                std::to_string(name->Port) + ", and that this machine can reach it"};
+        if (noRfc2217 && name->Kind == NetworkPortKind::Rfc2217)
+            return {HostAndPort(*name) + " speaks no RFC 2217: if ser2net serves it raw (accepter: tcp," + tcpPort +
+                    "), name it tcp://" + HostAndPort(*name) +
+                    " to use the server's line settings, or serve it with the accepter telnet(rfc2217),tcp," + tcpPort +
+                    " to send them along"};
+        return {"check that " + server + " runs and serves the device's port on TCP port " + tcpPort +
+                ", and that this machine can reach it"};
     case kExitNoDevice:
         if (name->Kind == NetworkPortKind::Raw)
             return {"is the device on the port that " + server +

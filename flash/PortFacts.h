@@ -65,9 +65,10 @@ std::vector<std::string> NoAnswerAdvice(unsigned baudRate, const PortThieves& th
 // The line rates a RATE argument may name, and the default: "1200, 2400, ... or 115200".
 std::string RatesText();
 // A port on another machine (tcp://, rfc2217://): its --list-ports line, and what to do
-// when a run on it ended with `status`.
+// when a run on it ended with `status`; `noRfc2217`: the server took the connection but
+// refused or did not answer the offer of RFC 2217, as a port served raw does.
 std::string NetworkPortLine(const std::string& port);
-std::vector<std::string> NetworkPortAdvice(int status, const std::string& port);
+std::vector<std::string> NetworkPortAdvice(int status, const std::string& port, bool noRfc2217 = false);
 // Notes for --list-ports about programs that take adapters away.
 std::vector<std::string> ThiefNotes(const PortThieves& thieves);
 

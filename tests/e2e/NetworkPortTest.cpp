@@ -234,12 +234,43 @@ TEST_F(NetworkPort, AConnectionThatCannotBeMadeEndsWithStatus4AndTheReason)
         const auto lines = Lines(run.Err);
         ASSERT_EQ(lines.size(), 2u) << run.Err;
         EXPECT_EQ(lines[0], "quillon-flash: cannot open " + c.port + ": " + c.reason);
-        EXPECT_EQ(lines[1],
-                  "quillon-flash: check that the server (ser2net) on 127.0.0.1 runs and serves the "
-                  "device's port on TCP port " +
-                      c.port.substr(c.port.rfind(':') + 1) + ", and that this machine can reach it");
+        const std::string tcpPort = c.port.substr(c.port.rfind(':') + 1);
+        // A connection refused: is the server there? One taken, the offer unanswered: a raw port.
+        EXPECT_EQ(lines[1], c.atLeastMs == 0
+                                ? "quillon-flash: check that the server (ser2net) on 127.0.0.1 runs and serves the "
+                                  "device's port on TCP port " +
+                                      tcpPort + ", and that this machine can reach it"
+                                : "quillon-flash: " + silent +
+                                      " speaks no RFC 2217: if ser2net serves it raw (accepter: "
+                                      "tcp," +
+                                      tcpPort + "), name it tcp://" + silent +
+                                      " to use the server's line settings, or serve it with the accepter "
+                                      "telnet(rfc2217),tcp," +
+                                      tcpPort + " to send them along");
     }
     close(listener);
+}
+
+// rfc2217:// named for a port that ser2net serves raw: the advice names tcp:// and the
+// telnet(rfc2217) accepter.
+TEST_F(NetworkPort, Rfc2217ForAPortServedRawNamesTcpAndTheTelnetAccepter)
+{
+    DevsimProcess device(kDevsim, {});
+    ASSERT_FALSE(device.Path().empty());
+    Ser2netProcess server(folder.Path().string(), {{device.Path(), false}});
+    ASSERT_EQ(server.Error(), "");
+    const std::string raw = server.Name(0);
+    ASSERT_EQ(raw.rfind("tcp://", 0), 0u) << raw;
+    const std::string address = raw.substr(6);
+    const auto run = RunProcess(kFlash, {"--port", "rfc2217://" + address, image}, kRunLimitMs);
+    EXPECT_EQ(run.ExitStatus, 4) << run.Out << run.Err;
+    const auto lines = Lines(run.Err);
+    ASSERT_EQ(lines.size(), 2u) << run.Err;
+    EXPECT_NE(lines[1].find("name it tcp://" + address +
+                            " to use the server's line settings, or serve it with the "
+                            "accepter telnet(rfc2217),tcp,"),
+              std::string::npos)
+        << run.Err;
 }
 
 }  // namespace

@@ -294,12 +294,32 @@ TEST(PortFacts, ANetworkPortIsListedAndAdvisedAsAServersPort)
         RunEnding ending;
         const char* port;
         std::vector<std::string> advice;
+        std::optional<PortFault> failure = std::nullopt;
     };
+    const std::string noRfc2217 =
+        "[::1]:4000 speaks no RFC 2217: if ser2net serves it raw (accepter: tcp,4000), name it tcp://[::1]:4000 to use "
+        "the server's line settings, or serve it with the accepter telnet(rfc2217),tcp,4000 to send them along";
     const Case cases[] = {
         {RunEnding::PortUnavailable,
          "rfc2217://[::1]:4000",
          {"check that the server (ser2net) on ::1 runs and serves the device's port on TCP port 4000, and that this "
-          "machine can reach it"}},
+          "machine can reach it"},
+         PortFault{PortOperation::Open, "rfc2217://[::1]:4000", ECONNREFUSED, "cannot connect to [::1]:4000: ..."}},
+        {RunEnding::PortUnavailable,
+         "rfc2217://[::1]:4000",
+         {"check that the server (ser2net) on ::1 runs and serves the device's port on TCP port 4000, and that this "
+          "machine can reach it"},
+         PortFault{PortOperation::Open, "rfc2217://[::1]:4000", ETIMEDOUT,
+                   "cannot connect to [::1]:4000: no answer within 5 s"}},
+        // The connection made, the offer of RFC 2217 refused or never answered: a port served raw.
+        {RunEnding::PortUnavailable,
+         "rfc2217://[::1]:4000",
+         {noRfc2217},
+         PortFault{PortOperation::Open, "rfc2217://[::1]:4000", ETIMEDOUT, "[::1]:4000 took the connection but ..."}},
+        {RunEnding::PortUnavailable,
+         "rfc2217://[::1]:4000",
+         {noRfc2217},
+         PortFault{PortOperation::Open, "rfc2217://[::1]:4000", EPROTONOSUPPORT, "[::1]:4000 does not offer ..."}},
         {RunEnding::NoAnswer,
          "rfc2217://station:23",
          {"is the device on the port that the server (ser2net) on station serves?"}},
@@ -313,8 +333,11 @@ TEST(PortFacts, ANetworkPortIsListedAndAdvisedAsAServersPort)
           "network reaches it, then start again"}},
         {RunEnding::Fault, "tcp://station:23", {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(AdviceFor(Failed(c.ending, c.port), facts), c.advice) << static_cast<int>(c.ending) << " " << c.port;
+    for (const Case& c : cases) {
+        RunResult result = Failed(c.ending, c.port);
+        result.Failure = c.failure;
+        EXPECT_EQ(AdviceFor(result, facts), c.advice) << static_cast<int>(c.ending) << " " << c.port;
+    }
 }
 
 TEST(PortFacts, ByIdNameIsTheLinkThatLeadsToTheDevice)
