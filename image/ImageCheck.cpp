@@ -116,6 +116,9 @@ std::optional<Fault> CheckRecords(const std::uint8_t* begin, const std::uint8_t*
             }
             nextAddress = address + count;
             result.DataBytes += count;
+            if (result.DataBytes > kDeviceMemorySize)
+                return AtLine(lineNumber,
+                              "the image's data pass 1 MiB here: the image exceeds the 1 MiB the device addresses");
             break;
         }
         default:

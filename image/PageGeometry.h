@@ -13,4 +13,7 @@ inline constexpr std::size_t kPageBufferSize = kPageHeaderSize + kPageDataSize;
 inline constexpr std::size_t kPageTextSize = 2 * kPageBufferSize;
 static_assert(kPageTextSize == 520);
 
+// The memory the device addresses: an image holds at most this many data bytes.
+inline constexpr std::size_t kDeviceMemorySize = std::size_t{1} << 20;
+
 }  // namespace quillon

@@ -109,6 +109,24 @@ TEST(ImageCheck, FollowsDataAcrossSegmentAndLinearAddressRecords)
     EXPECT_TRUE(check.Accepted) << check.Refusal;
 }
 
+// The device addresses 1 MiB: an image of 1 MiB is the largest it takes. A larger one is
+// refused as too large, on the line where its data pass 1 MiB: no way of writing it helps.
+TEST(ImageCheck, AnImageOfMoreThanTheMegabyteTheDeviceAddressesIsRefusedAsTooLarge)
+{
+    const ImageCheck whole = Check(FormatIntelHex(0, CountingBytes(1 << 20)));
+    EXPECT_TRUE(whole.Accepted) << whole.Refusal;
+    EXPECT_EQ(whole.Pages, 4096u);
+    EXPECT_EQ(whole.LastPageAddress, 0x0FFF);
+
+    // Lines 1-65551: 1 MiB in records of 16 bytes under 15 segment records; line 65552 the
+    // linear base 0010; line 65553 the first byte past 1 MiB.
+    const ImageCheck larger = Check(FormatIntelHex(0, CountingBytes((1 << 20) + 16)));
+    EXPECT_FALSE(larger.Accepted);
+    EXPECT_EQ(larger.Refusal,
+              "Invalid HEX file: line 65553: the image's data pass 1 MiB here: the image exceeds the 1 MiB the device "
+              "addresses");
+}
+
 TEST(ImageCheck, AChecksumErrorRefusesTheImageSoThatNothingIsSent)
 {
     // The last digit of the line's checksum changed.
