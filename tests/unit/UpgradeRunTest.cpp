@@ -639,6 +639,29 @@ TEST(UpgradeRun, AnInterruptedUpgradeNamesItsPageAndIsCountedAsInterrupted)
     station.interruptAt = 5030;
     EXPECT_EQ(station.Run(), kExitInterrupted);
     EXPECT_EQ(station.out.str(), "ERROR\n0 devices upgraded, 0 failed, 1 interrupted\n");
+
+    // A board that failed, taken away, then one cut short by the stop: status 1, as --help
+    // says: a failure outweighs an interruption.
+    Console mixed;
+    mixed.repeat = true;
+    mixed.settings.WaitSeconds = std::numeric_limits<double>::infinity();
+    mixed.settings.TimeoutMs = 3000;
+    mixed.style.Quiet = true;
+    mixed.Device().ReplyToPage[1] = ":";
+    FakeBootLoader& second = mixed.AddDevice("/dev/ttyUSB1");
+    for (std::size_t page = 1; page <= 4; ++page) second.DelayToPage[page] = 2500;
+    mixed.machine.PortList = {"/dev/ttyUSB0"};
+    mixed.runEnded = [&] {
+        if (mixed.machine.PortList != std::vector<std::string>{"/dev/ttyUSB0"}) return;
+        mixed.machine.Ports.Find("/dev/ttyUSB0")->Unplug();
+        mixed.machine.PortList = {"/dev/ttyUSB1"};
+    };
+    mixed.interruptAt = 20000;
+    EXPECT_EQ(mixed.Run(), kExitFailed);
+    EXPECT_EQ(mixed.out.str(), "ERROR\nERROR\n0 devices upgraded, 1 failed, 1 interrupted\n");
+    // The second board was cut short in its transfer.
+    EXPECT_GT(second.Pages().size(), 0u);
+    EXPECT_LT(second.Pages().size(), 4u);
 }
 
 // A device may answer "N" (NOT programmed) for a page: the upgrade goes on, the result
