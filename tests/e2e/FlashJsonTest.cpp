@@ -119,6 +119,7 @@ TEST_F(FlashJson, FailuresAreRecordsTooWithTheirStatusReasonAndAdvice)
         EXPECT_EQ(record["outcome"].toString(), c.outcome);
         EXPECT_EQ(record["exit_status"].toInt(), 6);
         EXPECT_EQ(record["pages_sent"].toInt(), 3);
+        EXPECT_EQ(record["pages"].toInt(), 64);  // the image's, whatever was sent of it
         EXPECT_EQ(record["bytes_sent"].toInt(), 768);
         EXPECT_EQ(record["image_bytes"].toInt(), 16384);
         EXPECT_EQ(record["message"].toString().toStdString(), "the device on " + device.Path() + " " + c.message);

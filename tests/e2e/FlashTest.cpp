@@ -129,6 +129,19 @@ TEST_F(Flash, OnATerminalTheProgressIsOneLineThatRedrawsItself)
     }
 }
 
+// --trace starts its file afresh: what an earlier run wrote there is gone.
+TEST_F(Flash, TheTraceStartsItsFileAfresh)
+{
+    DevsimProcess device(kDevsim, {});
+    ASSERT_FALSE(device.Path().empty());
+    const std::string trace = folder.Write("wire.log", "a line of an earlier run\n");
+    const auto run = RunProcess(kFlash, {"--identify", "--trace", trace, "--port", device.Path()}, kRunLimitMs);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    const std::string written = ReadFile(trace);
+    EXPECT_EQ(written.find("earlier"), std::string::npos) << written;
+    EXPECT_NE(written.find("> 4 \"X11Y\"\n"), std::string::npos) << written;
+}
+
 TEST_F(Flash, ASilentDeviceEndsWithStatus5AndWhatToLookAt)
 {
     DevsimProcess device(kDevsim, {"--silent", "--log", Path("device.log")});

@@ -101,6 +101,11 @@ TEST_F(Accessibility, TheClickingPicturesArePressedLikeUpgradeAndTheRunningPictu
         QAccessibleActionInterface* actions = Interface(object)->actionInterface();
         ASSERT_NE(actions, nullptr);
         ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        // A screen reader offers the first action as the one to do: for a picture that
+        // clicks, the press, before what a widget offers of its own (the focus).
+        if (element != &form.Button4)
+            EXPECT_EQ(actions->actionNames().value(0), QAccessibleActionInterface::pressAction())
+                << actions->actionNames().join(", ").toStdString();
         actions->doAction(QAccessibleActionInterface::pressAction());
         // UPGRADE shows itself pressed for a moment first, as Qt's buttons do.
         EXPECT_TRUE(QTest::qWaitFor([&] { return form.State.PendingStep == StepDetect; }, 1000));

@@ -19,6 +19,7 @@ const NameCase kNames[] = {
     {"RFC2217://Host_1:1", "rfc2217 Host_1 1"},
     {"rfc2217://[::1]:4000", "rfc2217 ::1 4000"},
     {"tcp://[fe80::1:2]:23", "raw fe80::1:2 23"},
+    {"rfc2217://[::ffff:192.0.2.7]:2217", "rfc2217 ::ffff:192.0.2.7 2217"},  // an IPv4 address mapped: dots too
     {"/dev/ttyUSB0", ""},
     {"tcp:/127.0.0.1:4000", ""},
     {"usb:0403:6001", ""},
@@ -62,6 +63,7 @@ TEST(NetworkPortName, TheAddressIsWrittenBackAsTheUserWroteIt)
     std::string error;
     EXPECT_EQ(HostAndPort(*ParseNetworkPortName("rfc2217://[::1]:4000", error)), "[::1]:4000");
     EXPECT_EQ(HostAndPort(*ParseNetworkPortName("tcp://10.0.0.7:23", error)), "10.0.0.7:23");
+    EXPECT_EQ(HostAndPort(*ParseNetworkPortName("tcp://[::ffff:192.0.2.7]:23", error)), "[::ffff:192.0.2.7]:23");
 }
 
 }  // namespace

@@ -300,6 +300,8 @@ TEST(UpgradeRun, EveryOtherWayARunEndsHasItsStatusReasonAndAdvice)
          "no serial port to search: /dev/ttyS0 is the kernel's console, which the search leaves alone\n"
          "quillon-flash: is the device's adapter plugged in? \"quillon-flash --list-ports\" lists the serial ports\n"
          "quillon-flash: to probe /dev/ttyS0 all the same, name it: --port /dev/ttyS0\n"},
+        {"port list unreadable", [](Console& c) { c.machine.PortListFails = true; }, kExitNoPort,
+         "cannot read the list of serial ports: Permission denied\n"},
         {"silent device", [](Console& c) { c.Device().AnswerProbe = false; }, kExitNoDevice,
          "no device answered the probe on /dev/ttyUSB0\n"
          "quillon-flash: is the device powered, and in its boot mode? Only its boot software answers the probe\n"
@@ -342,26 +344,36 @@ TEST(UpgradeRun, EveryOtherWayARunEndsHasItsStatusReasonAndAdvice)
 // the port listing orders it: nothing reaches it, and the line says why.
 TEST(UpgradeRun, TheSearchLeavesTheSystemsConsoleAlone)
 {
-    Console console;
-    FakeBootLoader& console0 = console.AddDevice("/dev/ttyS0");
-    console.machine.PortList.clear();
-    // The machine's ports as the platform marks them. Its list leaves the console out; here
-    // the list has it all the same, as a list read a moment before the marks might.
-    const std::vector<PortDescription> ports =
-        MarkConsoles(InProbingOrder({{"/dev/ttyS0", {}, {}, "", "", "", ""},
-                                     {"/dev/ttyS1", {}, {}, "", "", "", ""},
-                                     {"/dev/ttyUSB0", 0x0403, 0x6001, "FTDI", "", "A1", ""}}),
-                     SystemConsoles("ttyS0                -W- (EC  p a)    4:64\n", "", {}));
-    for (const PortDescription& port : ports) console.machine.PortList.push_back(port.Path);
-    console.machine.Ports.Add("/dev/ttyS1");
-    console.settings.LeftOutPorts = [ports] { return LeftOutOf(ports); };
-    console.Device().AnswerProbe = false;
-    EXPECT_EQ(console.Run(), kExitNoDevice);
-    EXPECT_EQ(console.out.str(),
-              "Searching for the device on /dev/ttyUSB0, /dev/ttyS1 (left out: /dev/ttyS0, the kernel's console)\n"
-              "Probing /dev/ttyUSB0\nProbing /dev/ttyS1\nERROR\n");
-    EXPECT_TRUE(console0.Messages.empty());
-    EXPECT_EQ(console.machine.Ports.Find("/dev/ttyS0")->OpenCount(), 0);
+    for (const double wait : {0.0, 20.0}) {
+        SCOPED_TRACE(wait);
+        Console console;
+        console.settings.WaitSeconds = wait;
+        FakeBootLoader& console0 = console.AddDevice("/dev/ttyS0");
+        console.machine.PortList.clear();
+        // The machine's ports as the platform marks them. Its list leaves the console out;
+        // here the list has it all the same, as a list read a moment before the marks might.
+        const std::vector<PortDescription> ports =
+            MarkConsoles(InProbingOrder({{"/dev/ttyS0", {}, {}, "", "", "", ""},
+                                         {"/dev/ttyS1", {}, {}, "", "", "", ""},
+                                         {"/dev/ttyUSB0", 0x0403, 0x6001, "FTDI", "", "A1", ""}}),
+                         SystemConsoles("ttyS0                -W- (EC  p a)    4:64\n", "", {}));
+        for (const PortDescription& port : ports) console.machine.PortList.push_back(port.Path);
+        console.machine.Ports.Add("/dev/ttyS1");
+        console.settings.LeftOutPorts = [ports] { return LeftOutOf(ports); };
+        console.Device().AnswerProbe = false;
+        EXPECT_EQ(console.Run(), kExitNoDevice);
+        const std::string searching =
+            "Searching for the device on /dev/ttyUSB0, /dev/ttyS1 (left out: /dev/ttyS0, the kernel's console)\n"
+            "Probing /dev/ttyUSB0\nProbing /dev/ttyS1\n";
+        // Searched pass after pass, the console is named once, with the ports.
+        EXPECT_EQ(console.out.str(), wait == 0 ? searching + "ERROR\n"
+                                               : searching +
+                                                     "No device answered the probe on /dev/ttyUSB0, /dev/ttyS1\n"
+                                                     "No device yet: searching until one answers, for up to 20 s\n"
+                                                     "ERROR\n");
+        EXPECT_TRUE(console0.Messages.empty());
+        EXPECT_EQ(console.machine.Ports.Find("/dev/ttyS0")->OpenCount(), 0);
+    }
 }
 
 // --identify: the probe and nothing else; the port is closed once the device has answered.
