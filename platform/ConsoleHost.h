@@ -22,19 +22,23 @@ public:
 
     // A platform for one instance of the logic: this machine's timers and ports. The port
     // list is exactly `namedPorts` when not empty, otherwise the machine's serial ports
-    // in probing order. Its message displays show nothing: the command line puts its own
-    // in front of them.
+    // in probing order without those MachinePorts marks as left out of the search. Its
+    // message displays show nothing: the command line puts its own in front of them.
     virtual std::unique_ptr<Platform> NewPlatform(std::vector<std::string> namedPorts) = 0;
-    // The machine's serial ports with what the system knows of them, in probing order.
+    // The machine's serial ports with what the system knows of them, in probing order;
+    // those the search must leave alone (the system's consoles: a probe written there
+    // would reach the kernel's messages or a login prompt) are among them, each marked
+    // with why (PortDescription::WhyLeftOut).
     virtual std::vector<PortDescription> MachinePorts() = 0;
 
-    // Runs the event loop, one event at a time, until Quit; returns Quit's status.
+    // Runs the event loop, one event at a time, until Quit; returns Quit's status. A Quit
+    // that came before Run makes Run return at once.
     virtual int Run() = 0;
     virtual void Quit(int status) = 0;
     // Runs the task from the event loop, once the events already due have been handled.
     virtual void Post(std::function<void()> task) = 0;
-    // Told between events when the user or the system asks the program to stop: SIGINT
-    // or SIGTERM; on Windows Ctrl-C, Ctrl-Break or the console window closing.
+    // Told between events, while Run runs, when the user or the system asks the program to
+    // stop: SIGINT or SIGTERM; on Windows Ctrl-C, Ctrl-Break or the console window closing.
     std::function<void()> StopRequested;
 
     // The SHA-256 of the bytes: 64 lower-case hexadecimal digits.
