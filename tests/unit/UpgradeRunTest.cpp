@@ -331,6 +331,40 @@ TEST(UpgradeRun, EveryOtherWayARunEndsHasItsStatusReasonAndAdvice)
     }
 }
 
+// A line that sends back every byte it is given (a half-duplex adapter): the echo is told
+// once with --verbose and the device is heard behind it; with no device behind it, the
+// advice says the port works but only echoes.
+TEST(UpgradeRun, ALineThatEchoesIsToldOnceAndTheDeviceIsHeardBehindIt)
+{
+    const auto echoing = [](Console& console) {
+        FakeDevice& line = *console.machine.Ports.Find("/dev/ttyUSB0");
+        line.OnWrite = [answer = line.OnWrite](FakeDevice& d, const std::string& bytes) {
+            d.Send(bytes);
+            answer(d, bytes);
+        };
+    };
+    Console console;
+    console.style.Verbose = true;
+    echoing(console);
+    EXPECT_EQ(console.Run(), kExitDone);
+    const std::string told = "/dev/ttyUSB0 echoes every byte sent, as a half-duplex (RS-485) adapter does: the echo is "
+                             "left aside and the device is heard behind it\n";
+    const std::string out = console.out.str();
+    EXPECT_NE(out.find(told), std::string::npos) << out;
+    EXPECT_EQ(out.find(told), out.rfind(told)) << "told once";
+    EXPECT_EQ(console.Device().Pages().size(), 4u);
+    EXPECT_EQ(console.results.at(0).Figures.Resends, 0u);
+
+    Console alone;
+    alone.Device().AnswerProbe = false;
+    echoing(alone);
+    EXPECT_EQ(alone.Run(), kExitNoDevice);
+    EXPECT_NE(alone.err.str().find("quillon-flash: /dev/ttyUSB0 echoes every byte sent (a half-duplex RS-485 adapter, "
+                                   "or a loopback), but no device answered behind the echo\n"),
+              std::string::npos)
+        << alone.err.str();
+}
+
 // The search without --port leaves the system's console out of the machine's list, as
 // the port listing orders it: nothing reaches it, and the line says why.
 TEST(UpgradeRun, TheSearchLeavesTheSystemsConsoleAlone)
