@@ -86,6 +86,7 @@ void QtNetworkPort::OpenDevice(const std::string& name, unsigned baudRate)
     codec_ = TelnetCodec();
     inbox_.clear();
     awaited_ = {};
+    deliveredBy_.reset();
     Connect();
     if (name_.Kind == NetworkPortKind::Rfc2217) {
         OfferComPortControl();
@@ -197,6 +198,9 @@ std::size_t QtNetworkPort::Write(const void* data, std::size_t count)
     }
     // The connection dropped while the write waited: the port is closed and will be reported.
     if (events_.Closings() != closings) throw Lost(PortOperation::Write);
+    // Ten bits a byte on the server's line, then the server's own time.
+    const qint64 lineMs = (qint64(count) * 10 * 1000 + BaudRate() - 1) / std::max(BaudRate(), 1u);
+    deliveredBy_ = QDeadlineTimer(lineMs + timeouts_.DeliverMs, Qt::PreciseTimer);
     // Timed out (the server takes no more): a stream cannot take bytes back, so the rest
     // goes when the server takes it; the write counts as short.
     const auto left = static_cast<std::size_t>(socket_.bytesToWrite());
@@ -271,6 +275,7 @@ void QtNetworkPort::ConnectionLost()
 {
     if (!open_ || closing_) return;
     const PortError failure = Lost(PortOperation::Read);
+    deliveredBy_.reset();  // nothing more reaches the server
     CloseDevice();
     // Told from the event loop, between handlers; not if the logic closed the port meanwhile.
     events_.Lose(failure, [this](const PortError& lost) {
@@ -297,8 +302,19 @@ void QtNetworkPort::CloseDevice()
     if (!open_) return;
     open_ = false;
     closing_ = true;
+    LetTheServerDeliver();
     Discard();
     closing_ = false;
+}
+
+void QtNetworkPort::LetTheServerDeliver()
+{
+    if (!deliveredBy_) return;
+    const QDeadlineTimer deadline = *deliveredBy_;
+    deliveredBy_.reset();
+    // What the server sends meanwhile is read and thrown away with the rest.
+    while (!deadline.hasExpired() && socket_.isOpen() && socket_.state() == QAbstractSocket::ConnectedState)
+        socket_.waitForReadyRead(Milliseconds(deadline));
 }
 
 void QtNetworkPort::Discard()

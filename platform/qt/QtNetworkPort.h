@@ -6,7 +6,11 @@
 // one stop bit, no flow control and DTR and RTS off. Opening connects (or fails at once
 // for a refused connection, after the connect time-out for a silent host); writes are
 // synchronous with the serial port's time-out; receive events come from the event loop
-// only; a connection that drops is closed at once and reported as a lost port.
+// only; a connection that drops is closed at once and reported as a lost port. Closing
+// right after a write keeps the connection a moment first: a server (ser2net) drops the
+// bytes it has not yet handed to its device when the connection ends, the finish command
+// written just before the close among them.
+#include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <array>
@@ -29,6 +33,7 @@ public:
         unsigned WritePerByteMs = 100;
         unsigned ConnectMs = 5000;      // connecting, and then the server's answer to the option
         unsigned AcknowledgeMs = 1000;  // how long the line settings' acknowledgements are awaited
+        unsigned DeliverMs = 500;       // after the last write (and its time on the line), before a close
     };
     QtNetworkPort();
     explicit QtNetworkPort(Timeouts timeouts);
@@ -58,6 +63,9 @@ private:
     // Throws away the socket, after reading what waits unread (so that closing sends the
     // end of the stream behind the bytes written, never a reset that could overtake them).
     void Discard();
+    // Keeps the connection until the server has had time to hand the bytes written last to
+    // its device (Timeouts::DeliverMs), or until the server ends it.
+    void LetTheServerDeliver();
     // The failure of a connection that dropped, met by `operation`.
     PortError Lost(PortOperation operation) const;
 
@@ -70,6 +78,7 @@ private:
     std::array<std::optional<std::uint32_t>, kComPortSettings> awaited_{};
     bool open_ = false;
     bool closing_ = false;
+    std::optional<QDeadlineTimer> deliveredBy_;  // after a write: when the server will have passed it on
     QTimer acknowledgeTimer_;
     // The port's events; it names socket_ but uses it only once the port exists.
     BetweenHandlers events_{socket_, [this] { return open_ && !inbox_.empty(); }, [this] { RaiseRxChar(); }};

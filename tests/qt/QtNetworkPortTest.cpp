@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <cerrno>
 #include <chrono>
@@ -263,6 +264,26 @@ TEST(QtNetworkPort, AConnectionThatDropsIsReportedOnceAndClosesThePort)
     } catch (const PortError& failure) {
         EXPECT_EQ(failure.ErrorCode(), EBADF);
     }
+}
+
+// A server (ser2net) drops what it has not yet handed to its device when the connection
+// ends: a close right after a write keeps the connection for the write's time on the line
+// and a moment more, so that a finish command written just before the close reaches the
+// device. (The moment is the least the close takes, whatever the machine's load.)
+TEST(QtNetworkPort, ACloseRightAfterAWriteLeavesTheServerTimeToPassTheBytesOn)
+{
+    ScriptedServer server([](ScriptedServer::Peer& peer) { peer.WaitFor("the end of the stream"); });
+    QtNetworkPort::Timeouts timeouts = Short();
+    timeouts.DeliverMs = 300;
+    QtNetworkPort port(timeouts);
+    port.SetPort(server.Name("tcp://"));
+    port.Open();
+    QElapsedTimer closing;
+    closing.start();
+    EXPECT_EQ(port.Write("X99Y", 4), 4u);
+    port.Close();
+    EXPECT_GE(closing.elapsed(), 300);
+    EXPECT_EQ(server.Received(), "X99Y");
 }
 
 // The platform's port: a device path opens the serial port, a network name the network
