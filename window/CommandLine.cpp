@@ -19,7 +19,8 @@ constexpr const char* kProgram = "quillon-tool";
 constexpr const char* kDescription =
     "The window that upgrades the firmware of a device on a serial port from an Intel HEX\n"
     "file: UPGRADE finds the port on which the device's boot software answers and sends it\n"
-    "the file named in the window. quillon-flash does the same without a window.";
+    "the file named in the window, relative to the folder the tool was started in.\n"
+    "quillon-flash does the same without a window.";
 
 constexpr double kLongestSeconds = 7 * 24 * 3600;  // a week: longer waits are typing errors
 
