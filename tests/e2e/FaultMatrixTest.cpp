@@ -265,8 +265,9 @@ TEST_P(FaultMatrix, EndsInItsDocumentedStateWithinItsTime)
     EXPECT_EQ(end.kind, "#") << ReadFile(folder.Path("wire.log"));
     auto lastWord = std::find_if(trace.rbegin(), trace.rend(), [](const TraceLine& line) { return line.kind != "#"; });
     ASSERT_NE(lastWord, trace.rend()) << ReadFile(folder.Path("wire.log"));
+    // Halfway to the default: seconds of slack for a late timer, and still told apart.
     const double quietAtTheEnd = end.ms - lastWord->ms;
-    EXPECT_LT(quietAtTheEnd, kDefaultPageTimeoutMs) << ReadFile(folder.Path("wire.log"));
+    EXPECT_LT(quietAtTheEnd, (c.giveUpMs + kDefaultPageTimeoutMs) / 2) << ReadFile(folder.Path("wire.log"));
     if (c.giveUpMs > 0) EXPECT_GE(quietAtTheEnd, 0.9 * c.giveUpMs) << ReadFile(folder.Path("wire.log"));
     for (std::size_t i = 0; i < trace.size(); ++i) {
         if (trace[i].kind != ">" || trace[i].rest != " 4 \"X11Y\"") continue;

@@ -246,15 +246,17 @@ class WindowFailureE2e : public WindowE2e, public ::testing::WithParamInterface<
 TEST_P(WindowFailureE2e, EndsInErrorWithinTheTimeOutAndErrorStartsANewSearch)
 {
     const WindowFailure& c = GetParam();
-    constexpr long long kTimeoutMs = kShortPageTimeoutS * 1000;
     constexpr long long kDefaultTimeoutMs = 10000;
+    // A hang-up is told at once: its time-out is long, so that "at once" and "at the
+    // time-out" lie far apart.
+    const long long timeoutMs = c.box ? 20000 : kShortPageTimeoutS * 1000;
     std::ofstream(folder.Path("Tormelin_Disp.hex"), std::ios::binary)
         << ReadFile(QUILLON_SOURCE_DIR "/samples/Tormelin_Disp.hex");
     std::vector<std::string> options = c.device;
     options.insert(options.end(), {"--log", folder.Path("device.log")});
     DevsimProcess device(kDevsim, options);
     ASSERT_FALSE(device.Path().empty());
-    StartTool(device.Path(), {"--timeout", kShortPageTimeout});
+    StartTool(device.Path(), {"--timeout", std::to_string(timeoutMs / 1000)});
     ClickAt(kUpgradeCentre);
 
     // The failure comes when the device has the failing page (the probe and the prepare
@@ -281,7 +283,9 @@ TEST_P(WindowFailureE2e, EndsInErrorWithinTheTimeOutAndErrorStartsANewSearch)
     const long long endedAt = MonotonicMs();
     ASSERT_EQ(shot.pixel(kPictureFace), kRed) << ReadFile(folder.Path("tool.log"));
     ASSERT_GT(failedAt, 0);
-    EXPECT_LT(endedAt - failedAt, c.box ? kTimeoutMs : kDefaultTimeoutMs);
+    // Halfway to the next time-out that could have ended it: seconds of slack for a busy
+    // machine's screenshots, and still told apart.
+    EXPECT_LT(endedAt - failedAt, c.box ? timeoutMs / 2 : (timeoutMs + kDefaultTimeoutMs) / 2);
     EXPECT_EQ(boxSeen, c.box);
     EXPECT_NE(shot.pixel(kLampCentre), kLime) << "the lamp is dark";
     const auto log = Lines(ReadFile(folder.Path("device.log")));
