@@ -23,6 +23,7 @@ bool TForm1::EndRunOnFileError(const HexFileLoad& load)
     case HexFileLoad::Outcome::Invalid:
         s.FileInvalid = true;
         s.InvalidFileText = load.Check.Refusal;
+        s.InvalidFileBrief = load.Check.Brief;
         s.PendingStep = StepFinish;
         Timer1->SetEnabled(true);
         return true;

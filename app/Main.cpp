@@ -58,11 +58,7 @@ void TForm1::Dispatch(void (TForm1::*handler)())
 
 void TForm1::RecordFailure(const PortError* failure)
 {
-    if (failure) {
-        const bool listing = failure->Operation() == PortOperation::List;
-        State.Failure = PortFault{failure->Operation(), listing ? std::string() : ComPort1->Port(),
-                                  failure->ErrorCode(), failure->Explanation()};
-    }
+    if (failure) KeepFailure(*failure);
     const RunEnding ending =
         !failure ? RunEnding::Fault
         : failure->Operation() == PortOperation::Open || failure->Operation() == PortOperation::List
@@ -77,19 +73,29 @@ void TForm1::RecordFailure(const PortError* failure)
         EndRun(ending);
 }
 
+void TForm1::KeepFailure(const PortError& failure)
+{
+    const bool listing = failure.Operation() == PortOperation::List;
+    State.Failure = PortFault{failure.Operation(), listing ? std::string() : ComPort1->Port(), failure.ErrorCode(),
+                              failure.Explanation()};
+}
+
 void TForm1::EndRun(RunEnding ending)
 {
+    // The lamp keeps to its own rule at the end too: lit from each probe or page written
+    // until the device's answer begins to arrive.
     State.Ending = ending;
-    TxLedOff.Show();
-    TxLed.Hide();
 }
 
 void TForm1::StopTransfer(RunEnding ending, const std::string& status)
 {
     UpgradeState& s = State;
     PageTimer->SetEnabled(false);
-    // Not even a finish step that the last page's reply has scheduled goes on.
+    // Not even a finish step that the last page's reply has scheduled goes on, nor a
+    // search that an identity reply has armed.
     s.PendingStep = StepNone;
+    s.ProbeArmed = false;
+    Timer2->SetEnabled(false);
     s.TransferActive = false;
     s.DeviceReady = false;
     s.PortIndex = 0;
@@ -109,6 +115,7 @@ std::string TForm1::PageStatus(std::string_view text) const
     };
     fill(text::kPagePlace, State.PagesSent);
     fill(text::kPagesPlace, State.ImagePages);
+    fill(text::kCountPlace, State.NotProgrammedPages);
     return status;
 }
 
@@ -124,8 +131,17 @@ void TForm1::Halt()
     s.DeviceReady = false;
     s.PortIndex = 0;
     ComPort1->Close();
-    TxLedOff.Show();
-    TxLed.Hide();
+}
+
+void TForm1::WriteToDevice(const char* data, std::size_t count)
+{
+    // Bytes of another opening of the port are no part of this one's lines.
+    if (ComPort1->Session() != State.ReplySession) {
+        StartReplyAfresh(State);
+        State.ReplySession = ComPort1->Session();
+    }
+    ExpectEcho(State, {data, count});
+    ComPort1->Write(data, count);
 }
 
 bool TForm1::Idle() const

@@ -114,15 +114,23 @@ private:
     // (or, without one, any other) is how the run ended. While RUNNING is shown, the
     // transfer ends with it.
     void RecordFailure(const PortError* failure);
-    // The run has ended so: the value for the front ends, and the lamp goes dark.
+    // The port's failure, as values for the front ends.
+    void KeepFailure(const PortError& failure);
+    // The run has ended so: the value for the front ends.
     void EndRun(RunEnding ending);
     // Ends a transfer before the device has taken the image: the port closed without the
     // finish command, the ERROR picture, the status text unless empty.
     void StopTransfer(RunEnding ending, const std::string& status);
-    // A status text with the page sent last put in its place: "No answer to page 7 of 20".
+    // A status text with the page sent last, the image's pages and the pages NOT
+    // programmed put in their places: "No answer to page 7 of 20".
     std::string PageStatus(std::string_view text) const;
     // The page has gone to the device for the first time: its time-out starts.
     void StartPageWait();
+    // Writes to the port what the device is to receive; a line that echoes sends it
+    // straight back, and the receiver leaves that echo aside.
+    void WriteToDevice(const char* data, std::size_t count);
+    // The receiver has left an echo of what was written aside: the port's line echoes.
+    void NoteEcho();
     // For a file that the load refuses: sets the file error's flag and schedules the
     // finish step (at once for a bad name). False, and nothing changed, for a loaded file.
     bool EndRunOnFileError(const HexFileLoad& load);

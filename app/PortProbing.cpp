@@ -37,6 +37,8 @@ void TForm1::Button2Click()
 
 void TForm1::Button3Click()
 {
+    State.PassProbes = 0;
+    State.PassPortFailures = 0;
     State.ProbeArmed = true;
     Timer2->SetEnabled(true);  // a running probe timer keeps its interval going
 }
@@ -45,8 +47,6 @@ void TForm1::Timer2Timer()
 {
     UpgradeState& s = State;
     if (!s.ProbeArmed) return;
-    // Cleared first: a port that fails to open or write leaves the pass stalled rather
-    // than retried every tick.
     s.ProbeArmed = false;
 
     if (s.DeviceReady) {
@@ -60,25 +60,45 @@ void TForm1::Timer2Timer()
         return;
     }
 
+    if (s.TransferActive) {
+        // The device answered a page with its identity, as after a reset, and has not
+        // answered since. The transfer stays on its port (naming another would close it)
+        // and has lost its device: it ends here, naming the page, rather than waiting
+        // for a reply that will not come.
+        StopTransfer(RunEnding::PageUnanswered, PageStatus(text::kNoAnswerToPage));
+        return;
+    }
+
     if (s.PortIndex < s.PortCount && s.PortIndex < s.PortNames.size()) {
         const std::string name = s.PortNames[s.PortIndex];
-        // Naming another port closes the one probed before, with whatever it received.
-        ComPort1->SetPort(name);
-        if (Search.Probing) Search.Probing(name);
-        StatusBar1.SetText(std::string(text::kTrying) + name);
-        ComPort1->Open();
-        TxLedOff.Hide();
-        TxLed.Show();
-        ComPort1->Write(protocol::kProbeCommand.data(), protocol::kProbeCommand.size());
+        // Whatever happens on this port, the next tick goes on with the next one: a port
+        // that cannot be opened or written is shown once in this pass, and the ports
+        // after it are still probed.
         ++s.PortIndex;
         s.ProbeArmed = true;
+        try {
+            if (Search.Probing) Search.Probing(name);
+            // Naming another port closes the one probed before, with whatever it received.
+            ComPort1->SetPort(name);
+            StatusBar1.SetText(std::string(text::kTrying) + name);
+            ComPort1->Open();
+            TxLedOff.Hide();
+            TxLed.Show();
+            WriteToDevice(protocol::kProbeCommand.data(), protocol::kProbeCommand.size());
+        } catch (const PortError& failure) {
+            ++s.PassPortFailures;
+            KeepFailure(failure);
+            platform_.ShowException(failure.what());
+            return;
+        }
+        ++s.PassProbes;
         Timer2->SetInterval(probing::kProbeWindowMs);
         return;
     }
 
-    // Every listed port has had its chance.
+    // Every listed port has had its chance: none answered, or none could be probed at all.
     s.ProbeArmed = false;
-    EndRun(RunEnding::NoAnswer);
+    EndRun(s.PassProbes == 0 && s.PassPortFailures > 0 ? RunEnding::PortUnavailable : RunEnding::NoAnswer);
     StatusBar1.SetText(std::string(text::kNoResponse));
     Timer2->SetEnabled(false);
     s.PortIndex = 0;

@@ -36,6 +36,7 @@ void ActOnReply(TForm1& form, const std::string& text)
         form.Label3.Show();
         break;
     case protocol::ReplyKind::Identity:
+        if (s.TransferActive && !s.DeviceReady) s.RestartedAtPage = s.PagesSent;
         s.DeviceReady = true;
         s.ProbeArmed = true;
         s.SkipNextTick = true;
@@ -58,7 +59,7 @@ void ActOnReply(TForm1& form, const std::string& text)
         form.Timer2->SetEnabled(true);
         break;
     case protocol::ReplyKind::NotProgrammed:
-        // Taken as written, but counted when it answers a page.
+        // The transfer goes on, but a page NOT programmed fails the upgrade at its end.
         if (s.TransferActive && !s.DeviceReady) ++s.NotProgrammedPages;
         s.DeviceReady = true;
         form.Label7.Show();
@@ -76,6 +77,15 @@ void ActOnReply(TForm1& form, const std::string& text)
 
 }  // namespace
 
+void TForm1::NoteEcho()
+{
+    std::vector<std::string>& ports = State.EchoingPorts;
+    const std::string& port = ComPort1->Port();
+    if (std::find(ports.begin(), ports.end(), port) != ports.end()) return;
+    ports.push_back(port);
+    if (Search.Echoes) Search.Echoes(port);
+}
+
 void TForm1::ComPort1RxChar()
 {
     UpgradeState& s = State;
@@ -91,9 +101,6 @@ void TForm1::ComPort1RxChar()
     if (s.ProbeArmed && !s.ReplyLineOpen && waiting < probing::kProbeMinimumRead) waiting = 0;
     if (waiting == 0) return;
 
-    TxLedOff.Show();
-    TxLed.Hide();
-
     // Everything waiting is read, a buffer at a time, so no byte is left behind to be
     // merged with the next reply.
     ReplyCollector collector(s);
@@ -105,6 +112,13 @@ void TForm1::ComPort1RxChar()
         collector.Take(buffer.data(), got);
     }
     const CollectedReply reply = collector.End();
+    if (reply.Echo) NoteEcho();
+    // The device's answer has begun to arrive: the lamp goes dark. What a line that
+    // echoes sends back is the tool's own bytes, no answer.
+    if (reply.Heard) {
+        TxLedOff.Show();
+        TxLed.Hide();
+    }
     if (reply.ActOn)
         ActOnReply(*this, reply.Text);
     else if (reply.Dropped)

@@ -19,6 +19,7 @@ enum class RunEnding : std::uint8_t {
     ChecksumStop,     // a record of the image in memory failed its checksum; the transfer stopped
     PageRefused,      // the device answered a page but did not take it within the page time-out
     PageUnanswered,   // the device did not answer a page within the page time-out
+    NotProgrammed,    // the device took every page, but answered "N" (NOT programmed) for some
     PortUnavailable,  // a port could not be opened, or the port list could not be read
     PortFailure,      // the port failed in use: a write or a read, or the device went away
     Fault,            // any other failure that ended a handler
@@ -26,10 +27,10 @@ enum class RunEnding : std::uint8_t {
 
 // Every value, for tables that must cover them all.
 inline constexpr std::array kRunEndings{
-    RunEnding::None,        RunEnding::Done,           RunEnding::BadFileName,     RunEnding::NoSuchFile,
-    RunEnding::InvalidFile, RunEnding::NoPort,         RunEnding::NoAnswer,        RunEnding::ChecksumStop,
-    RunEnding::PageRefused, RunEnding::PageUnanswered, RunEnding::PortUnavailable, RunEnding::PortFailure,
-    RunEnding::Fault,
+    RunEnding::None,        RunEnding::Done,           RunEnding::BadFileName,   RunEnding::NoSuchFile,
+    RunEnding::InvalidFile, RunEnding::NoPort,         RunEnding::NoAnswer,      RunEnding::ChecksumStop,
+    RunEnding::PageRefused, RunEnding::PageUnanswered, RunEnding::NotProgrammed, RunEnding::PortUnavailable,
+    RunEnding::PortFailure, RunEnding::Fault,
 };
 
 static_assert(kRunEndings.size() == static_cast<std::size_t>(RunEnding::Fault) + 1,

@@ -17,6 +17,9 @@ struct SearchEvents {
     std::function<void(const std::string& port)> Probing;
     // The device's boot software has answered on this port with this version.
     std::function<void(const std::string& port, const std::string& bootVersion)> Answered;
+    // The line of this port echoes what the tool writes (a half-duplex adapter): the echo
+    // is left aside and what the device says behind it is heard. Told once a port and run.
+    std::function<void(const std::string& port)> Echoes;
 };
 
 }  // namespace quillon

@@ -23,6 +23,8 @@ void TForm1::Button4Click()
     State.Ending = RunEnding::None;
     State.Failure.reset();
     State.NotProgrammedPages = 0;
+    State.EchoingPorts.clear();
+    State.RestartedAtPage = 0;
     State.PendingStep = StepDetect;
     Timer1->SetEnabled(true);
     Label15.Hide();
@@ -44,12 +46,12 @@ void TForm1::RedClick()
 
 void TForm1::Button7Click()
 {
-    ComPort1->Write(protocol::kPrepareCommand.data(), protocol::kPrepareCommand.size());
+    WriteToDevice(protocol::kPrepareCommand.data(), protocol::kPrepareCommand.size());
 }
 
 void TForm1::Button6Click()
 {
-    ComPort1->Write(protocol::kFinishCommand.data(), protocol::kFinishCommand.size());
+    WriteToDevice(protocol::kFinishCommand.data(), protocol::kFinishCommand.size());
     ComPort1->Close();
 }
 
@@ -107,17 +109,28 @@ void TForm1::RunFinishActions()
     if (!fileError) Button6Click();
     Yellow.Hide();
     Button4.Hide();
-    if (fileError) {
+    if (s.FileInvalid) {
+        // A damaged image ends as a damaged record met during the transfer would, but
+        // before anything of it was sent: the ERROR picture, and the reason in short with
+        // the whole of it behind.
+        Red.Show();
+        EndRun(RunEnding::InvalidFile);
+        StatusBar1.SetText(s.InvalidFileBrief, s.InvalidFileText);
+        s.FileInvalid = false;
+    } else if (fileError) {
         Button4.Show();
-        EndRun(s.FileNameError ? RunEnding::BadFileName
-               : s.FileMissing ? RunEnding::NoSuchFile
-                               : RunEnding::InvalidFile);
+        EndRun(s.FileNameError ? RunEnding::BadFileName : RunEnding::NoSuchFile);
         StatusBar1.SetText(s.FileNameError ? std::string(text::kErrorInFilename)
-                           : s.FileMissing ? std::string(text::kNoFileOfThisName)
-                                           : s.InvalidFileText);
+                                           : std::string(text::kNoFileOfThisName));
         s.FileNameError = false;
         s.FileMissing = false;
         s.FileInvalid = false;
+    } else if (s.NotProgrammedPages > 0) {
+        // The device took the image to its end, but said it did not program some pages:
+        // the device does not hold the image, and the upgrade has failed.
+        Red.Show();
+        EndRun(RunEnding::NotProgrammed);
+        StatusBar1.SetText(PageStatus(text::kPagesNotProgrammed));
     } else {
         Green.Show();
         EndRun(RunEnding::Done);

@@ -71,9 +71,9 @@ void TForm1::Timer4Timer()
         ComPort1->Open();
         const char start = protocol::kFrameStart;
         const char end = protocol::kFrameEnd;
-        ComPort1->Write(&start, 1);
-        ComPort1->Write(s.PageText.data(), s.PageText.size());
-        ComPort1->Write(&end, 1);
+        WriteToDevice(&start, 1);
+        WriteToDevice(s.PageText.data(), s.PageText.size());
+        WriteToDevice(&end, 1);
     } else {
         // The end-of-file record found nothing left to send: no page went out, so the
         // device's answer to the page before still stands.
@@ -96,8 +96,9 @@ void TForm1::PageTimerTimer()
 {
     UpgradeState& s = State;
     PageTimer->SetEnabled(false);
-    // The device took the page in time: the next tick sends the next one.
-    if (!s.TransferActive || (s.DeviceReady && !s.ResendPage)) return;
+    // The device took the page in time: the next tick sends the next one. (Every other
+    // end of a transfer stops this timer.)
+    if (s.DeviceReady && !s.ResendPage) return;
     switch (s.LastPageAnswer) {
     case PageAnswer::Nothing:
         StopTransfer(RunEnding::PageUnanswered, PageStatus(text::kNoAnswerToPage));

@@ -49,6 +49,9 @@ struct UpgradeState : PageAssembly, ReplyCollection {
     std::uint32_t PortCount = 0;
     std::uint32_t PortIndex = 0;
     bool ProbeArmed = false;
+    // This pass's probes: those sent, and the ports that could not be opened or written.
+    std::uint32_t PassProbes = 0;
+    std::uint32_t PassPortFailures = 0;
 
     // Device replies. The port session (SerialPort::Session) in which ReplyLine was
     // collected: characters from an earlier opening or another port never open a reply
@@ -62,8 +65,9 @@ struct UpgradeState : PageAssembly, ReplyCollection {
     std::vector<std::uint8_t> ImageStorage;
     bool FileNameError = false;
     bool FileMissing = false;
-    bool FileInvalid = false;     // the image was refused by the load-time check
-    std::string InvalidFileText;  // the status text for a refused image, "Invalid HEX file..."
+    bool FileInvalid = false;      // the image was refused by the load-time check
+    std::string InvalidFileText;   // why the image was refused, whole: "Invalid HEX file: line 7: ..."
+    std::string InvalidFileBrief;  // the status text for it: "Invalid HEX file: line 7"
     bool TransferActive = false;
 
     // The transfer's pages: how many the loaded image makes, how many have gone to the
@@ -83,8 +87,14 @@ struct UpgradeState : PageAssembly, ReplyCollection {
     RunEnding Ending = RunEnding::None;
     // The port's failure that ended the run, when one did.
     std::optional<PortFault> Failure;
-    // Pages the device answered "N" (NOT programmed) for: taken as written, but counted.
+    // Pages the device answered "N" (NOT programmed) for: the transfer goes on, but the
+    // run ends in ERROR.
     std::uint32_t NotProgrammedPages = 0;
+    // The page the device answered with its identity, as a device that has reset into its
+    // boot software does (0: none in this run).
+    std::uint32_t RestartedAtPage = 0;
+    // The ports of this run whose line echoed what the tool wrote.
+    std::vector<std::string> EchoingPorts;
 };
 
 }  // namespace quillon

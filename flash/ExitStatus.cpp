@@ -21,6 +21,7 @@ std::optional<int> ExitStatusOf(RunEnding ending)
         return kExitNoDevice;
     case RunEnding::PageRefused:
     case RunEnding::PageUnanswered:
+    case RunEnding::NotProgrammed:
         return kExitDeviceRefused;
     case RunEnding::PortFailure:
         return kExitPortFailed;

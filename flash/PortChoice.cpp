@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "flash/ExitStatus.h"
+#include "flash/Joined.h"
 #include "platform/NetworkPortName.h"
 
 namespace quillon {
@@ -118,8 +119,16 @@ std::vector<std::string> AdviceFor(const RunResult& result, const MachineFacts& 
         if (!result.Failure || result.Failure->Operation != PortOperation::Open) return {};
         return OpenFailureAdvice(result.Failure->Port, result.Failure->ErrorCode, facts.Access(result.Failure->Port),
                                  facts.Thieves());
-    case RunEnding::NoAnswer:
-        return NoAnswerAdvice(result.BaudRate, facts.Thieves());
+    case RunEnding::NoAnswer: {
+        std::vector<std::string> advice;
+        // What came back was the tool's own bytes: the port works, the device is silent.
+        if (!result.EchoingPorts.empty())
+            advice.push_back(Joined(result.EchoingPorts) + (result.EchoingPorts.size() == 1 ? " echoes" : " echo") +
+                             " every byte sent (a half-duplex RS-485 adapter, or a loopback), but no device answered "
+                             "behind the echo");
+        for (std::string& line : NoAnswerAdvice(result.BaudRate, facts.Thieves())) advice.push_back(std::move(line));
+        return advice;
+    }
     case RunEnding::PortFailure:
         return {"the device may have gone away (unplugged, reset or without power): check its cable and its power; " +
                 again};
@@ -129,6 +138,10 @@ std::vector<std::string> AdviceFor(const RunResult& result, const MachineFacts& 
         return {
             "the device holds a partial image: upgrade it again; should it refuse the same page again, check "
             "that the image is meant for this device"};
+    case RunEnding::NotProgrammed:
+        return {
+            "upgrade it again; should it refuse pages again, check that the image is meant for this device and "
+            "that its flash is not write-protected"};
     default:
         return {};
     }

@@ -49,6 +49,12 @@ UpgradeRun::UpgradeRun(Platform& machine, RunSettings settings, RunEvents& event
     form_.Search.Probing = [this](const std::string& port) {
         if (!Over()) TellSearch({SearchStep::Kind::Probing, {port}, {}, {}});
     };
+    form_.Search.Echoes = [this](const std::string& port) {
+        if (!Over())
+            events_.Detail(*this, port +
+                                      " echoes every byte sent, as a half-duplex (RS-485) adapter does: the echo is "
+                                      "left aside and the device is heard behind it");
+    };
     form_.Search.Answered = [this](const std::string&, const std::string&) {
         if (!Over() && !settings_.ProbeOnly) events_.Found(*this);
     };
@@ -307,8 +313,15 @@ std::string UpgradeRun::EndMessage(bool onePass) const
                SecondsText(settings_.TimeoutMs / 1000.0) + ": it answered " +
                (lastReply_ ? DescribeReply(*lastReply_) : std::string("nothing"));
     case RunEnding::PageUnanswered:
+        if (s.RestartedAtPage > 0)
+            return "the device on " + Port() + " answered page " + std::to_string(s.RestartedAtPage) +
+                   " with its identity, as a device that has reset does, and stopped answering at " + PageName();
         return "the device on " + Port() + " stopped answering at " + PageName() + ": nothing came within " +
                SecondsText(settings_.TimeoutMs / 1000.0);
+    case RunEnding::NotProgrammed:
+        return "the device on " + Port() + " answered \"N\" (" + std::string(text::kNotProgrammed) + ") for " +
+               std::to_string(s.NotProgrammedPages) + " of " + std::to_string(settings_.Pages) +
+               " pages: it does not hold the image";
     case RunEnding::PortUnavailable:
     case RunEnding::PortFailure:
         if (s.Failure) return PortFaultWords(*s.Failure, AtPage());
@@ -340,6 +353,7 @@ void UpgradeRun::End(int status, std::string message)
     result.BootVersion = form_.State.BootVersion;
     result.DeviceAnswered = !form_.State.AnsweredPort.empty() || !form_.State.BootVersion.empty();
     result.LeftOut = leftOut_;
+    result.EchoingPorts = form_.State.EchoingPorts;
     result.Failure = form_.State.Failure;
     result.BaudRate = form_.ComPort1->BaudRate();
     result.StartedAt = startedAtWall_;

@@ -65,17 +65,18 @@ struct RunFigures {
 
 struct RunResult {
     int Status = kExitFailed;
-    RunEnding Ending = RunEnding::None;  // how the logic says the run ended (None when interrupted)
-    bool ProbeOnly = false;              // the run was a query
-    std::string Message;                 // what happened, in a sentence
-    std::vector<std::string> Advice;     // what the user can do about a failure
-    std::string Port;                    // the port the device answered on, or the port that failed
-    std::string BootVersion;             // "1.07", once the device has answered
-    bool DeviceAnswered = false;         // a device answered the probe: the run was about a device
-    std::vector<LeftOutPort> LeftOut;    // the ports the search's last pass left out
-    std::optional<PortFault> Failure;    // the port's failure that ended the run
-    unsigned BaudRate = 0;               // the line rate the run used
-    double StartedAt = 0;                // seconds since the epoch (RunSettings::WallClock)
+    RunEnding Ending = RunEnding::None;     // how the logic says the run ended (None when interrupted)
+    bool ProbeOnly = false;                 // the run was a query
+    std::string Message;                    // what happened, in a sentence
+    std::vector<std::string> Advice;        // what the user can do about a failure
+    std::string Port;                       // the port the device answered on, or the port that failed
+    std::string BootVersion;                // "1.07", once the device has answered
+    bool DeviceAnswered = false;            // a device answered the probe: the run was about a device
+    std::vector<LeftOutPort> LeftOut;       // the ports the search's last pass left out
+    std::vector<std::string> EchoingPorts;  // the ports whose line echoed what was sent
+    std::optional<PortFault> Failure;       // the port's failure that ended the run
+    unsigned BaudRate = 0;                  // the line rate the run used
+    double StartedAt = 0;                   // seconds since the epoch (RunSettings::WallClock)
     double EndedAt = 0;
     RunFigures Figures;
 };

@@ -157,13 +157,21 @@ std::optional<Fault> CheckPageAddresses(const std::uint8_t* begin, const std::ui
 
 }  // namespace
 
+// What a brief refusal holds after "Invalid HEX file: ", for the status line's width.
+constexpr std::size_t kBriefRoom = 24;
+
 ImageCheck RefusedImage(std::uint32_t line, const std::string& reason)
 {
     ImageCheck refused;
     refused.RefusedLine = line;
     refused.Reason = reason;
-    refused.Refusal = std::string(text::kInvalidHexFile) +
-                      (line > 0 ? "line " + std::to_string(line) + ": " : std::string()) + reason;
+    const std::string atLine = line > 0 ? "line " + std::to_string(line) : std::string();
+    refused.Refusal = std::string(text::kInvalidHexFile) + (line > 0 ? atLine + ": " : std::string()) + reason;
+    // The line says where; a file refused as a whole says why, if that is short.
+    const std::string where = line > 0 ? atLine : reason;
+    refused.Brief = where.size() <= kBriefRoom
+                        ? std::string(text::kInvalidHexFile) + where
+                        : std::string(text::kInvalidHexFile.substr(0, text::kInvalidHexFile.find(':')));
     return refused;
 }
 

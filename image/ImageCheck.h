@@ -14,6 +14,8 @@ struct ImageCheck {
     std::uint32_t RefusedLine = 0;
     std::string Reason;
     std::string Refusal;
+    // The refusal short enough for a status line: "Invalid HEX file: line 7".
+    std::string Brief;
     // What would be sent, for an accepted image.
     std::uint32_t Pages = 0;
     std::uint64_t DataBytes = 0;

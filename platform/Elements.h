@@ -63,10 +63,21 @@ public:
     {
     }
     const std::string& Text() const { return text_; }
-    void SetText(std::string text) { Update(text_, std::move(text), Property::Text); }
+    // The whole of what the text says in short, when it does (the reason a file was
+    // refused, for the status line's tooltip); empty otherwise. Set with the text, and
+    // told as one change of the text.
+    const std::string& Detail() const { return detail_; }
+    void SetText(std::string text, std::string detail = {})
+    {
+        if (text == text_ && detail == detail_) return;
+        detail_ = std::move(detail);
+        text_ = std::move(text);
+        if (Changed) Changed(*this, Property::Text);
+    }
 
 private:
     std::string text_;
+    std::string detail_;
 };
 
 // A push button: a caption whose font colour can change.

@@ -29,6 +29,10 @@ inline constexpr std::string_view kNoAnswerToPage = "No answer to page {page} of
 inline constexpr std::string_view kUnknownReplyToPage = "Unknown reply to page {page} of {pages}";
 inline constexpr std::string_view kPageRefused = "Page {page} of {pages} refused by the device";
 inline constexpr std::string_view kPortFailedAtPage = "Port failed at page {page} of {pages}";
+// The device took every page and the finish command, but said of some pages that it did
+// not program them: how many in place of "{count}".
+inline constexpr std::string_view kCountPlace = "{count}";
+inline constexpr std::string_view kPagesNotProgrammed = "{count} of {pages} pages NOT programmed";
 
 // The captions of the three pictures.
 inline constexpr std::string_view kRunningPicture = "RUNNING";

@@ -45,7 +45,7 @@ public:
 
     QString text(QAccessible::Text kind) const override
     {
-        if (kind == QAccessible::Name) return static_cast<StatusLine*>(widget())->text();
+        if (kind == QAccessible::Name) return static_cast<StatusLine*>(widget())->WholeText();
         return QAccessibleWidget::text(kind);
     }
 };

@@ -12,8 +12,9 @@ StatusLine::StatusLine(QWidget* parent) : QLabel(parent)
     setIndent(2);
 }
 
-void StatusLine::ShowText(const QString& text)
+void StatusLine::ShowText(const QString& text, const QString& detail)
 {
+    detail_ = detail;
     setText(text);
     UpdateToolTip();
 }
@@ -29,7 +30,8 @@ void StatusLine::UpdateToolTip()
     // The room QLabel leaves the text: its contents less the margins and, on the left,
     // the indent.
     const int room = contentsRect().width() - 2 * margin() - std::max(indent(), 0);
-    setToolTip(fontMetrics().horizontalAdvance(text()) > room ? text() : QString());
+    const bool cut = fontMetrics().horizontalAdvance(text()) > room;
+    setToolTip(!detail_.isEmpty() ? detail_ : cut ? text() : QString());
 }
 
 }  // namespace quillon

@@ -148,7 +148,8 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
     });
     Mirror(form_.StatusBar1, [this, status](Property property) {
         if (property == Property::Visible) ShowOrHide(status, form_.StatusBar1.Visible());
-        if (property == Property::Text) status->ShowText(ToQt(form_.StatusBar1.Text()));
+        if (property == Property::Text)
+            status->ShowText(ToQt(form_.StatusBar1.Text()), ToQt(form_.StatusBar1.Detail()));
     });
 }
 

@@ -123,6 +123,8 @@ void PrintTo(const FaultCase& c, std::ostream* os)
 }
 
 const std::vector<std::string> kSilent = {"--silent"};
+// Not a device: a port name that leads nowhere, so it cannot be opened.
+const std::vector<std::string> kMissingPort = {"no device"};
 
 std::vector<FaultCase> Cases()
 {
@@ -180,11 +182,49 @@ std::vector<FaultCase> Cases()
          false},
         {"hang-up mid-transfer", {{"--hangup-after", "7"}}, {}, 7, "failed at page ", "Port failed at page ", 0, false},
         {"a stray line of noise before a reply", {{"--stray-at", "7"}}, {}, 0, "DONE", "Program Complete", 0, true},
+        // The device took every page and the finish command, and stores them, but said it
+        // did not program them: the upgrade has failed.
         {"every page answered NOT programmed",
          {{"--reply", "N"}},
          {},
+         6,
+         "ERROR, 20 pages NOT programmed",
+         "20 of 20 pages NOT programmed",
          0,
-         "DONE, 20 pages NOT programmed",
+         true},
+        {"a reset mid-transfer (the identity, then silence)",
+         {{"--reset-at", "7"}},
+         {},
+         6,
+         "answered page 7 with its identity, as a device that has reset does, and stopped answering at page 8 of 20",
+         "No answer to page 8 of 20",
+         0,
+         false},
+        {"a \"?\" then silence",
+         {{"--garbage-at", "7", "--mute-after", "7"}},
+         {"--timeout", kShortPageTimeout},
+         6,
+         "did not take page 7 of 20 (address 0x0600) " + kWithinShortPageTimeout +
+             ": it answered \"?\", a reply it does not take",
+         "Unknown reply to page 7 of 20",
+         kShortPageTimeoutS * 1000,
+         false},
+        // Twelve characters of noise, read a byte at a time, then the answer: dropped up to
+        // its carriage return however it is cut, and the answer after it heard.
+        {"a line of noise longer than a reply",
+         {{"--stray-at", "7", "--stray", "0123456789AB", "--split"}},
+         {},
+         0,
+         "DONE",
+         "Program Complete",
+         0,
+         true},
+        {"a line that echoes, the device behind it", {{"--echo"}}, {}, 0, "DONE", "Program Complete", 0, true},
+        {"a port that cannot be opened in the middle of the list",
+         {kSilent, kMissingPort, {}},
+         {},
+         0,
+         "DONE",
          "Program Complete",
          0,
          true},
@@ -238,6 +278,10 @@ TEST_P(FaultMatrix, EndsInItsDocumentedStateWithinItsTime)
     std::vector<std::string> arguments = c.flashArguments;
     arguments.push_back("--verbose");
     for (std::size_t i = 0; i < c.devices.size(); ++i) {
+        if (c.devices[i] == kMissingPort) {
+            arguments.insert(arguments.end(), {"--port", folder.Path("no-such-port")});
+            continue;
+        }
         std::vector<std::string> options = c.devices[i];
         if (i + 1 == c.devices.size())
             options.insert(options.end(), {"--log", folder.Path("device.log"), "--image", folder.Path("stored.hex")});

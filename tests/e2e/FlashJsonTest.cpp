@@ -47,8 +47,7 @@ protected:
 
 TEST_F(FlashJson, ASuccessIsOneObjectWithTheWholeRecord)
 {
-    // A device that answers "N" (NOT programmed) for every page: taken, but counted.
-    DevsimProcess device(kDevsim, {"--garbage-at", "5", "--reply", "N", "--exit-after-finish"});
+    DevsimProcess device(kDevsim, {"--garbage-at", "5", "--exit-after-finish"});
     ASSERT_FALSE(device.Path().empty());
     // The file named relative to the folder the command starts in: the record holds its
     // absolute path.
@@ -82,7 +81,7 @@ TEST_F(FlashJson, ASuccessIsOneObjectWithTheWholeRecord)
     EXPECT_EQ(record["bytes_sent"].toInt(), 16384);
     EXPECT_EQ(record["image_bytes"].toInt(), 16384);
     EXPECT_EQ(record["resends"].toInt(), 1);  // page 5 was answered "?" and went again
-    EXPECT_EQ(record["not_programmed"].toInt(), 64);
+    EXPECT_EQ(record["not_programmed"].toInt(), 0);
     EXPECT_GT(record["seconds"].toDouble(), 0.5);
     EXPECT_EQ(record["message"].toString().toStdString(),
               "the device on " + device.Path() + " took all 64 pages and the finish command");
@@ -98,6 +97,8 @@ TEST_F(FlashJson, FailuresAreRecordsTooWithTheirStatusReasonAndAdvice)
         const char* outcome;
         std::string message;  // after "the device on PORT "
         const char* advice;
+        int pagesSent = 3;
+        int notProgrammed = 0;
     } cases[] = {
         {{"--error-at", "3"},
          "device-refused",
@@ -109,6 +110,15 @@ TEST_F(FlashJson, FailuresAreRecordsTooWithTheirStatusReasonAndAdvice)
          "device-stopped-answering",
          "stopped answering at page 3 of 64 (address 0x0200): nothing came " + kWithinShortPageTimeout,
          "check the device's power and its cable; it holds a partial image: upgrade it again"},
+        // Every page answered "N" (NOT programmed): the transfer went to its end and the
+        // finish command went out, but the device does not hold the image.
+        {{"--reply", "N"},
+         "device-refused",
+         "answered \"N\" (NOT programmed) for 64 of 64 pages: it does not hold the image",
+         "upgrade it again; should it refuse pages again, check that the image is meant for this device and that its "
+         "flash is not write-protected",
+         64,
+         64},
     };
     for (const auto& c : cases) {
         DevsimProcess device(kDevsim, c.fault);
@@ -120,8 +130,9 @@ TEST_F(FlashJson, FailuresAreRecordsTooWithTheirStatusReasonAndAdvice)
         ASSERT_FALSE(record.isEmpty()) << run.Out;
         EXPECT_EQ(record["outcome"].toString(), c.outcome);
         EXPECT_EQ(record["exit_status"].toInt(), 6);
-        EXPECT_EQ(record["pages_sent"].toInt(), 3);
-        EXPECT_EQ(record["bytes_sent"].toInt(), 768);
+        EXPECT_EQ(record["pages_sent"].toInt(), c.pagesSent);
+        EXPECT_EQ(record["bytes_sent"].toInt(), 256 * c.pagesSent);
+        EXPECT_EQ(record["not_programmed"].toInt(), c.notProgrammed);
         EXPECT_EQ(record["image_bytes"].toInt(), 16384);
         EXPECT_EQ(record["message"].toString().toStdString(), "the device on " + device.Path() + " " + c.message);
         EXPECT_EQ(record["advice"].toArray(), QJsonArray{c.advice});

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -220,14 +221,16 @@ TEST_F(WindowE2e, APortErrorIsShownInABoxAndTheProgramGoesOn)
 }
 
 // A device that fails in the middle of the transfer: the window ends the run in the
-// ERROR picture, with the lamp dark, after the page time-out it was given and well before
-// the default one (or, after a hang-up, once its error box is closed and well before the
-// time-out), and a click on ERROR starts a new search.
+// ERROR picture, the lamp lit if nothing answered the page written last, after the page
+// time-out it was given and well before the default one (or, after a hang-up, once its
+// error box is closed and well before the time-out), and a click on ERROR starts a new
+// search.
 struct WindowFailure {
     const char* name;
     std::vector<std::string> device;  // quillon-devsim's fault
     int page;                         // the page the device fails at
     bool box;                         // the failure is shown in an error box first
+    std::optional<bool> lampLit;      // lit from the page written last, if no answer began since
 };
 
 void PrintTo(const WindowFailure& c, std::ostream* os)
@@ -236,9 +239,10 @@ void PrintTo(const WindowFailure& c, std::ostream* os)
 }
 
 const WindowFailure kWindowFailures[] = {
-    {"an error reply", {"--error-at", "7"}, 7, false},
-    {"a device that stops answering", {"--mute-after", "7"}, 8, false},
-    {"a hang-up", {"--hangup-after", "7"}, 7, true},
+    {"an error reply", {"--error-at", "7"}, 7, false, false},
+    {"a device that stops answering", {"--mute-after", "7"}, 8, false, true},
+    // Whether page 8 went out before the line went down is a matter of moments.
+    {"a hang-up", {"--hangup-after", "7"}, 7, true, std::nullopt},
 };
 
 class WindowFailureE2e : public WindowE2e, public ::testing::WithParamInterface<WindowFailure> {};
@@ -287,7 +291,7 @@ TEST_P(WindowFailureE2e, EndsInErrorWithinTheTimeOutAndErrorStartsANewSearch)
     // machine's screenshots, and still told apart.
     EXPECT_LT(endedAt - failedAt, c.box ? timeoutMs / 2 : (timeoutMs + kDefaultTimeoutMs) / 2);
     EXPECT_EQ(boxSeen, c.box);
-    EXPECT_NE(shot.pixel(kLampCentre), kLime) << "the lamp is dark";
+    if (c.lampLit) EXPECT_EQ(shot.pixel(kLampCentre) == kLime, *c.lampLit) << "the lamp keeps its rule";
     const auto log = Lines(ReadFile(folder.Path("device.log")));
     EXPECT_EQ(std::count(log.begin(), log.end(), "X99Y"), 0) << "no finish command";
 

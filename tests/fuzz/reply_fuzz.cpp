@@ -4,8 +4,12 @@
 // receive event runs: the timers are stopped, so an act cannot lead on to a load or a
 // closed port.
 //
-// After every event: the collected count is one that can still be acted on, nothing
-// stays collected once the event has read a carriage return, and the reply line holds
+// With the flag set, the probe command has just been written, so an echo of it is
+// awaited at the start of the first line.
+//
+// After every event: the collected count is one that can still be acted on, or that of a
+// line too long to be a reply held open (and bounded) until its carriage return; nothing
+// more stays collected once the event has read a carriage return; the reply line holds
 // its NUL (an index past ReplyLine is caught by libstdc++'s checks, which the fuzz build
 // turns on). An event acts on one reply at most, and only on characters it
 // read itself: a CR or LF that arrives later never acts on the same reply again; and
@@ -106,6 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     form.ComPort1->SetPort("COM1");
     form.ComPort1->Open();
     form.State.ProbeArmed = input.Flag;
+    if (input.Flag) {
+        form.State.ReplySession = form.ComPort1->Session();
+        ExpectEcho(form.State, protocol::kProbeCommand);
+    }
 
     std::size_t delivered = 0;  // stream bytes that have arrived
     std::size_t consumed = 0;   // stream bytes the receiver has read
@@ -117,7 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view read = input.Stream.substr(from, consumed - from);
         const UpgradeState& s = form.State;
 
-        if (s.ReplyLength >= protocol::kIdentityReplyLength) __builtin_trap();  // could never be acted on
+        // Acted on at 9; above it, only an open line of noise, and bounded.
+        if (s.ReplyLength == protocol::kIdentityReplyLength) __builtin_trap();
+        if (s.ReplyLength > protocol::kIdentityReplyLength && !s.ReplyLineOpen) __builtin_trap();
+        if (s.ReplyLength > kReplyLineSize) __builtin_trap();
+        if (s.EchoMatched > s.PendingEcho.size()) __builtin_trap();
         // A carriage return ends a line: acted on, or dropped, never merged with the next.
         if (read.find(protocol::kReplyEnd) != std::string_view::npos &&
             s.ReplyLength > CharactersAfterLastLineEnd(read))

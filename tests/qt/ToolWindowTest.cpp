@@ -2,6 +2,7 @@
 // time: its layout, what it shows at each step of an upgrade, its keys and its Browse.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -402,20 +403,29 @@ TEST_F(WindowTest, FocusTheUserPutInTheFieldStaysThereWhenAPictureReplacesUpgrad
     EXPECT_EQ(QApplication::focusWidget(), Find("Red"));
 }
 
-TEST_F(WindowTest, TheStatusLineShowsACutTextWholeAsItsTooltip)
+// The tooltip holds what the line cannot show: a text it cuts, or the whole of what a
+// short text says (the reason a file was refused), which screen readers read as its name.
+TEST_F(WindowTest, TheStatusLineShowsACutTextOrTheWholeReasonAsItsTooltip)
 {
     auto* status = Find<QLabel>("StatusBar1");
+    const std::string reason = "Invalid HEX file: line 12: the record's checksum does not match";
     const struct {
         std::string text;
-        bool cut;
+        std::string detail;
+        std::string toolTip;
     } texts[] = {
-        {"Program Complete", false},
-        {"Invalid HEX file: line 12: the record's checksum does not match its bytes", true},
-        {"Trying : /dev/ttyUSB0", false},
+        {"Program Complete", "", ""},
+        {"No answer to page 7 of 20 after a much longer wait than any device needs", "",
+         "No answer to page 7 of 20 after a much longer wait than any device needs"},
+        {"Invalid HEX file: line 12", reason, reason},
+        {"Trying : /dev/ttyUSB0", "", ""},
     };
-    for (const auto& [text, cut] : texts) {
-        form.StatusBar1.SetText(text);
-        EXPECT_EQ(status->toolTip().toStdString(), cut ? text : "") << text;
+    for (const auto& c : texts) {
+        form.StatusBar1.SetText(c.text, c.detail);
+        EXPECT_EQ(status->text().toStdString(), c.text);
+        EXPECT_EQ(status->toolTip().toStdString(), c.toolTip) << c.text;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name).toStdString(),
+                  c.detail.empty() ? c.text : c.detail);
     }
 }
 

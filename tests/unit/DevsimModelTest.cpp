@@ -84,6 +84,11 @@ const ModelCase kModelCases[] = {
      {".\r", "", "", kIdentity},
      2},
     {"MuteAfterZero", {"--mute-after", "0"}, {FrameOf(0), "X11Y"}, {"", kIdentity}, 1},
+    {"ResetAtTwoAnswersWithTheIdentityThenNoPage",
+     {"--reset-at", "2"},
+     {FrameOf(0), FrameOf(1), FrameOf(2), "X11Y"},
+     {".\r", kIdentity, "", kIdentity},
+     3},
 };
 
 class DevsimModel : public ::testing::TestWithParam<ModelCase> {};
@@ -136,6 +141,10 @@ TEST(DevsimModel, SendsAStrayLineBeforeTheAnswerToTheChosenPageOnly)
     }
     EXPECT_EQ(strays, (std::vector<std::string>{"", "", "#!\r\n", ""}));
     EXPECT_EQ(replies, (std::vector<std::string>{".\r\n", ":\r\n", ".\r\n", ".\r\n"}));
+
+    const devsim::DevsimOptions longNoise = OptionsOf({"--stray-at", "1", "--stray", "0123456789AB"});
+    DeviceModel noisy(longNoise);
+    EXPECT_EQ(Answer(noisy, {FrameOf(0)}).front().Stray, "0123456789AB\r");
 }
 
 TEST(DevsimModel, HangsUpWithTheAnswerToTheChosenPage)

@@ -43,6 +43,7 @@ std::string Differences(const DevsimOptions& o)
     words("Image", o.ImagePath, d.ImagePath);
     words("Timing", o.TimingPath, d.TimingPath);
     words("RateLog", o.RateLogPath, d.RateLogPath);
+    words("Stray", o.Stray, d.Stray);
     flag("ExitAfterFinish", o.ExitAfterFinish);
     flag("Silent", o.Silent);
     flag("Echo", o.Echo);
@@ -52,6 +53,7 @@ std::string Differences(const DevsimOptions& o)
     number("ErrorAt", o.ErrorAt, d.ErrorAt);
     number("GarbageAt", o.GarbageAt, d.GarbageAt);
     number("StrayAt", o.StrayAt, d.StrayAt);
+    number("ResetAt", o.ResetAt, d.ResetAt);
     number("HangupAfter", o.HangupAfter, d.HangupAfter);
     if (o.MuteAfter) add("MuteAfter=" + std::to_string(*o.MuteAfter));
     number("DelayMs", o.DelayMs, d.DelayMs);
@@ -88,6 +90,7 @@ const CommandLineCase kCommandLineCases[] = {
     {"PageFaults",
      {"--error-at", "1", "--garbage-at", "2", "--stray-at", "3", "--hangup-after", "1000000000", "--mute-after", "0"},
      "ErrorAt=1 GarbageAt=2 StrayAt=3 HangupAfter=1000000000 MuteAfter=0"},
+    {"ResetAndItsNoise", {"--reset-at", "4", "--stray", "noise of 12ch"}, "Stray=noise of 12ch ResetAt=4"},
     {"LaterValueWins", {"--error-at", "2", "--error-at", "5"}, "ErrorAt=5"},
     {"LongestDelay", {"--delay-ms", "3600000", "--baud", "57600"}, "DelayMs=3600000 Baud=57600"},
     {"SplitWithItsPause", {"--split-ms", "5"}, "Split SplitPauseMs=5"},
@@ -110,6 +113,7 @@ const CommandLineCase kCommandLineCases[] = {
      "refused: --identity needs exactly 9 printable characters starting with \"<\""},
     {"ReplyWithCarriageReturn", {"--reply", "\r"}, "refused: --reply needs 1 to 99 printable characters"},
     {"ReplyTooLong", {"--reply", std::string(100, 'r')}, "refused: --reply needs 1 to 99 printable characters"},
+    {"StrayWithCarriageReturn", {"--stray", "a\rb"}, "refused: --stray needs 1 to 99 printable characters"},
     {"PageZero", {"--error-at", "0"}, "refused: --error-at needs a whole number from 1 to 1000000000, not \"0\""},
     {"NotANumber", {"--baud", "fast"}, "refused: --baud needs a whole number from 1 to 1000000000, not \"fast\""},
     {"SignedNumber",
@@ -155,9 +159,10 @@ TEST(DevsimCommandLine, HelpListsEveryOption)
 {
     const std::string help = devsim::UsageText();
     for (const char* option :
-         {"--link",    "--identity", "--reply",    "--log",        "--image",    "--timing",     "--exit-after-finish",
-          "--verbose", "--silent",   "--error-at", "--garbage-at", "--stray-at", "--mute-after", "--hangup-after",
-          "--echo",    "--split",    "--split-ms", "--crlf",       "--lf-delay", "--delay-ms",   "--baud"}) {
+         {"--link",     "--identity", "--reply",    "--log",        "--image",    "--timing",     "--exit-after-finish",
+          "--verbose",  "--silent",   "--error-at", "--garbage-at", "--stray-at", "--mute-after", "--hangup-after",
+          "--stray",    "--reset-at", "--echo",     "--split",      "--split-ms", "--crlf",       "--lf-delay",
+          "--delay-ms", "--baud"}) {
         EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     }
 }

@@ -27,6 +27,7 @@ TEST(ExitStatus, EveryWayARunEndsHasItsStatusAndOutcome)
         {RunEnding::NoAnswer, {kExitNoDevice, "no-device"}},
         {RunEnding::PageRefused, {kExitDeviceRefused, "device-refused"}},
         {RunEnding::PageUnanswered, {kExitDeviceRefused, "device-stopped-answering"}},
+        {RunEnding::NotProgrammed, {kExitDeviceRefused, "device-refused"}},
         {RunEnding::PortFailure, {kExitPortFailed, "port-failed"}},
         {RunEnding::Fault, {kExitFailed, "failed"}},
     };

@@ -1,6 +1,6 @@
 // Port discovery and probing in virtual time: the ports are listed, then probed one per
 // tick, 2000 ms apart, until the device's identity reply has been seen; each pass ends
-// found, exhausted, or stalled on a port that fails.
+// found or exhausted, a port that fails being shown and passed over.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -142,7 +142,6 @@ TEST_P(NoAnswer, GivesUpTwoSecondsPerPortAfterTheFirstProbe)
     const int ports = GetParam();
     std::vector<FakeDevice*> devices;
     for (int i = 1; i <= ports; ++i) devices.push_back(&AddSilentPort("COM" + std::to_string(i)));
-    form.State.TransferActive = true;
     DetectAndConnect();
     const VirtualClock::Ms firstProbe = 1000;
     const VirtualClock::Ms end = firstProbe + 2000 * static_cast<VirtualClock::Ms>(ports);
@@ -157,9 +156,8 @@ TEST_P(NoAnswer, GivesUpTwoSecondsPerPortAfterTheFirstProbe)
     EXPECT_FALSE(form.ComPort1->Connected());
     EXPECT_EQ(form.State.PortIndex, 0u);
     EXPECT_FALSE(form.State.ProbeArmed);
-    EXPECT_FALSE(form.State.TransferActive);
     EXPECT_FALSE(form.Timer2->Enabled());
-    EXPECT_FALSE(form.TxLed.Visible()) << "the search has ended: the lamp is dark";
+    EXPECT_TRUE(form.TxLed.Visible() && !form.TxLedOff.Visible()) << "the lamp stays lit from the last probe";
 
     // The next pass starts from the first port, one 2000 ms interval after Connect.
     const VirtualClock::Ms connect = platform.Clock.Now();
@@ -183,81 +181,96 @@ TEST_F(Probing, AReadyFlagLeftFromBeforeCountsAsAnAnswerWithoutAnyProbe)
     EXPECT_EQ(form.State.PortIndex, 0u);
 }
 
-// A step of the probe that fails ends the tick: ProbeArmed is already clear and the port
-// index not advanced, so the pass stalls; no further port is tried and no give-up shown.
-// The run has ended with the failure: the lamp is dark.
-struct StallCase {
+// A port that cannot be opened, or on which the probe cannot be written, is shown once in
+// the error box, and the next tick goes on with the next port: the ports after it are
+// still probed, and the device behind them is found.
+struct FailingPortCase {
     const char* name;
+    bool earlierPort;  // a silent port is probed before the failing one
+    bool writeFails;   // the port opens, but the probe cannot be written
     std::vector<std::string> statusTexts;
-    const char* error;        // start of the error box's text
-    std::uint32_t portIndex;  // where the pass stalled
-    bool portOpen;
+    const char* error;  // start of the error box's text
 };
 
-void PrintTo(const StallCase& c, std::ostream* os)
+void PrintTo(const FailingPortCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-const StallCase kStallCases[] = {
+const FailingPortCase kFailingPortCases[] = {
     {"OpenRefusedWithNoPortOpen",
-     {"0 COM port detected", "1000 Trying : COM2"},
-     "Unable to open com port (win error code: ",
-     0,
-     false},
+     false,
+     false,
+     {"0 COM port detected", "1000 Trying : COM2", "2000 Trying : COM3", "4000 COM3: Active"},
+     "Unable to open com port (win error code: "},
     // Naming the refused port closes the previous one and fails before the status changes.
     {"OpenRefusedAfterAnEarlierPort",
-     {"0 COM port detected", "1000 Trying : COM1"},
-     "Unable to open com port (win error code: ",
-     1,
-     false},
+     true,
+     false,
+     {"0 COM port detected", "1000 Trying : COM1", "5000 Trying : COM3", "7000 COM3: Active"},
+     "Unable to open com port (win error code: "},
     {"ProbeCannotBeWritten",
-     {"0 COM port detected", "1000 Trying : COM2"},
-     "WriteFile function failed (win error code: ",
-     0,
-     true},
+     false,
+     true,
+     {"0 COM port detected", "1000 Trying : COM2", "2000 Trying : COM3", "4000 COM3: Active"},
+     "WriteFile function failed (win error code: "},
 };
 
-class Stall : public Probing, public ::testing::WithParamInterface<StallCase> {};
+class FailingPort : public Probing, public ::testing::WithParamInterface<FailingPortCase> {};
 
-TEST_P(Stall, FailingStepStallsThePassUntilANewConnect)
+TEST_P(FailingPort, IsShownOnceAndTheSearchGoesOnWithTheNextPort)
 {
-    const StallCase& c = GetParam();
-    const bool earlierPort = c.portIndex == 1;
-    if (earlierPort) AddSilentPort("COM1");
+    const FailingPortCase& c = GetParam();
+    if (c.earlierPort) AddSilentPort("COM1");
     FakeDevice& failing = AddDevicePort("COM2");
     FakeDevice& after = AddDevicePort("COM3");
-    if (c.portOpen)
+    if (c.writeFails)
         failing.FailWrites = true;
     else
         failing.RefuseOpen = true;
     DetectAndConnect();
-    platform.Clock.AdvanceTo(30000);
+    // Until the device has been found: the upgrade would go on from there.
+    platform.Clock.AdvanceTo(std::stoll(c.statusTexts.back()));
 
     EXPECT_EQ(StatusTexts(), c.statusTexts);
     ASSERT_EQ(platform.Exceptions.size(), 1u);
     EXPECT_EQ(platform.Exceptions[0].rfind(c.error, 0), 0u) << platform.Exceptions[0];
-    EXPECT_EQ(form.State.PortIndex, c.portIndex);
-    EXPECT_FALSE(form.State.ProbeArmed);
-    EXPECT_TRUE(form.Timer2->Enabled()) << "the probe timer goes on firing, idle";
-    EXPECT_EQ(form.ComPort1->Connected(), c.portOpen);
-    EXPECT_FALSE(form.TxLed.Visible());
-    EXPECT_TRUE(form.TxLedOff.Visible());
-    EXPECT_EQ(after.OpenCount(), 0) << "no port after the failing one is tried";
-
-    // A new Connect starts again with the same port.
-    const std::size_t opensBefore = static_cast<std::size_t>(failing.OpenCount());
-    form.Button3Click();
-    platform.Clock.AdvanceBy(2000);
-    EXPECT_EQ(platform.Exceptions.size(), 2u);
-    EXPECT_EQ(after.OpenCount(), 0);
-    if (c.portOpen) {
-        EXPECT_EQ(static_cast<std::size_t>(failing.OpenCount()), opensBefore) << "still open, not reopened";
-    }
+    EXPECT_EQ(after.Written(), "X11Y");
+    EXPECT_EQ(form.State.PendingStep, StepPrepare);
+    EXPECT_EQ(form.State.Ending, RunEnding::None) << "the failure of one port does not end the search";
+    ASSERT_TRUE(form.State.Failure);
+    EXPECT_EQ(form.State.Failure->Port, "COM2");
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, Stall, ::testing::ValuesIn(kStallCases),
+INSTANTIATE_TEST_SUITE_P(Failures, FailingPort, ::testing::ValuesIn(kFailingPortCases),
                          [](const auto& tested) { return std::string(tested.param.name); });
+
+// A pass ends as it always does, with "No Response from COMPORT": as "no device answered"
+// when a port was probed, as "no port could be probed" when none could.
+TEST_F(Probing, APassOfFailingPortsEndsWithNoResponseAsPortsUnavailable)
+{
+    AddSilentPort("COM1").RefuseOpen = true;
+    AddSilentPort("COM2").RefuseOpen = true;
+    DetectAndConnect();
+    platform.Clock.AdvanceTo(30000);
+    EXPECT_EQ(StatusTexts(), (std::vector<std::string>{"0 COM port detected", "1000 Trying : COM1",
+                                                       "2000 Trying : COM2", "3000 No Response from COMPORT"}));
+    EXPECT_EQ(platform.Exceptions.size(), 2u) << "each port once";
+    EXPECT_EQ(form.State.Ending, RunEnding::PortUnavailable);
+    EXPECT_FALSE(form.Timer2->Enabled());
+
+    // One port probed besides: nothing answered it.
+    FakePlatform other;
+    other.PortList = {"COM1", "COM2"};
+    other.Ports.Add("COM1").RefuseOpen = true;
+    other.Ports.Add("COM2");
+    TForm1 second(other);
+    second.Button2Click();
+    second.Button3Click();
+    other.Clock.AdvanceTo(30000);
+    EXPECT_EQ(second.StatusBar1.Text(), "No Response from COMPORT");
+    EXPECT_EQ(second.State.Ending, RunEnding::NoAnswer);
+}
 
 TEST_F(Probing, DetectionListsPlainNamesInListedOrderAndSchedulesConnect)
 {

@@ -78,6 +78,7 @@ struct ReceiverCase {
     const char* flags;               // see ReceiverFixture::Flags
     std::vector<std::string> changes;
     bool lampDark;
+    std::string echo = {};  // what the tool wrote last, for a line that echoes
 };
 
 void PrintTo(const ReceiverCase& c, std::ostream* os)
@@ -207,7 +208,17 @@ const ReceiverCase kReceiverCases[] = {
      "DT",
      {"Label7.Visible=1", "Label7.Text=Program flash"},
      true},
-    {"ThreePilesOfFourAreDropped", {"abcd", "efgh", "ijkl"}, false, 0, "", {}, true},
+    // Past 9 characters a line is noise up to its carriage return, however many reads it
+    // takes: a reply-like piece of it is not heard, the reply after its CR is.
+    {"ThreePilesOfFourStayOpenAsNoise", {"abcd", "efgh", "ijkl"}, false, 12, "", {}, true},
+    {"NoiseLongerThanNineHidesTheShortLineInItsTail", {"0123456789", ".\r"}, false, 0, "", {}, true},
+    {"TheReplyAfterLongNoiseIsHeard",
+     {"0123456789", ".\r", "A\r"},
+     false,
+     0,
+     "DT",
+     {"Label7.Visible=1", "Label7.Text=Program flash"},
+     true},
     {"NineThenOneActTwice",
      {".2345678X", "9\r"},
      false,
@@ -257,20 +268,49 @@ const ReceiverCase kReceiverCases[] = {
      "DT",
      {"Label7.Visible=1", "Label7.Text=Programming flash", "Label7.Text=Program flash"},
      true},
-    {"LongLineIsDropped",
-     {std::string(250, 'x'), "A\r"},
+    {"LongLineIsDroppedUpToItsCarriageReturn",
+     {std::string(250, 'x'), "A\r", ".\r"},
      false,
      0,
-     "DT",
-     {"Label7.Visible=1", "Label7.Text=Program flash"},
+     "D",
+     {"Label7.Visible=1", "Label7.Text=Programming flash"},
      true},
     {"LongLineTextStopsAt99Characters",
      {"?\r", std::string(300, 'y')},
      false,
-     0,
+     100,
      "DR",
      {"Label10.Text=Err: ?", "Label10.Text=Err: " + k99Y},
      true},
+    // A line that echoes: an exact echo of what the tool wrote last, at the start of a
+    // line, is left aside however it is cut, and the reply behind it is heard. It is no
+    // answer: alone, it leaves the lamp lit.
+    {"TheProbesEchoAndTheIdentityInOneRead",
+     {"X11Y<QBL1.07R\r"},
+     true,
+     0,
+     "DSPT",
+     {"Label15.Text= V1.07", "Label15.Visible=1", "Label5.Text=Received: <QBL1.07R", "Label5.Visible=1"},
+     true,
+     "X11Y"},
+    {"TheProbesEchoAloneLeavesTheLampLit", {"X11Y"}, true, 0, "P", {}, false, "X11Y"},
+    {"AnEchoCutAnywhereThenTheReply",
+     {"XA", "BCY.", "\r"},
+     false,
+     0,
+     "D",
+     {"Label7.Visible=1", "Label7.Text=Programming flash"},
+     true,
+     "XABCY"},
+    {"ALineThatDoesNotEchoIsHeardAsItIs",
+     {"<QBL1.07R\r"},
+     true,
+     0,
+     "DSPT",
+     {"Label15.Text= V1.07", "Label15.Visible=1", "Label5.Text=Received: <QBL1.07R", "Label5.Visible=1"},
+     true,
+     "X11Y"},
+    {"AReplyThatOnlyBeginsLikeTheEchoIsTheLinesOwn", {"?\r"}, false, 0, "DR", {"Label10.Text=Err: ?"}, true, "?A"},
 };
 
 class ReceiverRules : public ::testing::TestWithParam<ReceiverCase> {};
@@ -280,6 +320,10 @@ TEST_P(ReceiverRules, CollectAndAct)
     const ReceiverCase& c = GetParam();
     ReceiverFixture f;
     f.form.State.ProbeArmed = c.probeArmed;
+    if (!c.echo.empty()) {
+        f.form.State.ReplySession = f.form.ComPort1->Session();
+        ExpectEcho(f.form.State, c.echo);
+    }
     for (const std::string& read : c.reads) f.Receive(read);
 
     EXPECT_EQ(f.form.State.ReplyLength, c.replyLength);

@@ -331,6 +331,40 @@ TEST(UpgradeRun, EveryOtherWayARunEndsHasItsStatusReasonAndAdvice)
     }
 }
 
+// A line that sends back every byte it is given (a half-duplex adapter): the echo is told
+// once with --verbose and the device is heard behind it; with no device behind it, the
+// advice says the port works but only echoes.
+TEST(UpgradeRun, ALineThatEchoesIsToldOnceAndTheDeviceIsHeardBehindIt)
+{
+    const auto echoing = [](Console& console) {
+        FakeDevice& line = *console.machine.Ports.Find("/dev/ttyUSB0");
+        line.OnWrite = [answer = line.OnWrite](FakeDevice& d, const std::string& bytes) {
+            d.Send(bytes);
+            answer(d, bytes);
+        };
+    };
+    Console console;
+    console.style.Verbose = true;
+    echoing(console);
+    EXPECT_EQ(console.Run(), kExitDone);
+    const std::string told = "/dev/ttyUSB0 echoes every byte sent, as a half-duplex (RS-485) adapter does: the echo is "
+                             "left aside and the device is heard behind it\n";
+    const std::string out = console.out.str();
+    EXPECT_NE(out.find(told), std::string::npos) << out;
+    EXPECT_EQ(out.find(told), out.rfind(told)) << "told once";
+    EXPECT_EQ(console.Device().Pages().size(), 4u);
+    EXPECT_EQ(console.results.at(0).Figures.Resends, 0u);
+
+    Console alone;
+    alone.Device().AnswerProbe = false;
+    echoing(alone);
+    EXPECT_EQ(alone.Run(), kExitNoDevice);
+    EXPECT_NE(alone.err.str().find("quillon-flash: /dev/ttyUSB0 echoes every byte sent (a half-duplex RS-485 adapter, "
+                                   "or a loopback), but no device answered behind the echo\n"),
+              std::string::npos)
+        << alone.err.str();
+}
+
 // The search without --port leaves the system's console out of the machine's list, as
 // the port listing orders it: nothing reaches it, and the line says why.
 TEST(UpgradeRun, TheSearchLeavesTheSystemsConsoleAlone)
@@ -401,10 +435,10 @@ TEST(UpgradeRun, AGangUpgradesEveryPortAtOnceAndEndsWithTheFirstFailure)
     console.style.Gang = true;
     console.settings.TimeoutMs = 3000;
     console.AddDevice("/dev/ttyUSB1").ReplyToPage[2] = ":";
-    console.AddDevice("/dev/ttyUSB2").ReplyToPage[4] = "N";
+    console.AddDevice("/dev/ttyUSB2");
     EXPECT_EQ(console.Run(console.Gang({"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"})), kExitDeviceRefused);
     EXPECT_EQ(console.out.str(),
-              "/dev/ttyUSB0: DONE, 4 pages in 0:06\n/dev/ttyUSB2: DONE, 4 pages in 0:06, 1 page NOT programmed\n"
+              "/dev/ttyUSB0: DONE, 4 pages in 0:06\n/dev/ttyUSB2: DONE, 4 pages in 0:06\n"
               "/dev/ttyUSB1: ERROR 6, the device on /dev/ttyUSB1 did not take page 2 of 4 (address 0x0100) within "
               "3 s: it answered \":\", an error reply\n");
     EXPECT_EQ(console.err.str(),
@@ -594,19 +628,24 @@ TEST(UpgradeRun, AnInterruptedUpgradeNamesItsPageAndIsCountedAsInterrupted)
     EXPECT_EQ(station.out.str(), "ERROR\n0 devices upgraded, 0 failed, 1 interrupted\n");
 }
 
-// A device may answer "N" (NOT programmed) for a page: the upgrade goes on, the result
-// line counts such pages and --verbose names each.
-TEST(UpgradeRun, PagesNotProgrammedAreCountedOnTheResultLineAndNamedWhenVerbose)
+// A device may answer "N" (NOT programmed) for a page: the transfer goes on to the end,
+// --verbose names each such page, and the run fails with status 6, the result line
+// counting them.
+TEST(UpgradeRun, PagesNotProgrammedFailTheRunAndAreCountedOnTheResultLine)
 {
     Console console;
     console.style.Verbose = true;
     console.Device().ReplyToPage[2] = console.Device().ReplyToPage[3] = "N";
-    EXPECT_EQ(console.Run(), kExitDone);
+    EXPECT_EQ(console.Run(), kExitDeviceRefused);
     const std::string out = console.out.str();
     for (const char* line : {"\npage 2 of 4 (address 0x0100): the device answered \"N\", NOT programmed\n",
                              "\npage 3 of 4 (address 0x0200): the device answered \"N\", NOT programmed\n"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\nin:\n" << out;
-    EXPECT_TRUE(out.ends_with("\nDONE, 2 pages NOT programmed\n")) << out;
+    EXPECT_TRUE(out.ends_with("\nERROR, 2 pages NOT programmed\n")) << out;
+    EXPECT_EQ(console.err.str(),
+              "quillon-flash: the device on /dev/ttyUSB0 answered \"N\" (NOT programmed) for 2 of 4 pages: it does "
+              "not hold the image\nquillon-flash: upgrade it again; should it refuse pages again, check that the "
+              "image is meant for this device and that its flash is not write-protected\n");
 }
 
 // On a terminal the search and the figures share one line that redraws itself; the

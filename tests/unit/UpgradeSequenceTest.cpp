@@ -7,6 +7,7 @@
 
 #include "app/Main.h"
 #include "image/HexWriter.h"
+#include "link/Probing.h"
 #include "platform/Texts.h"
 #include "tests/support/FakeBootLoader.h"
 #include "tests/support/FakePlatform.h"
@@ -98,15 +99,18 @@ protected:
     bool LampDark() const { return form->TxLedOff.Visible() && !form->TxLed.Visible(); }
 
     // The run has ended in the ERROR picture before the device took the image: the port
-    // closed without the finish command, nothing left to move the run on.
-    void ExpectEndedInError(const FakeBootLoader& its, RunEnding ending, const std::string& status)
+    // closed without the finish command, nothing left to move the run on. The lamp keeps
+    // its rule: lit from the last probe or page written until an answer began to arrive
+    // (lampLit: whether it is lit at the end; none: not checked).
+    void ExpectEndedInError(const FakeBootLoader& its, RunEnding ending, const std::string& status,
+                            std::optional<bool> lampLit)
     {
         EXPECT_TRUE(form->Red.Visible());
         EXPECT_FALSE(form->Yellow.Visible());
         EXPECT_FALSE(form->Button4.Visible());
         EXPECT_EQ(form->State.Ending, ending);
         EXPECT_EQ(form->StatusBar1.Text(), status);
-        EXPECT_TRUE(LampDark());
+        if (lampLit) EXPECT_EQ(!LampDark(), *lampLit);
         EXPECT_FALSE(form->ComPort1->Connected());
         EXPECT_EQ(std::count(its.Messages.begin(), its.Messages.end(), "X99Y"), 0);
         EXPECT_FALSE(When("StatusBar1.Text=Program Complete"));
@@ -237,15 +241,16 @@ TEST_F(Upgrade, NoSerialPortShowsTheErrorPictureAndSchedulesNothing)
     EXPECT_EQ(form->StatusBar1.Text(), text::kComPortDetected);
 }
 
-TEST_F(Upgrade, ASilentDeviceEndsTheSearchWithTheLampDark)
+TEST_F(Upgrade, ASilentDeviceEndsTheSearchWithTheLampLitFromTheLastProbe)
 {
     bootLoader.AnswerProbe = false;
     Click(&TForm1::Button4Click);
     RunFor(10000);
     EXPECT_EQ(When("StatusBar1.Text=No Response from COMPORT"), 4000u);
-    EXPECT_EQ(When("TxLed.Visible=0"), 4000u) << "lit by the probe, dark when the search ends";
+    EXPECT_EQ(When("TxLed.Visible=1"), 2000u) << "lit by the probe";
+    EXPECT_FALSE(When("TxLed.Visible=0")) << "and nothing answered";
     EXPECT_TRUE(form->Button4.Visible());
-    EXPECT_TRUE(LampDark());
+    EXPECT_FALSE(LampDark());
     EXPECT_FALSE(device.IsOpen());
     EXPECT_EQ(form->State.PortIndex, 0u);
     EXPECT_FALSE(Received("X44Y"));
@@ -257,23 +262,30 @@ TEST_F(Upgrade, FileErrorsEndWithoutTheFinishCommand)
         const char* what;
         std::string name;
         std::string content;  // empty: no file is written
-        std::string status;   // the start of the status text
+        std::string status;   // the status text
+        std::string detail;   // the whole of what it says in short, if it does
         VirtualClock::Ms reportedAt;
-        bool yellowShown;
+        bool errorPicture;  // ERROR, as for a damaged image; else UPGRADE, to correct the name
     };
     // Page 1 is good, page 2 holds a record with a wrong checksum (line 17).
     std::string damaged = FormatIntelHex(0, Firmware(512));
     const auto line = damaged.find(":10010000");
     damaged[line + 9] = damaged[line + 9] == '0' ? '1' : '0';
     // The file is checked when the prepare step comes (4500): nothing, not even the prepare
-    // command, reaches the device, and the run ends as the load step would end it.
+    // command, reaches the device, and the run ends as the load step would end it. A
+    // damaged image ends as a damaged record met during the transfer would: in ERROR,
+    // the reason in short on the status line and whole behind it.
     const Case cases[] = {
         {"upper-case extension", "FIRMWARE.HEX", FormatIntelHex(0, Firmware(256)), std::string(text::kErrorInFilename),
-         4500, false},
-        {"missing file", "missing.hex", "", std::string(text::kNoFileOfThisName), 5000, false},
-        {"refused image", "gap.hex", FormatIntelHex(0x10, Firmware(256)), "Invalid HEX file: line 1", 5000, false},
-        {"checksum error", "damaged.hex", damaged, "Invalid HEX file: line 17: the record's checksum does not match",
-         5000, false},
+         "", 4500, false},
+        {"missing file", "missing.hex", "", std::string(text::kNoFileOfThisName), "", 5000, false},
+        {"refused image", "gap.hex", FormatIntelHex(0x10, Firmware(256)), "Invalid HEX file: line 1",
+         "Invalid HEX file: line 1: the first data record starts at address 0010, not on a 256-byte page boundary",
+         5000, true},
+        {"checksum error", "damaged.hex", damaged, "Invalid HEX file: line 17",
+         "Invalid HEX file: line 17: the record's checksum does not match", 5000, true},
+        {"no record", "blank.hex", "\n", "Invalid HEX file",
+         "Invalid HEX file: the file holds no Intel HEX record: no line starts with \":\"", 5000, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -290,10 +302,12 @@ TEST_F(Upgrade, FileErrorsEndWithoutTheFinishCommand)
         RunFor(8000);
 
         ASSERT_TRUE(When("StatusBar1.Text=/dev/ttyS0: Active"));
-        EXPECT_EQ(form->StatusBar1.Text().rfind(c.status, 0), 0u) << form->StatusBar1.Text();
+        EXPECT_EQ(form->StatusBar1.Text(), c.status);
+        EXPECT_EQ(form->StatusBar1.Detail(), c.detail);
         EXPECT_EQ(*When("StatusBar1.Text=" + form->StatusBar1.Text()) - start, c.reportedAt);
-        EXPECT_EQ(When("Yellow.Visible=1").has_value(), c.yellowShown);
-        EXPECT_TRUE(form->Button4.Visible());
+        EXPECT_FALSE(When("Yellow.Visible=1"));
+        EXPECT_EQ(form->Button4.Visible(), !c.errorPicture);
+        EXPECT_EQ(form->Red.Visible(), c.errorPicture);
         EXPECT_FALSE(form->Yellow.Visible());
         EXPECT_FALSE(Received("X44Y"));
         EXPECT_FALSE(Received("X99Y"));
@@ -301,6 +315,7 @@ TEST_F(Upgrade, FileErrorsEndWithoutTheFinishCommand)
         EXPECT_FALSE(device.IsOpen());
         EXPECT_TRUE(LampDark());
         EXPECT_FALSE(form->State.FileNameError || form->State.FileMissing || form->State.FileInvalid);
+        if (c.errorPicture) ExpectErrorStartsANewSearch();
     }
 }
 
@@ -372,21 +387,22 @@ TEST_F(Upgrade, APageTheDeviceDoesNotTakeEndsTheRunAtItsTimeOut)
         std::size_t page;    // the page not taken, from 1
         RunEnding ending;
         std::string status;
+        std::optional<bool> lampLit;
     } cases[] = {
         {"an error reply", [](FakeBootLoader& b) { b.ReplyToPage[2] = ":"; }, 0, 2, RunEnding::PageRefused,
-         "Page 2 of 4 refused by the device"},
+         "Page 2 of 4 refused by the device", false},
         {"silence", [](FakeBootLoader& b) { b.MuteAfterPages = 2; }, 2500, 3, RunEnding::PageUnanswered,
-         "No answer to page 3 of 4"},
+         "No answer to page 3 of 4", true},
         {"replies never understood: the page goes again and again",
          [](FakeBootLoader& b) {
              b.ReplyToPage[1] = ".";
              b.PageReply = "?";
          },
-         2500, 2, RunEnding::PageRefused, "Unknown reply to page 2 of 4"},
+         2500, 2, RunEnding::PageRefused, "Unknown reply to page 2 of 4", std::nullopt},
         {"a line of another length", [](FakeBootLoader& b) { b.ReplyToPage[2] = "#!"; }, 2500, 2,
-         RunEnding::PageRefused, "Unknown reply to page 2 of 4"},
+         RunEnding::PageRefused, "Unknown reply to page 2 of 4", false},
         {"an error reply to the last page", [](FakeBootLoader& b) { b.ReplyToPage[4] = ":"; }, 2500, 4,
-         RunEnding::PageRefused, "Page 4 of 4 refused by the device"},
+         RunEnding::PageRefused, "Page 4 of 4 refused by the device", false},
     };
     const auto expected = ExpectedPages(Firmware(1000));
     for (const auto& c : cases) {
@@ -408,9 +424,49 @@ TEST_F(Upgrade, APageTheDeviceDoesNotTakeEndsTheRunAtItsTimeOut)
         EXPECT_EQ(sent,
                   std::vector<std::string>(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(c.page)))
             << "the pages up to the one not taken, none after it";
-        ExpectEndedInError(loader, c.ending, c.status);
+        ExpectEndedInError(loader, c.ending, c.status, c.lampLit);
         ExpectErrorStartsANewSearch();
     }
+}
+
+// A reply that asks for the page again lands between two pacing ticks, and nothing follows
+// it: the time-out that comes before the next tick still ends the run. The page has not
+// been taken, though the device has spoken.
+TEST_F(Upgrade, AResendAskedForJustBeforeTheTimeOutStillEndsTheRun)
+{
+    bootLoader.MuteAfterPages = 1;
+    form->PageTimeoutMs = 2505;  // falls between two ticks of 10 ms
+    UseImage(FormatIntelHex(0, Firmware(1000)));
+    Click(&TForm1::Button4Click);
+    ASSERT_TRUE(platform.Clock.RunUntil([&] { return bootLoader.Pages().size() == 2; }, 20000));
+    const VirtualClock::Ms pageTwoSent = bootLoader.MessageTimes.back();
+    platform.Clock.Schedule(pageTwoSent + form->PageTimeoutMs - 2, [&] { device.Send("?\r"); });
+    ASSERT_TRUE(platform.Clock.RunUntil([&] { return form->Red.Visible(); }, pageTwoSent + 60000));
+    EXPECT_EQ(Now(), pageTwoSent + form->PageTimeoutMs);
+    ExpectEndedInError(bootLoader, RunEnding::PageRefused, "Unknown reply to page 2 of 4", false);
+}
+
+// A device that resets during the transfer announces itself again; a port listed after
+// its own is not probed in the middle of the transfer (naming it would close the
+// transfer's port, and pages could go to whatever answered there).
+TEST_F(Upgrade, ADeviceThatResetsDuringTheTransferEndsItOnItsOwnPort)
+{
+    FakeDevice& other = platform.Ports.Add("/dev/ttyUSB9");
+    FakeBootLoader otherLoader(other);
+    platform.PortList = {kPort, "/dev/ttyUSB9"};
+    bootLoader.ReplyToPage[2] = bootLoader.Identity;
+    bootLoader.MuteAfterPages = 2;
+    UseImage(FormatIntelHex(0, Firmware(1000)));
+    Click(&TForm1::Button4Click);
+    ASSERT_TRUE(platform.Clock.RunUntil([&] { return form->Red.Visible(); }, 60000));
+    // On the first probe tick after the identity, well within page 3's time-out.
+    const auto pageThreeSent = bootLoader.MessageTimes.back();
+    EXPECT_LE(Now(), pageThreeSent + probing::kAnsweredIntervalMs);
+    EXPECT_EQ(other.OpenCount(), 0);
+    EXPECT_TRUE(otherLoader.Messages.empty());
+    EXPECT_EQ(bootLoader.Pages().size(), 3u);
+    ExpectEndedInError(bootLoader, RunEnding::PageUnanswered, "No answer to page 3 of 4", true);
+    EXPECT_FALSE(form->Timer2->Enabled()) << "nothing goes on searching behind ERROR";
 }
 
 // A device may answer again after an error reply: within the time-out, even in its last
@@ -442,14 +498,16 @@ TEST_F(Upgrade, APortThatFailsDuringTheTransferEndsTheRunInError)
         void (*fault)(FakeDevice&);
         std::string box;
         std::string status;
+        bool lampLit;  // lit by the page written last, when nothing of an answer was read since
     } cases[] = {
-        {"a hang-up", 2, [](FakeDevice& d) { d.Unplug(); }, "ReadFile function failed", "Port failed at page 2 of 4"},
+        {"a hang-up", 2, [](FakeDevice& d) { d.Unplug(); }, "ReadFile function failed", "Port failed at page 2 of 4",
+         true},
         {"a write that fails", 1, [](FakeDevice& d) { d.FailWrites = true; }, "WriteFile function failed",
-         "Port failed at page 2 of 4"},
+         "Port failed at page 2 of 4", true},
         {"a read that fails", 1, [](FakeDevice& d) { d.FailReads = true; }, "ReadFile function failed",
-         "Port failed at page 1 of 4"},
+         "Port failed at page 1 of 4", true},
         {"a hang-up before the finish step", 4, [](FakeDevice& d) { d.Unplug(); }, "ReadFile function failed",
-         "Port failed at page 4 of 4"},
+         "Port failed at page 4 of 4", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -468,12 +526,14 @@ TEST_F(Upgrade, APortThatFailsDuringTheTransferEndsTheRunInError)
         ASSERT_EQ(platform.Exceptions.size(), 1u);
         EXPECT_EQ(platform.Exceptions[0].rfind(c.box + " (win error code: ", 0), 0u) << platform.Exceptions[0];
         EXPECT_EQ(loader.Pages().size(), c.afterPages);
-        ExpectEndedInError(loader, RunEnding::PortFailure, c.status);
+        ExpectEndedInError(loader, RunEnding::PortFailure, c.status, c.lampLit);
         ExpectErrorStartsANewSearch();
     }
 }
 
-TEST_F(Upgrade, PagesAnsweredNotProgrammedAreCountedAndTheUpgradeGoesOn)
+// "N": the device did not program the page. The transfer goes on to the last page and
+// the finish command, but the device does not hold the image: the run ends in ERROR.
+TEST_F(Upgrade, PagesAnsweredNotProgrammedEndTheUpgradeInErrorAfterTheFinishCommand)
 {
     bootLoader.ReplyToPage[2] = bootLoader.ReplyToPage[4] = "N";
     UseImage(FormatIntelHex(0, Firmware(1000)));
@@ -486,10 +546,17 @@ TEST_F(Upgrade, PagesAnsweredNotProgrammedAreCountedAndTheUpgradeGoesOn)
     };
     RunFor(20000);
     EXPECT_EQ(bootLoader.Pages(), ExpectedPages(Firmware(1000)));
-    EXPECT_TRUE(form->Green.Visible());
+    EXPECT_TRUE(Received("X99Y"));
     EXPECT_EQ(form->State.NotProgrammedPages, 2u);
+    EXPECT_TRUE(form->Red.Visible());
+    EXPECT_FALSE(form->Green.Visible());
+    EXPECT_FALSE(form->Button4.Visible());
+    EXPECT_EQ(form->StatusBar1.Text(), "2 of 4 pages NOT programmed");
+    EXPECT_EQ(form->State.Ending, RunEnding::NotProgrammed);
+    EXPECT_FALSE(When("StatusBar1.Text=Program Complete"));
+    EXPECT_TRUE(LampDark()) << "the last page's answer was read";
     // A new run counts afresh.
-    Click(&TForm1::GreenClick);
+    ExpectErrorStartsANewSearch();
     EXPECT_EQ(form->State.NotProgrammedPages, 0u);
 }
 

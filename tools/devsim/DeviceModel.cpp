@@ -57,7 +57,7 @@ DeviceResponse DeviceModel::HandlePage(const ReceivedPage& page, const ScannedPi
     const bool muted = options_.Silent || PagesMuted();
     const unsigned number = ++goodPages_;
 
-    std::string reply = options_.Reply;
+    std::string reply = number == options_.ResetAt ? options_.Identity : options_.Reply;
     if (number == options_.ErrorAt) {
         reply = std::string(1, protocol::kReplyError);
     } else {
@@ -65,7 +65,7 @@ DeviceResponse DeviceModel::HandlePage(const ReceivedPage& page, const ScannedPi
         if (number == options_.GarbageAt) reply = std::string(1, kGarbageReply);
     }
     if (!muted) response.Reply = ReplyLine(reply);
-    if (!muted && number == options_.StrayAt) response.Stray = ReplyLine(kStrayLine);
+    if (!muted && number == options_.StrayAt) response.Stray = ReplyLine(options_.Stray);
     response.HangUp = number == options_.HangupAfter;
     response.Note = "page " + std::to_string(number) + " at " + FormatHex(page.Address) +
                     (muted ? ", no reply" : ", reply \"" + reply + "\"") +
@@ -80,7 +80,8 @@ std::string DeviceModel::ReplyLine(std::string_view text) const
 
 bool DeviceModel::PagesMuted() const
 {
-    return options_.MuteAfter && goodPages_ >= *options_.MuteAfter;
+    return (options_.MuteAfter && goodPages_ >= *options_.MuteAfter) ||
+           (options_.ResetAt && goodPages_ >= options_.ResetAt);
 }
 
 SteadyTime DeviceModel::LineDone(const ScannedPiece& piece) const

@@ -14,7 +14,6 @@ namespace quillon::devsim {
 // An unrecognised reply: one character that means nothing to the tool.
 inline constexpr char kGarbageReply = '?';
 // A line of noise of a length no reply has, and the pause between it and the answer.
-inline constexpr std::string_view kStrayLine = "#!";
 inline constexpr std::chrono::milliseconds kStrayPause{20};
 
 struct DeviceResponse {

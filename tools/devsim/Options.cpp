@@ -65,11 +65,13 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
                             : option == "--image"    ? &options.ImagePath
                             : option == "--timing"   ? &options.TimingPath
                             : option == "--rate-log" ? &options.RateLogPath
+                            : option == "--stray"    ? &options.Stray
                                                      : nullptr;
         unsigned* number = option == "--error-at"       ? &options.ErrorAt
                            : option == "--garbage-at"   ? &options.GarbageAt
                            : option == "--stray-at"     ? &options.StrayAt
                            : option == "--hangup-after" ? &options.HangupAfter
+                           : option == "--reset-at"     ? &options.ResetAt
                            : option == "--delay-ms"     ? &options.DelayMs
                            : option == "--split-ms"     ? &options.SplitPauseMs
                            : option == "--lf-delay"     ? &options.LfDelayMs
@@ -107,6 +109,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
     }
     if (options.Reply.size() > kLongestReply || !IsPrintable(options.Reply)) {
         return Refuse("--reply needs 1 to 99 printable characters");
+    }
+    if (options.Stray.size() > kLongestReply || !IsPrintable(options.Stray)) {
+        return Refuse("--stray needs 1 to 99 printable characters");
     }
     if (options.LfDelayMs && !options.Crlf) return Refuse("--lf-delay needs --crlf");
     ParsedCommandLine parsed;
@@ -147,6 +152,9 @@ again); a page frame that fails its checks is answered ":" and not counted.
   --garbage-at N       answer "?", a reply the tool does not recognise, to page N
   --stray-at N         send a line of noise, "#!", before the answer to page N; the
                        answer follows 20 ms later, so that the tool reads them apart
+  --stray TEXT         the noise that --stray-at sends (1 to 99 printable characters)
+  --reset-at N         answer page N with the identity line, as a device that has reset
+                       into its boot software, and no page frame after it
   --mute-after N       answer no page frame after page N (0: none); commands are
                        still answered
   --hangup-after N     after answering page N, hang up the line and exit 0

@@ -24,6 +24,8 @@ struct DevsimOptions {
     unsigned ErrorAt = 0;
     unsigned GarbageAt = 0;
     unsigned StrayAt = 0;
+    std::string Stray = "#!";  // the line of noise sent before the answer to page StrayAt
+    unsigned ResetAt = 0;      // answered with the identity, as after a reset; silent after it
     unsigned HangupAfter = 0;
     std::optional<unsigned> MuteAfter;
     unsigned DelayMs = 0;
