@@ -347,8 +347,9 @@ TEST(UpgradeRun, ALineThatEchoesIsToldOnceAndTheDeviceIsHeardBehindIt)
     console.style.Verbose = true;
     echoing(console);
     EXPECT_EQ(console.Run(), kExitDone);
-    const std::string told = "/dev/ttyUSB0 echoes every byte sent, as a half-duplex (RS-485) adapter does: the echo is "
-                             "left aside and the device is heard behind it\n";
+    const std::string told =
+        "/dev/ttyUSB0 echoes every byte sent, as a half-duplex (RS-485) adapter does: the echo is "
+        "left aside and the device is heard behind it\n";
     const std::string out = console.out.str();
     EXPECT_NE(out.find(told), std::string::npos) << out;
     EXPECT_EQ(out.find(told), out.rfind(told)) << "told once";
