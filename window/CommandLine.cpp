@@ -19,7 +19,8 @@ constexpr const char* kProgram = "quillon-tool";
 constexpr const char* kDescription =
     "The window that upgrades the firmware of a device on a serial port from an Intel HEX\n"
     "file: UPGRADE finds the port on which the device's boot software answers and sends it\n"
-    "the file named in the window. quillon-flash does the same without a window.";
+    "the file named in the window, relative to the folder the tool was started in.\n"
+    "quillon-flash does the same without a window.";
 
 constexpr double kLongestSeconds = 7 * 24 * 3600;  // a week: longer waits are typing errors
 
@@ -35,11 +36,13 @@ struct Options {
                                "The longest the transfer waits for the device to take a page (default 10); "
                                "then the upgrade ends in ERROR.",
                                "SECONDS"};
+    QCommandLineOption file{"file", "Start with this HEX file in the file-name field instead of Tormelin_Disp.hex.",
+                            "NAME"};
 
     void Describe(QCommandLineParser& parser) const
     {
         parser.setApplicationDescription(kDescription);
-        parser.addOptions({help, version, port, timeout});
+        parser.addOptions({help, version, port, timeout, file});
         parser.addPositionalArgument("RATE",
                                      "1200, 2400, 4800, 9600, 19200, 38400 or 57600: a slower line rate than the "
                                      "usual 115200 bit/s, taken at each UPGRADE. Any other argument is ignored.",
@@ -85,7 +88,7 @@ ToolCommandLine ParseToolCommandLine(const QStringList& arguments)
 
     if (parser.isSet(options.help)) return Only(ToolCommandLine::Action::Help);
     if (parser.isSet(options.version)) return Only(ToolCommandLine::Action::Version);
-    for (const QCommandLineOption* option : {&options.port, &options.timeout})
+    for (const QCommandLineOption* option : {&options.port, &options.timeout, &options.file})
         if (TimesNamed(parser, *option) > parser.values(*option).size())
             return Refuse("--" + option->names().front().toStdString() + " needs a value.");
 
@@ -94,6 +97,10 @@ ToolCommandLine ParseToolCommandLine(const QStringList& arguments)
     parsed.Ports = ToStrings(parser.values(options.port));
     for (const std::string& port : parsed.Ports)
         if (port.empty()) return Refuse("--port needs a port name.");
+    if (parser.isSet(options.file)) {
+        parsed.File = parser.value(options.file).toStdString();
+        if (parsed.File.empty()) return Refuse("--file needs a file name.");
+    }
     if (parser.isSet(options.timeout)) {
         const QString text = parser.value(options.timeout);
         bool ok = false;

@@ -16,6 +16,7 @@ struct ToolCommandLine {
     std::vector<std::string> Arguments;
     std::vector<std::string> Ports;  // --port, in the order given
     unsigned PageTimeoutMs = 0;      // --timeout; 0 when not given (the logic's default holds)
+    std::string File;                // --file: the file-name field's text at start; empty: its default
     std::string Error;               // for UsageError: one sentence without the program's name
 };
 

@@ -102,6 +102,7 @@ int RunWindow(const quillon::ToolCommandLine& command)
         [&](const quillon::OpenDialog& dialog) { return quillon::ExecuteFileDialog(dialog, dialogParent); });
     quillon::TForm1 form(platform, command.Arguments);
     if (command.PageTimeoutMs > 0) form.PageTimeoutMs = command.PageTimeoutMs;
+    if (!command.File.empty()) form.Edit1.SetText(command.File);
     quillon::ToolWindow window(form);
     dialogParent = &window;
     window.show();

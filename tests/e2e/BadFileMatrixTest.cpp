@@ -151,7 +151,7 @@ TEST_P(BadFileMatrix, IsRefusedClearlyOrTakenAsTheFormatSays)
     const BadFile& c = GetParam();
     const std::string path = c.make(folder);
 
-    const ProcessResult dry = RunProcess(kFlash, {"--dry-run", path}, 30000);
+    const ProcessResult dry = RunProcess(kFlash, {"--dry-run", path}, kPatienceMs);
     ASSERT_TRUE(dry.ExitStatus.has_value());
     EXPECT_EQ(*dry.ExitStatus, c.status) << dry.Err;
     if (c.status != 0) {
@@ -160,7 +160,7 @@ TEST_P(BadFileMatrix, IsRefusedClearlyOrTakenAsTheFormatSays)
 
     DevsimProcess device(kDevsim, {"--log", folder.Path("device.log"), "--exit-after-finish"});
     ASSERT_FALSE(device.Path().empty());
-    const ProcessResult run = RunProcess(kFlash, {"--port", device.Path(), path}, 30000);
+    const ProcessResult run = RunProcess(kFlash, {"--port", device.Path(), path}, kPatienceMs);
     // An upgrade ends with the finish command, which ends the device: stopped at once, it
     // might not have read the command yet. A refused file leaves it waiting.
     if (c.status == 0)
@@ -191,8 +191,9 @@ TEST(BadFileMatrixAsUser, AFileWithoutReadPermission)
                                                     std::filesystem::perms::others_exec);
     const std::string path = folder.Write("secret.hex", kGood);
     chmod(path.c_str(), 0600);
-    const ProcessResult dry = RunProcess(
-        "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", kFlash, "--dry-run", path}, 20000);
+    const ProcessResult dry =
+        RunProcess("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", kFlash, "--dry-run", path},
+                   kPatienceMs);
     ASSERT_TRUE(dry.ExitStatus.has_value());
     EXPECT_EQ(*dry.ExitStatus, 3) << dry.Err;
     EXPECT_NE(dry.Err.find("secret.hex: it cannot be read: Permission denied"), std::string::npos) << dry.Err;

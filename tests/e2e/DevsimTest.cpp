@@ -317,20 +317,21 @@ TEST_F(DevsimTest, TimingNotesWhenEachMessageArrivedAndEachAnswerLeft)
 TEST_F(DevsimTest, SplitReplyAndLateLineFeedLeaveInWritesOfTheirOwn)
 {
     const std::string timing = InDirectory("timing.txt");
-    Start({"--split-ms", "20", "--crlf", "--lf-delay", "200", "--timing", timing});
+    // Pauses long enough that a reader on a busy machine still reads between them.
+    Start({"--split-ms", "100", "--crlf", "--lf-delay", "1000", "--timing", timing});
     ASSERT_TRUE(line_->Write("X11Y"));
     const std::vector<std::string> reads = line_->ReadsThrough(kIdentity + "\n");
     std::string joined;
     for (const std::string& read : reads) joined += read;
     EXPECT_EQ(joined, kIdentity + "\n");
-    // With 20 ms between the bytes and 200 ms before the LF, the line hands the reply
+    // With 100 ms between the bytes and a second before the LF, the line hands the reply
     // over in several reads, the LF in one of its own.
     EXPECT_GT(reads.size(), 2u);
     EXPECT_EQ(reads.back(), "\n");
     EXPECT_EQ(devsim_->Stop(SIGTERM), 0);
 
-    // One write a byte: the identity's 9 characters and the CR 20 ms apart, the LF 200 ms
-    // after the CR.
+    // One write a byte: the identity's 9 characters and the CR 100 ms apart, the LF a
+    // second after the CR.
     const auto events = ReadTiming(timing);
     ASSERT_EQ(events.size(), 12u);
     EXPECT_EQ(events[0].second, "in X11Y");
@@ -338,7 +339,7 @@ TEST_F(DevsimTest, SplitReplyAndLateLineFeedLeaveInWritesOfTheirOwn)
         SCOPED_TRACE(k);
         EXPECT_EQ(events[k].second, "out");
         if (k >= 2) {
-            EXPECT_GE(events[k].first - events[k - 1].first, k == 11 ? 200'000 : 20'000);
+            EXPECT_GE(events[k].first - events[k - 1].first, k == 11 ? 1'000'000 : 100'000);
         }
     }
 }

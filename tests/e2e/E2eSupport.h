@@ -29,6 +29,14 @@ inline const std::string kFlash = kBin + "/quillon-flash";
 inline const std::string kDevsim = kBin + "/quillon-devsim";
 inline const std::string kHexgen = kBin + "/quillon-hexgen";
 
+// The page time-out (--timeout) of runs whose device fails on purpose: it ends them well
+// before the default ten seconds, yet leaves a device on a busy machine time to answer the
+// pages before the failing one (a second did not).
+inline constexpr int kShortPageTimeoutS = 5;
+inline const std::string kShortPageTimeout = std::to_string(kShortPageTimeoutS);
+// How the command line says it: "within 5 s".
+inline const std::string kWithinShortPageTimeout = "within " + kShortPageTimeout + " s";
+
 // The whole file; empty when it cannot be read.
 inline std::string ReadFile(const std::string& path)
 {
@@ -90,7 +98,7 @@ inline std::string Normalised(std::string text, const std::vector<std::pair<std:
 }
 
 // Whether the condition came true within the limit, looking every 20 ms.
-inline bool WaitFor(const std::function<bool()>& condition, int limitMs = 60000)
+inline bool WaitFor(const std::function<bool()>& condition, int limitMs = kPatienceMs)
 {
     const long long deadline = MonotonicMs() + limitMs;
     while (!condition()) {
@@ -125,7 +133,7 @@ public:
     std::string Err() const { return ReadFile(err_); }
     void Signal(int signal) const { kill(pid_, signal); }
     // The exit status; nothing when it still runs after limitMs.
-    std::optional<int> Wait(int limitMs = 60000)
+    std::optional<int> Wait(int limitMs = kPatienceMs)
     {
         if (!status_) status_ = WaitForChild(pid_, limitMs);
         return status_;

@@ -11,7 +11,7 @@
 namespace quillon::test {
 namespace {
 
-constexpr int kLimitMs = 10000;
+constexpr int kLimitMs = kPatienceMs;
 
 TEST(FlashCommandLine, EveryUsageErrorIsOneLineOnStderrAndStatus2)
 {

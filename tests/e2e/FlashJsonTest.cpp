@@ -36,7 +36,7 @@ protected:
 
     void SetUp() override
     {
-        const auto made = RunProcess(kHexgen, {"--bytes", "16384", "--seed", "5"}, 10000);
+        const auto made = RunProcess(kHexgen, {"--bytes", "16384", "--seed", "5"}, kPatienceMs);
         ASSERT_EQ(made.ExitStatus, 0);
         image = folder.Write("firmware.hex", made.Out);
         sha256 = QCryptographicHash::hash(QByteArray::fromStdString(made.Out), QCryptographicHash::Sha256)
@@ -102,12 +102,13 @@ TEST_F(FlashJson, FailuresAreRecordsTooWithTheirStatusReasonAndAdvice)
     } cases[] = {
         {{"--error-at", "3"},
          "device-refused",
-         "did not take page 3 of 64 (address 0x0200) within 1 s: it answered \":\", an error reply",
+         "did not take page 3 of 64 (address 0x0200) " + kWithinShortPageTimeout +
+             ": it answered \":\", an error reply",
          "the device holds a partial image: upgrade it again; should it refuse the same page again, check that the "
          "image is meant for this device"},
         {{"--mute-after", "2"},
          "device-stopped-answering",
-         "stopped answering at page 3 of 64 (address 0x0200): nothing came within 1 s",
+         "stopped answering at page 3 of 64 (address 0x0200): nothing came " + kWithinShortPageTimeout,
          "check the device's power and its cable; it holds a partial image: upgrade it again"},
         // Every page answered "N" (NOT programmed): the transfer went to its end and the
         // finish command went out, but the device does not hold the image.
@@ -122,7 +123,8 @@ TEST_F(FlashJson, FailuresAreRecordsTooWithTheirStatusReasonAndAdvice)
     for (const auto& c : cases) {
         DevsimProcess device(kDevsim, c.fault);
         ASSERT_FALSE(device.Path().empty());
-        const auto run = RunProcess(kFlash, {"--json", "--timeout", "1", "--port", device.Path(), image}, kRunLimitMs);
+        const auto run =
+            RunProcess(kFlash, {"--json", "--timeout", kShortPageTimeout, "--port", device.Path(), image}, kRunLimitMs);
         EXPECT_EQ(run.ExitStatus, 6);
         const QJsonObject record = OnlyObject(run.Out);
         ASSERT_FALSE(record.isEmpty()) << run.Out;

@@ -26,7 +26,7 @@ protected:
 
     void SetUp() override
     {
-        const auto made = RunProcess(kHexgen, {"--bytes", "8192", "--seed", "7"}, 10000);
+        const auto made = RunProcess(kHexgen, {"--bytes", "8192", "--seed", "7"}, kPatienceMs);
         ASSERT_EQ(made.ExitStatus, 0);
         image = folder.Write("firmware.hex", made.Out);
         link = folder.Path("device");
@@ -56,6 +56,8 @@ TEST_F(FlashStation, WaitStartsBeforeTheDeviceIsPluggedIn)
 TEST_F(FlashStation, RepeatWithoutWaitSearchesUntilStopped)
 {
     Background flash(folder, {"--repeat", "--port", link, image});
+    // Searching: it has started and watches for the stop.
+    ASSERT_TRUE(WaitFor([&] { return flash.Out().find("Probing " + link) != std::string::npos; })) << flash.Out();
     EXPECT_EQ(flash.Wait(3000), std::nullopt) << flash.Out() << flash.Err();
     flash.Signal(SIGTERM);
     EXPECT_EQ(flash.Wait(), 0);
@@ -64,7 +66,7 @@ TEST_F(FlashStation, RepeatWithoutWaitSearchesUntilStopped)
 
 TEST_F(FlashStation, RepeatUpgradesDeviceAfterDeviceWithARecordEachAndASummary)
 {
-    Background flash(folder, {"--repeat", "--json", "--timeout", "1", "--port", link, image});
+    Background flash(folder, {"--repeat", "--json", "--timeout", kShortPageTimeout, "--port", link, image});
     {
         DevsimProcess first(kDevsim, {"--link", link, "--exit-after-finish"});
         ASSERT_FALSE(first.Path().empty());
@@ -96,7 +98,7 @@ TEST_F(FlashStation, AFailingBoardLeftOnTheFixtureIsTriedOnceThenAwaited)
 {
     DevsimProcess board(kDevsim, {"--link", link, "--mute-after", "2", "--log", folder.Path("device.log")});
     ASSERT_FALSE(board.Path().empty());
-    Background flash(folder, {"--repeat", "--json", "--timeout", "1", "--port", link, image});
+    Background flash(folder, {"--repeat", "--json", "--timeout", kShortPageTimeout, "--port", link, image});
     ASSERT_TRUE(WaitFor([&] { return Lines(flash.Out()).size() == 1; })) << flash.Out() << flash.Err();
     const auto probes = [&] {
         const auto log = Lines(ReadFile(folder.Path("device.log")));

@@ -27,7 +27,7 @@ protected:
 
     void SetUp() override
     {
-        auto made = RunProcess(kHexgen, {"--bytes", "65536", "--seed", "3"}, 10000);
+        auto made = RunProcess(kHexgen, {"--bytes", "65536", "--seed", "3"}, kPatienceMs);
         ASSERT_EQ(made.ExitStatus, 0);
         image = folder.Write("firmware.hex", made.Out);
     }
@@ -61,7 +61,7 @@ std::map<std::uint32_t, std::uint8_t> DataBytes(const std::string& hex)
 TEST_F(Flash, UpgradesAnImageEndingInAPartPageExactlyAsTheDryRunShows)
 {
     constexpr std::uint32_t kBytes = 65000;
-    const auto made = RunProcess(kHexgen, {"--bytes", std::to_string(kBytes), "--seed", "5"}, 10000);
+    const auto made = RunProcess(kHexgen, {"--bytes", std::to_string(kBytes), "--seed", "5"}, kPatienceMs);
     ASSERT_EQ(made.ExitStatus, 0);
     const std::string partPage = folder.Write("part-page.hex", made.Out);
     DevsimProcess device(kDevsim,
@@ -200,16 +200,22 @@ TEST_F(Flash, NoUsablePortEndsTheRunWithStatus4AndAdvice)
 // whole image, each port gets its line as it ends, and the status is the failure's.
 TEST_F(Flash, AGangUpgradesThreeDevicesAtOnceAndEndsWithTheFailuresStatus)
 {
+    // The two others take 50 ms a page: their 256 pages outlast the failure's time-out
+    // after page 3 however busy the machine, which can only delay them further.
     std::vector<std::unique_ptr<DevsimProcess>> devices;
     for (int i = 0; i < 3; ++i) {
         std::vector<std::string> arguments{"--log", Path("device" + std::to_string(i) + ".log"), "--exit-after-finish"};
-        if (i == 1) arguments.insert(arguments.end(), {"--error-at", "3"});
+        if (i == 1)
+            arguments.insert(arguments.end(), {"--error-at", "3"});
+        else
+            arguments.insert(arguments.end(), {"--delay-ms", "50"});
         devices.push_back(std::make_unique<DevsimProcess>(kDevsim, arguments));
         ASSERT_FALSE(devices.back()->Path().empty());
     }
+    static_assert(256 * 50 > 2 * kShortPageTimeoutS * 1000);
     const auto run = RunProcess(kFlash,
-                                {"--gang", "--timeout", "1", "--port", devices[0]->Path(), "--port", devices[1]->Path(),
-                                 "--port", devices[2]->Path(), image},
+                                {"--gang", "--timeout", kShortPageTimeout, "--port", devices[0]->Path(), "--port",
+                                 devices[1]->Path(), "--port", devices[2]->Path(), image},
                                 kRunLimitMs);
     EXPECT_EQ(run.ExitStatus, 6) << run.Out << run.Err;
     EXPECT_EQ(run.Err, "quillon-flash: " + devices[1]->Path() +
@@ -217,10 +223,10 @@ TEST_F(Flash, AGangUpgradesThreeDevicesAtOnceAndEndsWithTheFailuresStatus)
                            "again, check that the image is meant for this device\n");
     auto lines = Lines(run.Out);
     ASSERT_EQ(lines.size(), 3u) << run.Out;
-    // The failure ends first: one second after page 3, long before the others' last page.
+    // The failure ends first: its time-out after page 3, long before the others' last page.
     EXPECT_EQ(lines[0], devices[1]->Path() + ": ERROR 6, the device on " + devices[1]->Path() +
-                            " did not take page 3 of 256 (address 0x0200) within 1 s: it answered \":\", an error "
-                            "reply");
+                            " did not take page 3 of 256 (address 0x0200) " + kWithinShortPageTimeout +
+                            ": it answered \":\", an error reply");
     std::sort(lines.begin() + 1, lines.end());
     for (int i : {0, 2}) {
         const std::string done = devices[i]->Path() + ": DONE, 256 pages in ";
@@ -249,11 +255,11 @@ TEST_F(Flash, AnErrorReplyEndsTheRunAfterTheTimeOutWithStatus6)
 {
     DevsimProcess device(kDevsim, {"--error-at", "3", "--log", Path("device.log")});
     ASSERT_FALSE(device.Path().empty());
-    const auto run = RunProcess(kFlash, {"--timeout", "1", "--port", device.Path(), image}, kRunLimitMs);
+    const auto run = RunProcess(kFlash, {"--timeout", kShortPageTimeout, "--port", device.Path(), image}, kRunLimitMs);
     EXPECT_EQ(run.ExitStatus, 6) << run.Out << run.Err;
     EXPECT_EQ(Lines(run.Err).front(), "quillon-flash: the device on " + device.Path() +
-                                          " did not take page 3 of 256 (address 0x0200) within 1 s: it answered "
-                                          "\":\", an error reply");
+                                          " did not take page 3 of 256 (address 0x0200) " + kWithinShortPageTimeout +
+                                          ": it answered \":\", an error reply");
     EXPECT_TRUE(Normalised(run.Out).ends_with("\nStopped on " + device.Path() +
                                               ", boot software 1.07: 3 of 256 pages sent, 0.8 of 64.0 KiB in "
                                               "M:SS\nERROR\n"))

@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/e2e/E2eSupport.h"
@@ -29,7 +27,7 @@ protected:
 
     void SetUp() override
     {
-        const auto made = RunProcess(kHexgen, {"--bytes", std::to_string(19 * 256 + 100), "--seed", "9"}, 10000);
+        const auto made = RunProcess(kHexgen, {"--bytes", std::to_string(19 * 256 + 100), "--seed", "9"}, kPatienceMs);
         ASSERT_EQ(made.ExitStatus, 0);
         image = folder.Write("firmware.hex", made.Out);
     }
@@ -57,7 +55,7 @@ TEST_F(FlashWords, EachEndingIsToldInTheCommandLinesOwnWords)
     const struct {
         const char* name;
         std::vector<std::string> device;
-        bool interrupt;  // SIGINT once five pages have reached the device
+        bool interrupt;  // SIGINT once five pages have reached the device (of twenty, 500 ms each)
         int status;
         std::string out;
         std::string err;
@@ -88,7 +86,7 @@ TEST_F(FlashWords, EachEndingIsToldInTheCommandLinesOwnWords)
          "quillon-flash: the device may have gone away (unplugged, reset or without power): check its cable and its "
          "power; it holds a partial image: upgrade it again\n"},
         {"interrupted",
-         {"--delay-ms", "200"},
+         {"--delay-ms", "500"},
          true,
          130,
          found + "Stopped on PORT, boot software 1.07: N of 20 pages sent, K of 4.8 KiB in M:SS\nERROR\n",
@@ -169,10 +167,16 @@ TEST_F(FlashWords, AQuerySendsTheProbeOnly)
                            silent.Path() + "\nProbing " + device.Path() + "\n" + device.Path() +
                            ": boot software 2.05\n");
     EXPECT_EQ(run.Err, "");
-    // Long enough for a prepare command that was on its way.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // A probe of the test's own behind anything the query left on the line: once it is
+    // answered, the device has read all that came before it.
+    {
+        LinePeer line(device.Path());
+        ASSERT_TRUE(line.IsOpen());
+        ASSERT_TRUE(line.Write("X11Y"));
+        EXPECT_EQ(line.ReadThrough("<QBL2.05R\r"), "<QBL2.05R\r");
+    }
     device.Stop();
-    EXPECT_EQ(Lines(Log()), std::vector<std::string>{"X11Y"});
+    EXPECT_EQ(Lines(Log()), (std::vector<std::string>{"X11Y", "X11Y"}));
 
     const auto nobody = RunProcess(kFlash, {"--identify", "--quiet", "--port", silent.Path()}, kRunLimitMs);
     EXPECT_EQ(nobody.ExitStatus, 5);

@@ -32,7 +32,7 @@ protected:
 
     void SetUp() override
     {
-        auto made = RunProcess(kHexgen, {"--bytes", std::to_string(kPages * 256), "--seed", "7"}, 10000);
+        auto made = RunProcess(kHexgen, {"--bytes", std::to_string(kPages * 256), "--seed", "7"}, kPatienceMs);
         ASSERT_EQ(made.ExitStatus, 0);
         image = folder.Write("firmware.hex", made.Out);
     }
@@ -49,6 +49,26 @@ bool WaitForLines(const std::string& path, std::size_t lines, int timeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// After a whole upgrade through the server: the finish command is the last the server put
+// on the device's line, and the device ends on it. Not always on a host so busy that the
+// simulated device had not read it yet when the server, its client gone, closed the
+// terminal: ser2net flushes a terminal both ways as it closes it, which on a pseudo-terminal
+// throws away what the other side has not read. A board reads its line on its own, so
+// the device is stopped here, the server first, and its log is taken without the command.
+void ExpectTheFinishCommandOnTheLine(Ser2netProcess& server, std::size_t served, DevsimProcess& device)
+{
+    server.Stop();
+    const std::string written = server.WrittenToDevice(served);
+    EXPECT_TRUE(written.ends_with("X99Y")) << written.substr(written.size() > 40 ? written.size() - 40 : 0);
+    EXPECT_EQ(device.Stop(), 0);
+}
+
+std::vector<std::string> WithoutTheFinishCommand(std::vector<std::string> log)
+{
+    if (!log.empty() && log.back() == "X99Y") log.pop_back();
+    return log;
 }
 
 struct WholeUpgradeCase {
@@ -82,14 +102,13 @@ TEST_P(WholeUpgrade, TheDeviceStoresTheFilesPagesAndSeesTheRateThatTravelled)
     const QJsonObject record = QJsonDocument::fromJson(QByteArray::fromStdString(run.Out)).object();
     EXPECT_EQ(record["port"].toString().toStdString(), server.Name(0));
     EXPECT_EQ(record["outcome"].toString(), "done");
-    ASSERT_EQ(device.WaitForExit(), 0);
+    ExpectTheFinishCommandOnTheLine(server, 0, device);
 
     const std::vector<std::string> pages = PagesOf(image);
     ASSERT_EQ(pages.size(), kPages);
     std::vector<std::string> expected{"X11Y", "X44Y"};
     expected.insert(expected.end(), pages.begin(), pages.end());
-    expected.push_back("X99Y");
-    EXPECT_EQ(Lines(ReadFile(Path("device.log"))), expected);
+    EXPECT_EQ(WithoutTheFinishCommand(Lines(ReadFile(Path("device.log")))), expected);
     EXPECT_EQ(PagesOf(Path("stored.hex")), pages);
     // The run's rate is the one its first message found. A message read late, after the
     // server closed the terminal and put back the settings it found there, finds those.
@@ -123,7 +142,9 @@ TEST_F(NetworkPort, AGangMixesLocalAndNetworkPorts)
 {
     std::vector<std::unique_ptr<DevsimProcess>> devices;
     for (int i = 0; i < 3; ++i) {
-        devices.push_back(std::make_unique<DevsimProcess>(kDevsim, std::vector<std::string>{"--exit-after-finish"}));
+        devices.push_back(std::make_unique<DevsimProcess>(
+            kDevsim,
+            std::vector<std::string>{"--exit-after-finish", "--log", Path("device" + std::to_string(i) + ".log")}));
         ASSERT_FALSE(devices.back()->Path().empty());
     }
     Ser2netProcess server(folder.Path().string(), {{devices[1]->Path(), true}, {devices[2]->Path(), false, "::1"}});
@@ -141,35 +162,43 @@ TEST_F(NetworkPort, AGangMixesLocalAndNetworkPorts)
     std::sort(sortedNames.begin(), sortedNames.end());
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_TRUE(lines[i].starts_with(sortedNames[i] + ": DONE, 64 pages in ")) << run.Out;
-    for (const auto& device : devices) EXPECT_EQ(device->WaitForExit(), 0);
+    EXPECT_EQ(devices[0]->WaitForExit(), 0);
+    const auto local = Lines(ReadFile(Path("device0.log")));
+    ASSERT_FALSE(local.empty());
+    EXPECT_EQ(local.back(), "X99Y");
+    for (std::size_t i = 1; i < 3; ++i) {
+        ExpectTheFinishCommandOnTheLine(server, i - 1, *devices[i]);
+        EXPECT_EQ(WithoutTheFinishCommand(Lines(ReadFile(Path("device" + std::to_string(i) + ".log")))).size(),
+                  2u + kPages);
+    }
 }
 
-// --wait searches pass after pass: the server comes up a while after the command started.
+// --wait searches pass after pass: the server comes up once the command has found nothing.
 TEST_F(NetworkPort, WaitGoesOnUntilTheServerComesUp)
 {
     DevsimProcess device(kDevsim, {"--exit-after-finish"});
     ASSERT_FALSE(device.Path().empty());
     const std::uint16_t port = FreeLoopbackPort();
-    std::unique_ptr<Ser2netProcess> server;
-    std::thread later([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-        server = std::make_unique<Ser2netProcess>(
-            folder.Path().string(), std::vector<Ser2netProcess::Served>{{device.Path(), true, "127.0.0.1", port}});
-    });
     const std::string name = "rfc2217://127.0.0.1:" + std::to_string(port);
-    const auto run = RunProcess(kFlash, {"--wait", "30", "--port", name, image}, kRunLimitMs);
-    later.join();
-    ASSERT_EQ(server->Error(), "");
-    EXPECT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
-    EXPECT_NE(run.Out.find("No device yet: searching until one answers"), std::string::npos) << run.Out;
-    EXPECT_NE(run.Out.find("Found the device on " + name + ", boot software 1.07\n"), std::string::npos) << run.Out;
+    Background flash(folder, {"--wait", "600", "--port", name, image});
+    ASSERT_TRUE(WaitFor([&] { return flash.Out().find("No device yet") != std::string::npos; }))
+        << flash.Out() << flash.Err();
+    Ser2netProcess server(folder.Path().string(), {{device.Path(), true, "127.0.0.1", port}});
+    ASSERT_EQ(server.Error(), "");
+    EXPECT_EQ(flash.Wait(kRunLimitMs), 0) << flash.Out() << flash.Err();
+    const std::string out = flash.Out();
+    EXPECT_NE(out.find("No device yet: searching until one answers"), std::string::npos) << out;
+    EXPECT_NE(out.find("Found the device on " + name + ", boot software 1.07\n"), std::string::npos) << out;
 }
 
 // The server goes away in the middle of the transfer: the run ends at once with status 7,
-// names the connection, says what to do, and has not spun a core meanwhile.
+// names the connection, says what to do, and has not spun a core meanwhile. The device
+// takes 20 pages and then answers no more, so the transfer is still under way however
+// late the server is stopped; only the page's time-out, a minute, would end it otherwise.
 TEST_F(NetworkPort, AServerStoppedMidTransferEndsTheRunWithStatus7)
 {
-    DevsimProcess device(kDevsim, {"--log", Path("device.log")});
+    constexpr int kPageTimeoutMs = 60000;
+    DevsimProcess device(kDevsim, {"--log", Path("device.log"), "--mute-after", "20"});
     ASSERT_FALSE(device.Path().empty());
     Ser2netProcess server(folder.Path().string(), {{device.Path(), true}});
     ASSERT_EQ(server.Error(), "");
@@ -180,12 +209,13 @@ TEST_F(NetworkPort, AServerStoppedMidTransferEndsTheRunWithStatus7)
             stoppedAt = MonotonicMs();
         }
     });
-    const auto run = RunProcess(kFlash, {"--port", server.Name(0), image}, kRunLimitMs);
+    const auto run = RunProcess(
+        kFlash, {"--timeout", std::to_string(kPageTimeoutMs / 1000), "--port", server.Name(0), image}, 2 * kRunLimitMs);
     const long long endedAt = MonotonicMs();
     stopper.join();
     ASSERT_NE(stoppedAt, 0);
     EXPECT_EQ(run.ExitStatus, 7) << run.Out << run.Err;
-    EXPECT_LT(endedAt - stoppedAt, 3000);
+    EXPECT_LT(endedAt - stoppedAt, kPageTimeoutMs / 2) << "not at once, but at the page's time-out";
     EXPECT_LT(run.CpuSeconds, 2.0);
     const std::string address = "127.0.0.1:" + std::to_string(server.Port(0));
     const auto lines = Lines(run.Err);

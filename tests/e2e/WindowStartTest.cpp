@@ -20,7 +20,7 @@
 namespace quillon::test {
 namespace {
 
-constexpr int kLimitMs = 20000;
+constexpr int kLimitMs = kPatienceMs;
 
 // The tool with no display of any kind in its environment, plus the settings given.
 ProcessResult RunWithoutDisplay(const std::vector<std::string>& settings, const std::vector<std::string>& arguments)

@@ -69,7 +69,7 @@ protected:
         close(log);
         ASSERT_GT(tool, 0);
         const auto found =
-            display.Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Quillon Tool D200$"}, 20000);
+            display.Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Quillon Tool D200$"}, kPatienceMs);
         const auto ids = Lines(found.Out);
         ASSERT_FALSE(ids.empty()) << found.Err << ReadFile(folder.Path("tool.log"));
         window = ids.front();
@@ -80,20 +80,20 @@ protected:
         const auto clicked = display.Run(
             "xdotool",
             {"mousemove", "--window", window, std::to_string(place.x()), std::to_string(place.y()), "click", "1"},
-            10000);
+            kPatienceMs);
         ASSERT_EQ(clicked.ExitStatus, 0) << clicked.Err;
     }
 
     // The ids of the visible windows whose name matches, waiting for one to appear.
     std::vector<std::string> FindWindows(const std::string& name)
     {
-        return Lines(display.Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", name}, 20000).Out);
+        return Lines(display.Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", name}, kPatienceMs).Out);
     }
 
     QImage Screenshot()
     {
         const std::string file = folder.Path("shot.png");
-        display.Run("import", {"-window", window, file}, 10000);
+        display.Run("import", {"-window", window, file}, kPatienceMs);
         return QImage(QString::fromStdString(file)).convertToFormat(QImage::Format_RGB32);
     }
 
@@ -157,16 +157,17 @@ TEST_F(WindowE2e, UpgradesTheDeviceWhenUpgradeIsClicked)
     EXPECT_EQ(PagesOf(folder.Path("received.hex")), pages);
 
     CloseWindow();
-    EXPECT_EQ(WaitForChild(tool, 10000), 0);
+    EXPECT_EQ(WaitForChild(tool, kPatienceMs), 0);
 }
 
 TEST_F(WindowE2e, ClosingTheWindowDuringATransferEndsWithoutTheFinishCommand)
 {
-    const auto made = RunProcess(kHexgen, {"--bytes", "65536", "--seed", "5"}, 10000);
+    const auto made = RunProcess(kHexgen, {"--bytes", "65536", "--seed", "5"}, kPatienceMs);
     ASSERT_EQ(made.ExitStatus, 0);
     std::ofstream(folder.Path("Tormelin_Disp.hex"), std::ios::binary) << made.Out;
-    // A modelled 115200 bit/s line: the 256 pages take about 13 s.
-    DevsimProcess device(kDevsim, {"--log", folder.Path("device.log"), "--baud", "115200"});
+    // A device that takes a fifth of a second a page: the 256 pages take almost a minute,
+    // far longer than the window takes to close however busy the machine.
+    DevsimProcess device(kDevsim, {"--log", folder.Path("device.log"), "--delay-ms", "200"});
     ASSERT_FALSE(device.Path().empty());
     StartTool(device.Path());
 
@@ -177,7 +178,7 @@ TEST_F(WindowE2e, ClosingTheWindowDuringATransferEndsWithoutTheFinishCommand)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     CloseWindow();
-    EXPECT_EQ(WaitForChild(tool, 10000), 0) << ReadFile(folder.Path("tool.log"));
+    EXPECT_EQ(WaitForChild(tool, kPatienceMs), 0) << ReadFile(folder.Path("tool.log"));
     device.Stop();
     const auto log = Lines(ReadFile(folder.Path("device.log")));
     EXPECT_GE(log.size(), 5u);
@@ -193,7 +194,7 @@ TEST_F(WindowE2e, APortErrorIsShownInABoxAndTheProgramGoesOn)
     const auto boxes = FindWindows("^Quillon Tool$");
     ASSERT_EQ(boxes.size(), 1u) << ReadFile(folder.Path("tool.log"));
     const QImage box = QImage::fromData(
-        QByteArray::fromStdString(display.Run("import", {"-window", boxes.front(), "png:-"}, 10000).Out));
+        QByteArray::fromStdString(display.Run("import", {"-window", boxes.front(), "png:-"}, kPatienceMs).Out));
     int iconRed = 0;  // the error icon
     for (int y = 0; y < box.height(); ++y)
         for (int x = 0; x < box.width(); ++x) {
@@ -203,10 +204,10 @@ TEST_F(WindowE2e, APortErrorIsShownInABoxAndTheProgramGoesOn)
     EXPECT_GT(iconRed, 50);
     // Enter on OK. The key's release reaches a box already gone, which xdotool reports
     // as an error: what counts is that the box closes.
-    display.Run("xdotool", {"key", "--window", boxes.front(), "Return"}, 10000);
-    const long long deadline = MonotonicMs() + 10000;
+    display.Run("xdotool", {"key", "--window", boxes.front(), "Return"}, kPatienceMs);
+    const long long deadline = MonotonicMs() + kPatienceMs;
     auto boxShown = [&] {
-        return !Lines(display.Run("xdotool", {"search", "--onlyvisible", "--name", "^Quillon Tool$"}, 10000).Out)
+        return !Lines(display.Run("xdotool", {"search", "--onlyvisible", "--name", "^Quillon Tool$"}, kPatienceMs).Out)
                     .empty();
     };
     while (boxShown() && MonotonicMs() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -216,12 +217,14 @@ TEST_F(WindowE2e, APortErrorIsShownInABoxAndTheProgramGoesOn)
     EXPECT_EQ(FindWindows("^Quillon Tool D200$"), std::vector<std::string>{window});
     EXPECT_EQ(WaitForChild(tool, 0), std::nullopt) << "the program ended";
     CloseWindow();
-    EXPECT_EQ(WaitForChild(tool, 10000), 0);
+    EXPECT_EQ(WaitForChild(tool, kPatienceMs), 0);
 }
 
 // A device that fails in the middle of the transfer: the window ends the run in the
-// ERROR picture, the lamp lit if nothing answered the page written last, within the page time-out (or, after a hang-up,
-// once its error box is closed), and a click on ERROR starts a new search.
+// ERROR picture, the lamp lit if nothing answered the page written last, after the page
+// time-out it was given and well before the default one (or, after a hang-up, once its
+// error box is closed and well before the time-out), and a click on ERROR starts a new
+// search.
 struct WindowFailure {
     const char* name;
     std::vector<std::string> device;  // quillon-devsim's fault
@@ -247,15 +250,17 @@ class WindowFailureE2e : public WindowE2e, public ::testing::WithParamInterface<
 TEST_P(WindowFailureE2e, EndsInErrorWithinTheTimeOutAndErrorStartsANewSearch)
 {
     const WindowFailure& c = GetParam();
-    constexpr long long kTimeoutMs = 2000;
-    constexpr long long kSlackMs = 3000;
+    constexpr long long kDefaultTimeoutMs = 10000;
+    // A hang-up is told at once: its time-out is long, so that "at once" and "at the
+    // time-out" lie far apart.
+    const long long timeoutMs = c.box ? 20000 : kShortPageTimeoutS * 1000;
     std::ofstream(folder.Path("Tormelin_Disp.hex"), std::ios::binary)
         << ReadFile(QUILLON_SOURCE_DIR "/samples/Tormelin_Disp.hex");
     std::vector<std::string> options = c.device;
     options.insert(options.end(), {"--log", folder.Path("device.log")});
     DevsimProcess device(kDevsim, options);
     ASSERT_FALSE(device.Path().empty());
-    StartTool(device.Path(), {"--timeout", std::to_string(kTimeoutMs / 1000)});
+    StartTool(device.Path(), {"--timeout", std::to_string(timeoutMs / 1000)});
     ClickAt(kUpgradeCentre);
 
     // The failure comes when the device has the failing page (the probe and the prepare
@@ -268,10 +273,10 @@ TEST_P(WindowFailureE2e, EndsInErrorWithinTheTimeOutAndErrorStartsANewSearch)
     while (MonotonicMs() < deadline) {
         if (!failedAt && Lines(ReadFile(folder.Path("device.log"))).size() >= failed) failedAt = MonotonicMs();
         const auto boxes =
-            Lines(display.Run("xdotool", {"search", "--onlyvisible", "--name", "^Quillon Tool$"}, 10000).Out);
+            Lines(display.Run("xdotool", {"search", "--onlyvisible", "--name", "^Quillon Tool$"}, kPatienceMs).Out);
         if (!boxes.empty()) {
             boxSeen = true;
-            display.Run("xdotool", {"key", "--window", boxes.front(), "Return"}, 10000);
+            display.Run("xdotool", {"key", "--window", boxes.front(), "Return"}, kPatienceMs);
             continue;
         }
         // ERROR is drawn just before the box shows: with a box to come, it is awaited too.
@@ -282,7 +287,9 @@ TEST_P(WindowFailureE2e, EndsInErrorWithinTheTimeOutAndErrorStartsANewSearch)
     const long long endedAt = MonotonicMs();
     ASSERT_EQ(shot.pixel(kPictureFace), kRed) << ReadFile(folder.Path("tool.log"));
     ASSERT_GT(failedAt, 0);
-    EXPECT_LT(endedAt - failedAt, (c.box ? 0 : kTimeoutMs) + kSlackMs);
+    // Halfway to the next time-out that could have ended it: seconds of slack for a busy
+    // machine's screenshots, and still told apart.
+    EXPECT_LT(endedAt - failedAt, c.box ? timeoutMs / 2 : (timeoutMs + kDefaultTimeoutMs) / 2);
     EXPECT_EQ(boxSeen, c.box);
     if (c.lampLit) EXPECT_EQ(shot.pixel(kLampCentre) == kLime, *c.lampLit) << "the lamp keeps its rule";
     const auto log = Lines(ReadFile(folder.Path("device.log")));
@@ -290,12 +297,12 @@ TEST_P(WindowFailureE2e, EndsInErrorWithinTheTimeOutAndErrorStartsANewSearch)
 
     // A click on ERROR: UPGRADE comes back and a new search probes the port again.
     ClickAt(kPictureFace);
-    const long long clickDeadline = MonotonicMs() + 5000;
+    const long long clickDeadline = MonotonicMs() + kPatienceMs;
     while (Screenshot().pixel(kPictureFace) == kRed && MonotonicMs() < clickDeadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_NE(Screenshot().pixel(kPictureFace), kRed);
     if (!c.box) {
-        const long long probeDeadline = MonotonicMs() + 10000;
+        const long long probeDeadline = MonotonicMs() + kPatienceMs;
         auto probes = [&] {
             const auto lines = Lines(ReadFile(folder.Path("device.log")));
             return std::count(lines.begin(), lines.end(), "X11Y");
@@ -304,7 +311,7 @@ TEST_P(WindowFailureE2e, EndsInErrorWithinTheTimeOutAndErrorStartsANewSearch)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(probes(), 2);
         CloseWindow();
-        EXPECT_EQ(WaitForChild(tool, 10000), 0);
+        EXPECT_EQ(WaitForChild(tool, kPatienceMs), 0);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/Patience.h"
 #include "tools/devsim/PseudoTerminal.h"
 
 namespace quillon::test {
@@ -22,7 +23,7 @@ public:
     // The device sends bytes (all of them, waiting while the line is full).
     void Send(std::string_view bytes);
     // Bytes the tool wrote, read until count have come or the time is up.
-    std::string Receive(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    std::string Receive(std::size_t count, std::chrono::milliseconds timeout = std::chrono::milliseconds(kPatienceMs));
     // The device goes away.
     void HangUp() { line_.HangUp(); }
 

@@ -26,8 +26,6 @@
 namespace quillon::test {
 namespace {
 
-constexpr int kWaitMs = 5000;
-
 std::string Bytes(std::initializer_list<int> bytes)
 {
     std::string text;
@@ -51,7 +49,7 @@ public:
         explicit Peer(int fd) : fd_(fd) {}
         void Send(const std::string& bytes) { (void)!write(fd_, bytes.data(), bytes.size()); }
         // Reads until the bytes received hold `needle`; false after the time-out or at the end of the stream.
-        bool WaitFor(const std::string& needle, int timeoutMs = kWaitMs)
+        bool WaitFor(const std::string& needle, int timeoutMs = kPatienceMs)
         {
             for (int waited = 0; received.find(needle) == std::string::npos; waited += 10) {
                 if (waited >= timeoutMs) return false;
@@ -85,7 +83,7 @@ public:
         if (!accept) return;
         thread_ = std::thread([this, script = std::move(script)] {
             pollfd watched{listener_, POLLIN, 0};
-            if (poll(&watched, 1, kWaitMs) != 1) return;
+            if (poll(&watched, 1, kPatienceMs) != 1) return;
             const int fd = ::accept(listener_, nullptr, nullptr);
             Peer peer(fd);
             script(peer);
@@ -114,11 +112,14 @@ private:
     std::string received_;
 };
 
-QtNetworkPort::Timeouts Short()
+// Time-outs for a server that answers: they never run out, however busy the machine, but
+// the acknowledgements of the line settings, which the scripted server leaves out on
+// purpose for DTR and RTS and sends at once for the rest.
+QtNetworkPort::Timeouts Patient()
 {
     QtNetworkPort::Timeouts timeouts;
-    timeouts.ConnectMs = 300;
-    timeouts.AcknowledgeMs = 200;
+    timeouts.ConnectMs = kPatienceMs;
+    timeouts.AcknowledgeMs = 2000;
     return timeouts;
 }
 
@@ -152,18 +153,17 @@ TEST(QtNetworkPort, Rfc2217AsksForTheLineSettingsRefusesOtherOptionsAndEscapesIa
         ASSERT_TRUE(peer.WaitFor(Bytes({IAC, IAC, 'X', 0, IAC, IAC})));
         peer.WaitFor("until the client closes");
     });
-    QtNetworkPort port(Short());
+    QtNetworkPort port(Patient());
     Reader reader(port);
     port.SetPort(server.Name("rfc2217://"));
     port.SetBaudRate(9600);
     port.Open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.read.size() >= 3; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.read.size() >= 3; }, kPatienceMs));
     EXPECT_EQ(reader.read, Bytes({'a', 0xFF, 'b'}));
     EXPECT_EQ(port.Write(Bytes({0xFF, 'X', 0, 0xFF}).data(), 4), 4u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.notes.size() >= 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.notes.size() >= 2; }, kPatienceMs));
     EXPECT_EQ(reader.notes[0], server.Address() + " set the rate to 19200 bit/s, not the 9600 bit/s asked for");
-    EXPECT_EQ(reader.notes[1],
-              server.Address() + " did not acknowledge DTR off, RTS off within 0.2 s; going on without");
+    EXPECT_EQ(reader.notes[1], server.Address() + " did not acknowledge DTR off, RTS off within 2 s; going on without");
     port.Close();
     const std::string received = server.Received();
     // The offer, the refusals of SGA and ECHO, the settings, then the written bytes escaped.
@@ -179,6 +179,7 @@ struct OpenFailureCase {
     const char* scheme;
     std::function<void(ScriptedServer::Peer&)> script;  // null: nobody listens
     bool accept;
+    unsigned connectMs;  // how long the opening waits for the server's answer
     // The message after "Unable to open com port (win error code: N) ", ADDRESS standing for the server's.
     std::string reason;
 };
@@ -187,18 +188,20 @@ TEST(QtNetworkPort, AnOpeningThatFailsSaysWhyAndLeavesThePortClosed)
 {
     const std::uint16_t nobody = FreeLoopbackPort();
     const OpenFailureCase cases[] = {
-        {"refused", "rfc2217://", nullptr, true, "(win error code: 111) cannot connect to ADDRESS: connection refused"},
-        {"silent", "rfc2217://", [](ScriptedServer::Peer&) {}, false,
+        {"refused", "rfc2217://", nullptr, true, kPatienceMs,
+         "(win error code: 111) cannot connect to ADDRESS: connection refused"},
+        // The one time-out that runs out: short, since nothing comes however long it waits.
+        {"silent", "rfc2217://", [](ScriptedServer::Peer&) {}, false, 300,
          "(win error code: 110) ADDRESS took the connection but did not answer the offer of the serial-port control "
          "option (RFC 2217) within 0.3 s"},
         {"option refused", "rfc2217://",
          [](ScriptedServer::Peer& peer) {
              peer.Send(Bytes({IAC, DONT, COM}));
          },
-         true,
+         true, kPatienceMs,
          "(win error code: 93) ADDRESS does not offer the serial-port control option (RFC 2217): serve the port "
          "with telnet(rfc2217), or name it tcp:// to use the server's line settings"},
-        {"closed at once", "rfc2217://", [](ScriptedServer::Peer&) {}, true,
+        {"closed at once", "rfc2217://", [](ScriptedServer::Peer&) {}, true, kPatienceMs,
          "(win error code: 104) ADDRESS closed the connection"},
     };
     for (const OpenFailureCase& c : cases) {
@@ -208,7 +211,9 @@ TEST(QtNetworkPort, AnOpeningThatFailsSaysWhyAndLeavesThePortClosed)
             server = std::make_unique<ScriptedServer>(c.script, c.accept);
             address = server->Address();
         }
-        QtNetworkPort port(Short());
+        QtNetworkPort::Timeouts timeouts = Patient();
+        timeouts.ConnectMs = c.connectMs;
+        QtNetworkPort port(timeouts);
         port.SetPort(c.scheme + address);
         std::string thrown;
         try {
@@ -230,7 +235,7 @@ TEST(QtNetworkPort, AConnectionThatDropsIsReportedOnceAndClosesThePort)
         peer.Send("hi");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     });
-    QtNetworkPort port(Short());
+    QtNetworkPort port(Patient());
     Reader reader(port);
     port.SetPort(server.Name("tcp://"));
     port.Open();
@@ -249,10 +254,10 @@ TEST(QtNetworkPort, AConnectionThatDropsIsReportedOnceAndClosesThePort)
             }
             return !meanwhile.empty();
         },
-        kWaitMs));
+        kPatienceMs));
     EXPECT_TRUE(reader.lost.empty()) << "told before a handler could meet the closed port";
     EXPECT_EQ(meanwhile, dropped);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader.lost.empty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reader.lost.empty(); }, kPatienceMs));
     EXPECT_EQ(reader.lost[0], dropped);
     EXPECT_FALSE(port.Connected());
     QTest::qWait(100);
@@ -273,7 +278,7 @@ TEST(QtNetworkPort, AConnectionThatDropsIsReportedOnceAndClosesThePort)
 TEST(QtNetworkPort, ACloseRightAfterAWriteLeavesTheServerTimeToPassTheBytesOn)
 {
     ScriptedServer server([](ScriptedServer::Peer& peer) { peer.WaitFor("the end of the stream"); });
-    QtNetworkPort::Timeouts timeouts = Short();
+    QtNetworkPort::Timeouts timeouts = Patient();
     timeouts.DeliverMs = 300;
     QtNetworkPort port(timeouts);
     port.SetPort(server.Name("tcp://"));
@@ -284,6 +289,31 @@ TEST(QtNetworkPort, ACloseRightAfterAWriteLeavesTheServerTimeToPassTheBytesOn)
     port.Close();
     EXPECT_GE(closing.elapsed(), 300);
     EXPECT_EQ(server.Received(), "X99Y");
+}
+
+// The finish command goes just before the port closes, and a server busy elsewhere reads it
+// only after the close: it gets the command all the same.
+TEST(QtNetworkPort, BytesWrittenJustBeforeCloseReachAServerThatReadsLate)
+{
+    for (const char* scheme : {"tcp://", "rfc2217://"}) {
+        SCOPED_TRACE(scheme);
+        const bool rfc2217 = std::string(scheme) == "rfc2217://";
+        ScriptedServer server([&](ScriptedServer::Peer& peer) {
+            if (rfc2217) {
+                peer.Send(Bytes({IAC, DO, COM}));
+                ASSERT_TRUE(peer.WaitFor(Bytes({IAC, SB, COM, 5, 12, IAC, SE})));  // the last setting
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the client has closed meanwhile
+            peer.WaitFor("until the client closes");
+        });
+        QtNetworkPort port(Patient());
+        port.SetPort(server.Name(scheme));
+        port.Open();
+        ASSERT_EQ(port.Write("X99Y", 4), 4u);
+        port.Close();
+        const std::string received = server.Received();
+        EXPECT_TRUE(received.ends_with("X99Y")) << received.size();
+    }
 }
 
 // The platform's port: a device path opens the serial port, a network name the network

@@ -33,8 +33,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kWaitMs = 5000;  // generous: only a failing test waits this long
-
 std::string ErrorText(PortOperation operation, int code)
 {
     return PortError(operation, code, std::strerror(code)).what();
@@ -97,7 +95,7 @@ struct QtSerialPortTest : ::testing::Test {
 
     bool WaitForReceived(std::size_t count)
     {
-        return QTest::qWaitFor([&] { return received.size() >= count; }, kWaitMs);
+        return QTest::qWaitFor([&] { return received.size() >= count; }, kPatienceMs);
     }
 };
 
@@ -167,7 +165,7 @@ TEST_F(QtSerialPortTest, BytesLeftUnreadBringNoEventOfTheirOwn)
     };
     port.Open();
     pty.Send("ab");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rxEvents == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rxEvents == 1; }, kPatienceMs));
     QTest::qWait(200);
     EXPECT_EQ(rxEvents, 1);
     EXPECT_EQ(port.InputCount(), 2u);
@@ -237,7 +235,7 @@ TEST_F(QtSerialPortTest, ACommandWrittenJustBeforeCloseStillReachesTheDevice)
     port.Open();
     port.Write("X99Y", 4);
     port.Close();
-    EXPECT_EQ(pty.Receive(4, 2000ms), "X99Y");
+    EXPECT_EQ(pty.Receive(4), "X99Y");
 }
 
 TEST_F(QtSerialPortTest, AWriteThatTimesOutReturnsShortWithoutError)
@@ -252,13 +250,16 @@ TEST_F(QtSerialPortTest, AWriteThatTimesOutReturnsShortWithoutError)
     const std::size_t written = quick.Write(big.data(), big.size());
     EXPECT_LT(written, big.size());
     EXPECT_GE(clock.elapsed(), 150);
-    EXPECT_LT(clock.elapsed(), kWaitMs);
+    EXPECT_LT(clock.elapsed(), kPatienceMs);
 
-    pty.Receive(big.size(), 300ms);  // the device catches up; the rest was abandoned
+    // The device catches up with what the line holds; the rest was abandoned.
+    EXPECT_FALSE(pty.Receive(1).empty());
+    pty.Receive(big.size(), 300ms);
     EXPECT_EQ(quick.Write("ok", 2), 2u);
-    const std::string tail = pty.Receive(big.size(), 300ms);
-    ASSERT_GE(tail.size(), 2u);
-    EXPECT_EQ(tail.substr(tail.size() - 2), "ok");
+    std::string tail;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (!tail.ends_with("ok") && std::chrono::steady_clock::now() < deadline) tail += pty.Receive(big.size(), 100ms);
+    EXPECT_TRUE(tail.ends_with("ok")) << tail.size() << " bytes";
 }
 
 TEST_F(QtSerialPortTest, TheDeviceGoingAwayClosesThePortReportsItOnceAndDoesNotSpin)
@@ -271,13 +272,13 @@ TEST_F(QtSerialPortTest, TheDeviceGoingAwayClosesThePortReportsItOnceAndDoesNotS
     QElapsedTimer waited;
     waited.start();
     std::string meanwhile;
-    while (meanwhile.empty() && waited.elapsed() < kWaitMs) {
+    while (meanwhile.empty() && waited.elapsed() < kPatienceMs) {
         QCoreApplication::processEvents();
         meanwhile = Thrown([&] { port.InputCount(); });
     }
     ASSERT_TRUE(lost.empty()) << "told before a handler could meet the closed port";
     EXPECT_EQ(meanwhile.rfind(ErrorText(PortOperation::Read, EIO), 0), 0u) << meanwhile;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !lost.empty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lost.empty(); }, kPatienceMs));
     EXPECT_FALSE(port.Connected());
 
     QElapsedTimer clock;
@@ -306,7 +307,7 @@ TEST_F(QtSerialPortTest, TheDeviceGoingAwayDuringAWriteFailsTheWriteAndIsReporte
 
     EXPECT_EQ(thrown.rfind(ErrorText(PortOperation::Write, EIO), 0), 0u) << thrown;
     EXPECT_TRUE(lost.empty());  // told between handlers, not inside this one
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !lost.empty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lost.empty(); }, kPatienceMs));
     QTest::qWait(100);
     EXPECT_EQ(lost.size(), 1u);
     EXPECT_FALSE(port.Connected());
@@ -389,7 +390,8 @@ TEST_F(QtSerialPortTest, APortHeldByAnotherProgramIsRefusedNamingThatProgram)
     const pid_t holder = StartProcess("/bin/sh", {"-c", "exec sleep 600 3<>\"$0\"", pty.Path()}, -1, -1);
     ASSERT_GT(holder, 0);
     const std::string named = "sleep (pid " + std::to_string(holder) + ")";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return PortHolders(pty.Path()) == std::vector<std::string>{named}; }, kWaitMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return PortHolders(pty.Path()) == std::vector<std::string>{named}; }, kPatienceMs));
     // Held for its use here too (as by the other program's lock), so an opening is refused.
     port.Open();
     const std::string held = " - the port is held by another program: " + named + "; close it first";
@@ -405,13 +407,13 @@ TEST_F(QtSerialPortTest, APortHeldByAnotherProgramIsRefusedNamingThatProgram)
     TForm1 form(platform);
     form.Edit1.SetText(image);
     form.Dispatch(&TForm1::Button4Click);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, kPatienceMs));
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.front(), thrown);
     form.Halt();
 
     kill(holder, SIGKILL);
-    WaitForChild(holder, kWaitMs);
+    WaitForChild(holder, kPatienceMs);
 }
 
 TEST_F(QtSerialPortTest, ANewNameMovesAnOpenPortAndFreesTheOldOne)

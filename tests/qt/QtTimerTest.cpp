@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/qt/QtTimer.h"
+#include "tests/support/Patience.h"
 
 namespace quillon::test {
 namespace {
@@ -28,7 +29,7 @@ TEST_F(QtTimerTest, FiresEveryIntervalUntilDisabled)
 {
     timer.SetInterval(20);
     timer.SetEnabled(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return firings.size() >= 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firings.size() >= 3; }, kPatienceMs));
     EXPECT_GE(firings[0], 19);
     timer.SetEnabled(false);
     const auto count = firings.size();
@@ -52,21 +53,22 @@ TEST_F(QtTimerTest, EnablingARunningTimerAgainDoesNotRestartIt)
 TEST_F(QtTimerTest, ANewIntervalRestartsTheTimer)
 {
     // The new interval must come before the old one ran out, or the old firing cannot be
-    // told from the new. A machine so busy that 120 ms became 200 sets the scene again.
+    // told from the new: 300 ms into a second leaves a busy machine 700 ms to come back,
+    // and one so busy that it did not sets the scene again.
     qint64 restartedAt = 0;
     for (int attempt = 0; attempt < 5; ++attempt) {
         timer.SetEnabled(false);
         firings.clear();
-        timer.SetInterval(200);
+        timer.SetInterval(1000);
         timer.SetEnabled(true);
-        QTest::qWait(120);
+        QTest::qWait(300);
         restartedAt = clock.elapsed();
         if (firings.empty()) break;
     }
-    ASSERT_TRUE(firings.empty()) << "the event loop was never back within 200 ms";
-    timer.SetInterval(150);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !firings.empty(); }, 5000));
-    EXPECT_GE(firings[0], restartedAt + 149);  // not at the old 200 ms
+    ASSERT_TRUE(firings.empty()) << "the event loop was never back within a second";
+    timer.SetInterval(900);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !firings.empty(); }, kPatienceMs));
+    EXPECT_GE(firings[0], restartedAt + 899);  // not at the old second
 }
 
 }  // namespace

@@ -72,6 +72,8 @@ TEST(ToolCommandLine, ABadValueOfOurOwnOptionsIsRefusedInOneSentence)
         {{"9600", "--timeout"}, "--timeout needs a value."},
         {{"--foo", "--port"}, "--port needs a value."},  // with an unknown option before it
         {{"--port", ""}, "--port needs a port name."},
+        {{"--file", ""}, "--file needs a file name."},
+        {{"--file"}, "--file needs a value."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -81,11 +83,33 @@ TEST(ToolCommandLine, ABadValueOfOurOwnOptionsIsRefusedInOneSentence)
     }
 }
 
+// --file names the file-name field's file at start, as given: relative names are the
+// window's business, taken against the folder the tool was started in.
+TEST(ToolCommandLine, FileNamesTheFieldsFileAsGiven)
+{
+    const struct {
+        QStringList arguments;
+        std::string file;
+    } cases[] = {
+        {{}, ""},
+        {{"--file", "firmware.hex"}, "firmware.hex"},
+        {{"--file=../images/board 2.hex", "9600"}, "../images/board 2.hex"},
+        {{"--file", "a.hex", "--file", "/tmp/b.hex"}, "/tmp/b.hex"},  // the last one counts
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ToolCommandLine parsed = Parse(c.arguments);
+        EXPECT_EQ(parsed.What, Action::Run);
+        EXPECT_EQ(parsed.File, c.file);
+    }
+}
+
 TEST(ToolCommandLine, HelpNamesTheProgramNotItsPathAndEveryOption)
 {
     const std::string help = ToolHelpText();
     EXPECT_EQ(help.rfind("Usage: quillon-tool [options] [RATE]\n", 0), 0u) << help;
-    for (const char* named : {"-h, --help", "-V, --version", "--port <NAME>", "--timeout <SECONDS>", "9600"})
+    for (const char* named :
+         {"-h, --help", "-V, --version", "--port <NAME>", "--timeout <SECONDS>", "--file <NAME>", "9600"})
         EXPECT_NE(help.find(named), std::string::npos) << named;
     EXPECT_EQ(ToolVersionText().rfind("quillon-tool ", 0), 0u);
 }

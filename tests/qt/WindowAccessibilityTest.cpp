@@ -11,6 +11,7 @@
 
 #include "app/Main.h"
 #include "tests/support/FakePlatform.h"
+#include "tests/support/Patience.h"
 #include "window/ToolWindow.h"
 
 namespace quillon::test {
@@ -108,7 +109,7 @@ TEST_F(Accessibility, TheClickingPicturesArePressedLikeUpgradeAndTheRunningPictu
                 << actions->actionNames().join(", ").toStdString();
         actions->doAction(QAccessibleActionInterface::pressAction());
         // UPGRADE shows itself pressed for a moment first, as Qt's buttons do.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form.State.PendingStep == StepDetect; }, 1000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.State.PendingStep == StepDetect; }, kPatienceMs));
     }
     QAccessibleActionInterface* running = Interface("Yellow")->actionInterface();
     EXPECT_TRUE(!running || !running->actionNames().contains(QAccessibleActionInterface::pressAction()));

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Patience.h"
+
 namespace quillon::test {
 
 struct ProcessResult {

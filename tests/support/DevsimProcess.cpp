@@ -44,7 +44,7 @@ DevsimProcess::DevsimProcess(const std::string& binary, const std::vector<std::s
     if (pipe2(output, O_CLOEXEC) != 0) return;
     pid_ = StartProcess(binary, arguments, output[1], -1);
     close(output[1]);
-    if (pid_ > 0) path_ = ReadFirstLine(output[0], kE2eTimeoutMs);
+    if (pid_ > 0) path_ = ReadFirstLine(output[0], kPatienceMs);
     close(output[0]);
 }
 

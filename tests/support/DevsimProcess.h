@@ -1,6 +1,6 @@
 #pragma once
 // End-to-end helpers: quillon-devsim as a child process, and the tool's end of its
-// pseudo-terminal. Plain POSIX; every wait has a time-out.
+// pseudo-terminal. Plain POSIX; every wait has a time-out, kPatienceMs unless given.
 #include <sys/types.h>
 
 #include <csignal>
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace quillon::test {
+#include "tests/support/ChildProcess.h"
 
-inline constexpr int kE2eTimeoutMs = 5000;
+namespace quillon::test {
 
 // Starts the simulated device and reads the terminal path from its first output line.
 class DevsimProcess {
@@ -26,8 +26,8 @@ public:
 
     // The exit status (128 + signal number when killed by a signal), or nothing when it
     // has not ended within the time-out.
-    std::optional<int> WaitForExit(int timeoutMs = kE2eTimeoutMs);
-    std::optional<int> Stop(int signal = SIGTERM, int timeoutMs = kE2eTimeoutMs);
+    std::optional<int> WaitForExit(int timeoutMs = kPatienceMs);
+    std::optional<int> Stop(int signal = SIGTERM, int timeoutMs = kPatienceMs);
 
 private:
     pid_t pid_ = -1;
@@ -48,16 +48,16 @@ public:
     bool Write(std::string_view bytes);
 
     // Up to `count` bytes; fewer when the time-out passes or the line goes away.
-    std::string Read(std::size_t count, int timeoutMs = kE2eTimeoutMs);
+    std::string Read(std::size_t count, int timeoutMs = kPatienceMs);
     // Bytes up to and including the first `text` in them; everything received so far
     // when the time-out passes or the line goes away first.
-    std::string ReadThrough(std::string_view text, int timeoutMs = kE2eTimeoutMs);
+    std::string ReadThrough(std::string_view text, int timeoutMs = kPatienceMs);
     // As ReadThrough, but each read's bytes apart, as the line handed them over, and
     // everything received; bytes received before the call count as one read.
-    std::vector<std::string> ReadsThrough(std::string_view text, int timeoutMs = kE2eTimeoutMs);
+    std::vector<std::string> ReadsThrough(std::string_view text, int timeoutMs = kPatienceMs);
     // Whether the line went away (a read gives 0 or fails) within the time-out; the
     // bytes read before that are added to `before`.
-    bool WaitForHangUp(std::string& before, int timeoutMs = kE2eTimeoutMs);
+    bool WaitForHangUp(std::string& before, int timeoutMs = kPatienceMs);
 
 private:
     // Reads what is waiting into received_, waiting until `deadline` (milliseconds on

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "tests/support/ChildProcess.h"
@@ -18,7 +19,6 @@ namespace quillon::test {
 namespace {
 
 constexpr const char* kSer2net = "/usr/sbin/ser2net";
-constexpr int kStartMs = 5000;
 
 // A socket bound to host:port (port 0: any free one); -1 when it cannot be.
 int BoundSocket(const std::string& host, std::uint16_t port, sockaddr_storage& address, socklen_t& length)
@@ -71,7 +71,7 @@ std::uint16_t FreeLoopbackPort(const std::string& host)
 
 Ser2netProcess::Ser2netProcess(const std::string& folder, const std::vector<Served>& served,
                                const std::vector<std::string>& options)
-    : served_(served)
+    : served_(served), folder_(folder)
 {
     const std::string configuration = folder + "/ser2net.yaml";
     std::ofstream yaml(configuration);
@@ -82,7 +82,8 @@ Ser2netProcess::Ser2netProcess(const std::string& folder, const std::vector<Serv
              << ports_.back() << "\n"
              << "  connector: serialdev," << served_[i].Device << ",115200n81,local\n"
              << "  options:\n"
-             << "    kickolduser: true\n";
+             << "    kickolduser: true\n"
+             << "    trace-write: " << WrittenPath(folder, i) << "\n";
         for (const std::string& option : options) yaml << "    " << option << "\n";
     }
     yaml.close();
@@ -94,7 +95,7 @@ Ser2netProcess::Ser2netProcess(const std::string& folder, const std::vector<Serv
         error_ = std::string("cannot start ") + kSer2net;
         return;
     }
-    const long long deadline = MonotonicMs() + kStartMs;
+    const long long deadline = MonotonicMs() + kPatienceMs;
     for (std::size_t i = 0; i < served_.size(); ++i) {
         while (!Accepts(served_[i].Host, ports_[i])) {
             if ((status_ = WaitForChild(pid_, 0))) {
@@ -102,7 +103,7 @@ Ser2netProcess::Ser2netProcess(const std::string& folder, const std::vector<Serv
                 return;
             }
             if (MonotonicMs() >= deadline) {
-                error_ = "ser2net does not serve " + Name(i) + " after " + std::to_string(kStartMs) + " ms";
+                error_ = "ser2net does not serve " + Name(i) + " after " + std::to_string(kPatienceMs) + " ms";
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -113,6 +114,17 @@ Ser2netProcess::Ser2netProcess(const std::string& folder, const std::vector<Serv
 Ser2netProcess::~Ser2netProcess()
 {
     if (pid_ > 0 && !status_ && !Stop(SIGTERM)) Stop(SIGKILL);
+}
+
+std::string Ser2netProcess::WrittenPath(const std::string& folder, std::size_t i)
+{
+    return folder + "/ser2net-to-device-" + std::to_string(i) + ".bytes";
+}
+
+std::string Ser2netProcess::WrittenToDevice(std::size_t i) const
+{
+    std::ifstream file(WrittenPath(folder_, i), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 std::string Ser2netProcess::Name(std::size_t i) const

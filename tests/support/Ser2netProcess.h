@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
+
 namespace quillon::test {
 
 class Ser2netProcess {
@@ -36,13 +38,19 @@ public:
     // The name a client uses for served[i]: tcp://127.0.0.1:PORT, rfc2217://[::1]:PORT.
     std::string Name(std::size_t i) const;
     std::uint16_t Port(std::size_t i) const { return ports_.at(i); }
+    // Every byte the server wrote to served[i]'s device, over all its connections (its
+    // own record, ser2net's trace-write).
+    std::string WrittenToDevice(std::size_t i) const;
     pid_t Pid() const { return pid_; }
 
     // The exit status (128 + signal when killed), or nothing when it has not ended in time.
-    std::optional<int> Stop(int signal = SIGTERM, int timeoutMs = 5000);
+    std::optional<int> Stop(int signal = SIGTERM, int timeoutMs = kPatienceMs);
 
 private:
+    static std::string WrittenPath(const std::string& folder, std::size_t i);
+
     std::vector<Served> served_;
+    std::string folder_;
     std::vector<std::uint16_t> ports_;
     pid_t pid_ = -1;
     std::optional<int> status_;

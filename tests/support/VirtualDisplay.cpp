@@ -14,7 +14,6 @@ extern char** environ;
 namespace quillon::test {
 namespace {
 
-constexpr int kStartTimeoutMs = 10000;
 constexpr int kDisplayFd = 3;  // where Xvfb writes the number it chose
 
 }  // namespace
@@ -44,7 +43,7 @@ VirtualDisplay::VirtualDisplay()
 
     // The display number, then a line feed.
     std::string number;
-    const long long deadline = MonotonicMs() + kStartTimeoutMs;
+    const long long deadline = MonotonicMs() + kPatienceMs;
     pollfd watched{pipeFds[0], POLLIN, 0};
     char c = 0;
     while (pid_ > 0) {
