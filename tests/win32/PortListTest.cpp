@@ -103,30 +103,35 @@ TEST(Win32PortList, AMissingListIsNoPortAndAnUnreadableOneIsTheListsFailure)
 }
 
 // The machine's list holds this test's port, once it is listed where Windows lists ports,
-// in probing order with the rest; under Wine SetupAPI knows no port, so none is a USB
-// adapter.
-TEST(Win32PortList, TheMachinesListHoldsAListedPortInProbingOrder)
+// in probing order with the rest: listed after a name that comes later and before one
+// that comes earlier. Under Wine SetupAPI knows no port, so none is a USB adapter.
+TEST(Win32PortList, TheMachinesListHoldsListedPortsInProbingOrder)
 {
     RemoteLine line;
     HKEY machineList = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_SET_VALUE, &machineList),
               ERROR_SUCCESS);
-    const std::wstring value = L"\\Device\\QuillonTest" + std::to_wstring(GetCurrentProcessId());
-    const std::wstring name = WideText(line.Name());
-    RegSetValueExW(machineList, value.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
-                   static_cast<DWORD>((name.size() + 1) * sizeof(wchar_t)));
+    const std::vector<std::string> listed{"COM249", line.Name(), "COM9"};
+    std::vector<std::wstring> values;
+    for (const std::string& name : listed) {
+        values.push_back(L"\\Device\\QuillonTest" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                         std::to_wstring(values.size()));
+        const std::wstring data = WideText(name);
+        RegSetValueExW(machineList, values.back().c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                       static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    }
 
     const std::vector<PortDescription> ports = MachineSerialPorts();
-    RegDeleteValueW(machineList, value.c_str());
+    for (const std::wstring& value : values) RegDeleteValueW(machineList, value.c_str());
     RegCloseKey(machineList);
 
-    const auto own =
-        std::find_if(ports.begin(), ports.end(), [&](const PortDescription& port) { return port.Path == line.Name(); });
-    ASSERT_NE(own, ports.end());
-    EXPECT_FALSE(own->VendorId.has_value());
-    EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end(), [](const PortDescription& a, const PortDescription& b) {
-        return NaturalLess(a.Path, b.Path);
-    }));
+    std::vector<std::string> own;
+    for (const PortDescription& port : ports) {
+        if (std::find(listed.begin(), listed.end(), port.Path) == listed.end()) continue;
+        own.push_back(port.Path);
+        EXPECT_FALSE(port.VendorId.has_value()) << port.Path;
+    }
+    EXPECT_EQ(own, (std::vector<std::string>{"COM9", line.Name(), "COM249"}));
     EXPECT_TRUE(SetupApiPorts().empty());
 }
 
