@@ -293,6 +293,25 @@ TEST_F(Win32SerialPortTest, TheDeviceGoingAwayClosesThePortAndReportsItOnce)
     EXPECT_EQ(Thrown([&] { port.Write("X11Y", 4); }), ErrorText(PortOperation::Write, ERROR_INVALID_HANDLE));
 }
 
+// The logic closes the lost port before it has been told (a handler met the failure) and
+// opens another: the loss is not told to the new opening.
+TEST_F(Win32SerialPortTest, ALossNotYetToldIsDroppedWhenTheLogicClosesThePort)
+{
+    RemoteLine second;
+    port.Open();
+    line.HangUp();
+    ASSERT_TRUE(PumpUntil([&] { return !Thrown([&] { port.InputCount(); }).empty() || !lost.empty(); }));
+    ASSERT_TRUE(lost.empty());
+    port.Close();
+    port.SetPort(second.Name());
+    port.Open();
+    PumpFor(200ms);
+    EXPECT_TRUE(lost.empty());
+    EXPECT_TRUE(port.Connected());
+    EXPECT_EQ(HandlerWrite("X11Y"), 4u);
+    EXPECT_EQ(second.Receive(4), "X11Y");
+}
+
 TEST_F(Win32SerialPortTest, TheDeviceGoingAwayDuringAWriteFailsTheWriteAndIsReportedAfterIt)
 {
     const std::string big(1024 * 1024, 'F');  // the device reads nothing: the write waits
