@@ -37,6 +37,8 @@ public:
             if (StopRequested) StopRequested();
         };
         loop_.HearConsoleStops();
+        // The console's own, put back at the end: the console window outlives the program.
+        originalCodePage_ = GetConsoleOutputCP();
         SetConsoleOutputCP(CP_UTF8);
         const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
         DWORD mode = 0;
@@ -48,10 +50,9 @@ public:
     }
     ~Win32ConsoleHost() override
     {
-        if (plainOutput_ != nullptr) {
-            std::cout.flush();
-            std::cout.rdbuf(plainOutput_);
-        }
+        std::cout.flush();
+        if (plainOutput_ != nullptr) std::cout.rdbuf(plainOutput_);
+        if (originalCodePage_ != 0) SetConsoleOutputCP(originalCodePage_);
     }
     Win32ConsoleHost(const Win32ConsoleHost&) = delete;
     Win32ConsoleHost& operator=(const Win32ConsoleHost&) = delete;
@@ -106,6 +107,7 @@ public:
 
 private:
     Win32EventLoop loop_;
+    UINT originalCodePage_ = 0;  // 0: no console
     std::unique_ptr<EraseLineAsSpaces> eraseFilter_;
     std::streambuf* plainOutput_ = nullptr;
 };

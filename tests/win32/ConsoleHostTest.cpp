@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,6 +72,40 @@ TEST(Win32ConsoleHost, OutputToAPipeIsNoTerminal)
     if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_PIPE) GTEST_SKIP() << "standard output is no pipe";
     EXPECT_FALSE(host->OutputIsTerminal());
     EXPECT_EQ(host->OutputColumns(), 0u);
+}
+
+// On a terminal (a console window on Windows; under Wine a pseudo-terminal of the width in
+// QUILLON_TERMINAL_COLUMNS, which the tier's ctest entry win.ConsoleOnATerminal gives it):
+// the host says so and knows the width, and the console prints UTF-8 while the host
+// exists, and its own code page again afterwards, since the console window outlives the
+// program.
+struct Win32ConsoleOnATerminal : ::testing::Test {
+    void SetUp() override
+    {
+        const char* columns = std::getenv("QUILLON_TERMINAL_COLUMNS");
+        if (columns == nullptr) GTEST_SKIP() << "not on a terminal: run by win.ConsoleOnATerminal";
+        expectedColumns = static_cast<unsigned>(std::atoi(columns));
+    }
+    unsigned expectedColumns = 0;
+};
+
+TEST_F(Win32ConsoleOnATerminal, TheHostKnowsTheTerminalAndItsWidth)
+{
+    const auto host = NewConsoleHost(0, nullptr);
+    EXPECT_TRUE(host->OutputIsTerminal());
+    EXPECT_EQ(host->OutputColumns(), expectedColumns);
+}
+
+TEST_F(Win32ConsoleOnATerminal, TheConsoleTakesUtf8WhileTheHostExists)
+{
+    const UINT tests = GetConsoleOutputCP();  // the tests' main asked for UTF-8 too
+    ASSERT_TRUE(SetConsoleOutputCP(437));
+    {
+        const auto host = NewConsoleHost(0, nullptr);
+        EXPECT_EQ(GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8));
+    }
+    EXPECT_EQ(GetConsoleOutputCP(), 437u);
+    SetConsoleOutputCP(tests);
 }
 
 // The tests are started with an argument in UTF-8 that holds a space and letters outside
