@@ -94,6 +94,10 @@ TEST_F(Win32ConsoleOnATerminal, TheHostKnowsTheTerminalAndItsWidth)
     const auto host = NewConsoleHost(0, nullptr);
     EXPECT_TRUE(host->OutputIsTerminal());
     EXPECT_EQ(host->OutputColumns(), expectedColumns);
+    // The progress line's escape sequences are the console's to do.
+    DWORD mode = 0;
+    ASSERT_TRUE(GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode));
+    EXPECT_NE(mode & 0x0004, 0u) << "no virtual terminal processing (ENABLE_VIRTUAL_TERMINAL_PROCESSING)";
 }
 
 TEST_F(Win32ConsoleOnATerminal, TheConsoleTakesUtf8WhileTheHostExists)
