@@ -44,8 +44,9 @@ int main(int argc, char* argv[])
 {
     const int upgrades = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const std::string windowsBin = Setting("QUILLON_WINDOWS_BIN", QUILLON_SOURCE_DIR "/build-windows/bin");
-    test::WineSetup wine{QUILLON_SOURCE_DIR "/scripts/wine-run",
-                         Setting("QUILLON_WINE_PREFIX", QUILLON_SOURCE_DIR "/build-windows/wine")};
+    test::WineSetup wine;
+    wine.Script = QUILLON_SOURCE_DIR "/scripts/wine-run";
+    wine.Prefix = Setting("QUILLON_WINE_PREFIX", QUILLON_SOURCE_DIR "/build-windows/wine");
     const std::string upgrade = windowsBin + "/win32_upgrade.exe";
     if (!std::filesystem::exists(upgrade)) {
         std::printf("windows_bench: %s is not built: scripts/build-windows builds it\n", upgrade.c_str());

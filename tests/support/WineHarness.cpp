@@ -36,6 +36,7 @@ ProcessResult RunWindowsProgram(const WineSetup& wine, const std::string& progra
                                 const std::vector<std::string>& listedPorts)
 {
     std::vector<std::string> words{"--prefix", wine.Prefix};
+    if (!wine.Display.empty()) words.insert(words.end(), {"--display", wine.Display});
     for (const std::string& port : listedPorts) words.insert(words.end(), {"--list-port", port});
     words.push_back("--");
     words.push_back(program);

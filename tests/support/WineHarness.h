@@ -13,8 +13,9 @@ namespace quillon::test {
 
 // Where Wine runs the Windows build's programs: scripts/wine-run and the build's prefix.
 struct WineSetup {
-    std::string Script;  // the checkout's scripts/wine-run
-    std::string Prefix;  // build-windows/wine
+    std::string Script;   // the checkout's scripts/wine-run
+    std::string Prefix;   // build-windows/wine
+    std::string Display;  // an X display for a window program (Xvfb's ":99"); none when empty
 };
 
 // The terminal mapped to a free COM port (COM50 up) for as long as this object lives.
