@@ -225,7 +225,7 @@ bool Win32SerialPort::StartReading()
     for (;;) {
         Prepare(read_, readEvent_);
         DWORD got = 0;
-        if (!ReadFile(handle_, &readByte_, 1, &got, &read_)) {
+        if (!ReadFile(handle_, &readByte_, 1, nullptr, &read_)) {
             const DWORD code = GetLastError();
             if (code != ERROR_IO_PENDING) {
                 Fail(PortOperation::Read, code);
@@ -240,6 +240,7 @@ bool Win32SerialPort::StartReading()
         }
         // Done at once: a byte was there already. A read without time-outs that ends
         // without one means the line has gone.
+        GetOverlappedResult(handle_, &read_, &got, FALSE);
         if (got == 0) {
             Fail(PortOperation::Read, ERROR_HANDLE_EOF);
             return false;
