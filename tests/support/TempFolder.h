@@ -10,7 +10,7 @@ namespace quillon::test {
 
 class TempFolder {
 public:
-    // The folder's name starts with `prefix`; mkdtemp makes the rest unique.
+    // The folder's name starts with `prefix`; random letters make the rest unique.
     explicit TempFolder(std::string_view prefix = "quillon-test");
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;

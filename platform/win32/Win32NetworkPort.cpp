@@ -1,0 +1,440 @@
+#include "platform/win32/Win32NetworkPort.h"
+
+#include <ws2tcpip.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "platform/PortError.h"
+#include "platform/Texts.h"
+#include "platform/win32/Win32Text.h"
+
+namespace quillon {
+
+namespace {
+
+// Received bytes that nobody reads are dropped beyond this, as on an overrun line.
+constexpr std::size_t kLongestInbox = 1 << 20;
+
+using Clock = std::chrono::steady_clock;
+
+std::string SecondsText(unsigned milliseconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", milliseconds / 1000.0);
+    return text;
+}
+
+std::string SettingName(ComPortSetting setting)
+{
+    switch (setting) {
+    case ComPortSetting::BaudRate:
+        return "the rate";
+    case ComPortSetting::DataSize:
+        return "8 data bits";
+    case ComPortSetting::Parity:
+        return "no parity";
+    case ComPortSetting::StopSize:
+        return "one stop bit";
+    case ComPortSetting::FlowControl:
+        return "no flow control";
+    case ComPortSetting::Dtr:
+        return "DTR off";
+    case ComPortSetting::Rts:
+        return "RTS off";
+    }
+    return {};
+}
+
+// The time left until the deadline, as select wants it.
+timeval Left(Clock::time_point deadline)
+{
+    const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
+    timeval time{};
+    time.tv_sec = static_cast<long>(micros / 1000000);
+    time.tv_usec = static_cast<long>(micros % 1000000);
+    return time;
+}
+
+// Whether the socket becomes readable (or writable) before the deadline.
+bool WaitFor(SOCKET socket, bool write, Clock::time_point deadline)
+{
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(socket, &set);
+    timeval left = Left(deadline);
+    return select(0, write ? nullptr : &set, write ? &set : nullptr, nullptr, &left) > 0;
+}
+
+}  // namespace
+
+Win32NetworkPort::Win32NetworkPort(Win32EventLoop& loop) : Win32NetworkPort(loop, Timeouts{}) {}
+
+Win32NetworkPort::Win32NetworkPort(Win32EventLoop& loop, Timeouts timeouts)
+    : loop_(loop),
+      timeouts_(timeouts),
+      socketEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),  // as WSACreateEvent makes one
+      acknowledgeTimer_(loop.AddTimer([this] {
+          loop_.StopTimer(acknowledgeTimer_);  // once
+          ReportMissingAcknowledgements();
+      }))
+{
+    WSADATA data;
+    if (const int code = WSAStartup(MAKEWORD(2, 2), &data); code != 0)
+        throw std::system_error(code, std::system_category(), "WSAStartup");
+}
+
+Win32NetworkPort::~Win32NetworkPort()
+{
+    OnRxChar = nullptr;
+    OnLost = nullptr;
+    OnNote = nullptr;
+    Close();
+    loop_.RemoveTimer(acknowledgeTimer_);
+    CloseHandle(socketEvent_);
+    WSACleanup();
+}
+
+void Win32NetworkPort::OpenDevice(const std::string& name, unsigned baudRate)
+{
+    std::string error;
+    const std::optional<NetworkPortName> parsed = ParseNetworkPortName(name, error);
+    if (!parsed) throw PortError(PortOperation::Open, WSAEINVAL, error.empty() ? name + ": no network port" : error);
+    name_ = *parsed;
+    address_ = HostAndPort(name_);
+    codec_ = TelnetCodec();
+    inbox_.clear();
+    outbox_.clear();
+    awaited_ = {};
+    lostCode_ = 0;
+    Connect();
+    if (name_.Kind == NetworkPortKind::Rfc2217) {
+        OfferComPortControl();
+        Request(ComPortSetting::BaudRate, baudRate);
+        Request(ComPortSetting::DataSize, 8);
+        Request(ComPortSetting::Parity, comport::kParityNone);
+        Request(ComPortSetting::StopSize, comport::kOneStopBit);
+        Request(ComPortSetting::FlowControl, comport::kNoFlowControl);
+        Request(ComPortSetting::Dtr, comport::kDtrOff);
+        Request(ComPortSetting::Rts, comport::kRtsOff);
+    }
+    open_ = true;
+    // From now on the loop watches the connection: received bytes, room for more to
+    // send, its end.
+    WSAEventSelect(socket_, socketEvent_, FD_READ | FD_WRITE | FD_CLOSE);
+    Watch();
+    if (!inbox_.empty()) events_.QueueReceive();  // line bytes that came with the answer
+}
+
+void Win32NetworkPort::Connect()
+{
+    const auto fail = [&](int code, const std::string& why) {
+        return PortError(PortOperation::Open, code, std::string(text::kCannotConnect) + address_ + ": " + why);
+    };
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(name_.Port);
+    if (const int code = getaddrinfo(name_.Host.c_str(), port.c_str(), &hints, &found); code != 0)
+        throw fail(code, code == WSAHOST_NOT_FOUND || code == WSANO_DATA ? std::string(text::kHostNotFound)
+                                                                         : SystemErrorText(code));
+
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeouts_.ConnectMs);
+    int code = WSAETIMEDOUT;
+    for (const addrinfo* address = found; address != nullptr && socket_ == INVALID_SOCKET; address = address->ai_next) {
+        const SOCKET candidate = socket(address->ai_family, address->ai_socktype, address->ai_protocol);
+        if (candidate == INVALID_SOCKET) {
+            code = WSAGetLastError();
+            continue;
+        }
+        u_long nonBlocking = 1;
+        ioctlsocket(candidate, FIONBIO, &nonBlocking);
+        if (connect(candidate, address->ai_addr, static_cast<int>(address->ai_addrlen)) == 0) {
+            socket_ = candidate;
+            break;
+        }
+        code = WSAGetLastError();
+        if (code == WSAEWOULDBLOCK) {
+            // Connected when writable; refused when reported as an exception (select, not
+            // WSAPoll: the latter misses a refused connection before Windows 10 2004).
+            fd_set writable;
+            fd_set failed;
+            FD_ZERO(&writable);
+            FD_ZERO(&failed);
+            FD_SET(candidate, &writable);
+            FD_SET(candidate, &failed);
+            timeval left = Left(deadline);
+            const int ready = select(0, nullptr, &writable, &failed, &left);
+            if (ready > 0 && FD_ISSET(candidate, &writable)) {
+                socket_ = candidate;
+                break;
+            }
+            code = WSAETIMEDOUT;
+            if (ready > 0) {
+                int error = 0;
+                int size = sizeof error;
+                getsockopt(candidate, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size);
+                code = error != 0 ? error : WSAECONNREFUSED;
+            }
+        }
+        closesocket(candidate);
+    }
+    freeaddrinfo(found);
+    if (socket_ == INVALID_SOCKET) {
+        if (code == WSAECONNREFUSED) throw fail(code, std::string(text::kConnectionRefused));
+        if (code == WSAETIMEDOUT)
+            throw fail(code, std::string(text::kNoAnswerWithin) + SecondsText(timeouts_.ConnectMs));
+        throw fail(code, SystemErrorText(static_cast<unsigned long>(code)));
+    }
+    // Small writes (a command, a frame's "X") go out at once, not after the last one's acknowledgement.
+    BOOL noDelay = TRUE;
+    setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
+}
+
+void Win32NetworkPort::OfferComPortControl()
+{
+    Send(TelnetCodec::OfferComPortControl());
+    // The server's answer comes before anything else is sent: without the option the
+    // line settings would be taken for line bytes.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeouts_.ConnectMs);
+    bool closed = lostCode_ != 0;
+    while (!closed && codec_.ComPortAnswer() == TelnetCodec::Answer::None && Clock::now() < deadline) {
+        if (WaitFor(socket_, false, deadline)) closed = !Receive();
+    }
+    const TelnetCodec::Answer answer = codec_.ComPortAnswer();
+    if (answer == TelnetCodec::Answer::Accepted) return;
+    Discard();
+    if (answer == TelnetCodec::Answer::Refused)
+        throw PortError(PortOperation::Open, WSAEPROTONOSUPPORT, address_ + std::string(text::kComPortControlRefused));
+    if (closed) throw PortError(PortOperation::Open, WSAECONNRESET, address_ + std::string(text::kConnectionClosed));
+    throw PortError(PortOperation::Open, WSAETIMEDOUT,
+                    address_ + std::string(text::kComPortControlUnanswered) + SecondsText(timeouts_.ConnectMs));
+}
+
+void Win32NetworkPort::Request(ComPortSetting setting, std::uint32_t value)
+{
+    awaited_[static_cast<std::size_t>(setting)] = value;
+    Send(TelnetCodec::RequestSetting(setting, value));
+    // The settings are not waited for: they go ahead of the line's bytes on the same
+    // stream, and the server applies them in that order. Their acknowledgements are
+    // checked when they come, and a missing one is told after a while.
+    loop_.StartTimer(acknowledgeTimer_, timeouts_.AcknowledgeMs);
+}
+
+void Win32NetworkPort::ApplyBaudRate(unsigned baudRate)
+{
+    // Over a raw connection the rate is the server's.
+    if (open_ && name_.Kind == NetworkPortKind::Rfc2217) Request(ComPortSetting::BaudRate, baudRate);
+}
+
+void Win32NetworkPort::Send(const std::string& bytes)
+{
+    outbox_ += bytes;
+    Flush();
+}
+
+bool Win32NetworkPort::Flush()
+{
+    while (!outbox_.empty() && socket_ != INVALID_SOCKET) {
+        const int sent =
+            send(socket_, outbox_.data(), static_cast<int>(std::min<std::size_t>(outbox_.size(), INT_MAX)), 0);
+        if (sent == SOCKET_ERROR) {
+            const int code = WSAGetLastError();
+            if (code == WSAEWOULDBLOCK) return true;  // the rest when the connection has room
+            lostCode_ = code;
+            ConnectionLost(code);
+            return false;
+        }
+        outbox_.erase(0, static_cast<std::size_t>(sent));
+    }
+    return socket_ != INVALID_SOCKET;
+}
+
+std::size_t Win32NetworkPort::Write(const void* data, std::size_t count)
+{
+    if (!open_) throw events_.NotOpen(PortOperation::Write);
+    if (count == 0) return 0;
+    const std::string_view bytes(static_cast<const char*>(data), count);
+    std::string wire;
+    if (name_.Kind == NetworkPortKind::Rfc2217)
+        TelnetCodec::AppendEscaped(bytes, wire);
+    else
+        wire = bytes;
+    const std::uint64_t closings = events_.Closings();
+    outbox_ += wire;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(std::uint64_t{timeouts_.WriteConstantMs} +
+                                                 std::uint64_t{timeouts_.WritePerByteMs} * count);
+    // Waits here, in the handler, without handling messages: bytes that arrive meanwhile
+    // are told after the handler has returned.
+    while (Flush() && !outbox_.empty() && Clock::now() < deadline) WaitFor(socket_, true, deadline);
+    // The connection dropped while the write waited: the port is closed and will be reported.
+    if (events_.Closings() != closings) throw Lost(PortOperation::Write, lostCode_);
+    // Timed out (the server takes no more): a stream cannot take bytes back, so the rest
+    // goes when the server takes it; the write counts as short.
+    return count - std::min(count, outbox_.size());
+}
+
+std::size_t Win32NetworkPort::InputCount()
+{
+    if (!open_) throw events_.NotOpen(PortOperation::InputCount);
+    return inbox_.size();
+}
+
+std::size_t Win32NetworkPort::Read(void* buffer, std::size_t count)
+{
+    if (!open_) throw events_.NotOpen(PortOperation::Read);
+    const std::size_t got = std::min(count, inbox_.size());
+    std::memcpy(buffer, inbox_.data(), got);
+    inbox_.erase(0, got);
+    return got;
+}
+
+void Win32NetworkPort::Watch()
+{
+    watch_ = loop_.Watch(socketEvent_, [this] {
+        watch_ = 0;
+        Signalled();
+    });
+}
+
+void Win32NetworkPort::Signalled()
+{
+    WSANETWORKEVENTS happened{};
+    WSAEnumNetworkEvents(socket_, socketEvent_, &happened);  // and resets the event
+    if (happened.lNetworkEvents & FD_WRITE) Flush();
+    const std::size_t before = inbox_.size();
+    bool ended = (happened.lNetworkEvents & FD_CLOSE) != 0;
+    if (open_ && (happened.lNetworkEvents & (FD_READ | FD_CLOSE))) ended = !Receive() || ended;
+    if (open_ && inbox_.size() > before) events_.QueueReceive();
+    if (open_ && ended) {
+        ConnectionLost((happened.lNetworkEvents & FD_CLOSE) ? happened.iErrorCode[FD_CLOSE_BIT] : lostCode_);
+        return;
+    }
+    if (open_) Watch();
+}
+
+bool Win32NetworkPort::Receive()
+{
+    char buffer[4096];
+    for (;;) {
+        const int got = recv(socket_, buffer, sizeof buffer, 0);
+        if (got > 0) {
+            Take(buffer, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got == 0) return false;  // the server ended the stream
+        const int code = WSAGetLastError();
+        if (code == WSAEWOULDBLOCK) return true;
+        lostCode_ = code;
+        return false;
+    }
+}
+
+void Win32NetworkPort::Take(const char* bytes, std::size_t count)
+{
+    const std::size_t before = inbox_.size();
+    if (name_.Kind == NetworkPortKind::Rfc2217) {
+        std::string answers;
+        codec_.Feed(std::string_view(bytes, count), inbox_, answers);
+        if (!answers.empty()) Send(answers);
+        CheckAcknowledgements(codec_.TakeAcknowledgements());
+    } else {
+        inbox_.append(bytes, count);
+    }
+    if (inbox_.size() > kLongestInbox) inbox_.resize(std::max(before, kLongestInbox));
+}
+
+void Win32NetworkPort::CheckAcknowledgements(const TelnetCodec::Acknowledgements& acknowledged)
+{
+    for (std::size_t i = 0; i < kComPortSettings; ++i) {
+        if (!acknowledged[i] || !awaited_[i]) continue;
+        const auto setting = static_cast<ComPortSetting>(i);
+        if (*acknowledged[i] != *awaited_[i] && setting == ComPortSetting::BaudRate)
+            Note(address_ + " set the rate to " + std::to_string(*acknowledged[i]) + " bit/s, not the " +
+                 std::to_string(*awaited_[i]) + " bit/s asked for");
+        else if (*acknowledged[i] != *awaited_[i])
+            Note(address_ + " did not apply " + SettingName(setting));
+        awaited_[i].reset();
+    }
+}
+
+void Win32NetworkPort::ReportMissingAcknowledgements()
+{
+    std::string missing;
+    for (std::size_t i = 0; i < kComPortSettings; ++i) {
+        if (!awaited_[i]) continue;
+        missing += (missing.empty() ? "" : ", ") + SettingName(static_cast<ComPortSetting>(i));
+        awaited_[i].reset();
+    }
+    if (!missing.empty())
+        Note(address_ + " did not acknowledge " + missing + " within " + SecondsText(timeouts_.AcknowledgeMs) +
+             "; going on without");
+}
+
+void Win32NetworkPort::Note(const std::string& text)
+{
+    // Told from the event loop, between handlers, and only about the opening it concerns.
+    events_.Later([this, text] { RaiseNote(text); });
+}
+
+void Win32NetworkPort::ConnectionLost(int code)
+{
+    if (!open_ || closing_) return;
+    lostCode_ = code;
+    const PortError failure = Lost(PortOperation::Read, code);
+    CloseDevice();
+    // Told from the event loop, between handlers; not if the logic closed the port meanwhile.
+    events_.Lose(failure, [this](const PortError& lost) {
+        if (Connected()) ReportLost(lost);
+    });
+}
+
+PortError Win32NetworkPort::Lost(PortOperation operation, int code) const
+{
+    const bool closed = code == 0 || code == WSAECONNRESET || code == WSAECONNABORTED;
+    const std::string why =
+        closed ? address_ + std::string(text::kConnectionClosed)
+               : "the connection to " + address_ + " failed: " + SystemErrorText(static_cast<unsigned long>(code));
+    return PortError(operation, closed ? WSAECONNRESET : code, why,
+                     " - the port has been closed; check that the server still serves the port and can be reached");
+}
+
+void Win32NetworkPort::CloseDevice()
+{
+    events_.Closed();  // receive events, notes and reports queued so far are stale now
+    inbox_.clear();
+    awaited_ = {};
+    loop_.StopTimer(acknowledgeTimer_);
+    if (!open_ && socket_ == INVALID_SOCKET) return;
+    open_ = false;
+    closing_ = true;
+    Discard();
+    closing_ = false;
+}
+
+void Win32NetworkPort::Discard()
+{
+    if (watch_ != 0) loop_.Unwatch(watch_);
+    watch_ = 0;
+    if (socket_ == INVALID_SOCKET) return;
+    WSAEventSelect(socket_, nullptr, 0);
+    // Bounded: a server that never stops sending is cut off with a reset after all.
+    char sink[4096];
+    for (int i = 0; i < 16 && recv(socket_, sink, sizeof sink, 0) > 0; ++i) {
+    }
+    // What the system took is sent before the end of the stream; what it did not (after
+    // a write that timed out) is abandoned.
+    outbox_.clear();
+    closesocket(socket_);
+    socket_ = INVALID_SOCKET;
+}
+
+}  // namespace quillon

@@ -1,0 +1,58 @@
+#include "platform/win32/Win32Platform.h"
+
+#include "platform/win32/PortList.h"
+#include "platform/win32/Win32PortByName.h"
+#include "platform/win32/Win32Timer.h"
+
+namespace quillon {
+
+Win32Platform::Win32Platform(Win32EventLoop& loop, MessageDisplay showException, MessageDisplay showMessage,
+                             std::vector<std::string> namedPorts, FileDialog openDialog)
+    : loop_(loop),
+      showException_(std::move(showException)),
+      showMessage_(std::move(showMessage)),
+      openDialog_(std::move(openDialog)),
+      namedPorts_(std::move(namedPorts))
+{
+}
+
+std::unique_ptr<Timer> Win32Platform::NewTimer()
+{
+    return std::make_unique<Win32Timer>(loop_);
+}
+
+std::unique_ptr<SerialPort> Win32Platform::NewSerialPort()
+{
+    return std::make_unique<Win32PortByName>(loop_);
+}
+
+std::vector<PortDescription> Win32Platform::MachinePorts()
+{
+    return MachineSerialPorts();
+}
+
+std::vector<std::string> Win32Platform::EnumComPorts()
+{
+    if (!namedPorts_.empty()) return namedPorts_;
+    std::vector<std::string> names;
+    for (const PortDescription& port : MachinePorts()) names.push_back(port.Path);
+    return names;
+}
+
+void Win32Platform::ShowException(const std::string& message)
+{
+    if (showException_) showException_(message);
+}
+
+void Win32Platform::ShowMessage(const std::string& message)
+{
+    if (showMessage_) showMessage_(message);
+}
+
+std::optional<std::string> Win32Platform::ExecuteOpenDialog(const OpenDialog& dialog)
+{
+    if (!openDialog_) return std::nullopt;
+    return openDialog_(dialog);
+}
+
+}  // namespace quillon
