@@ -63,7 +63,7 @@ int ListPorts(const std::vector<std::string>& named, const std::vector<PortDescr
         const PortChoice choice = ChoosePorts(named, machine, facts.Identity);
         if (!choice.Error.empty()) {
             err << "quillon-flash: " << choice.Error << "\n";
-            for (const std::string& advice : NoPortAdvice(thieves)) err << "quillon-flash: " << advice << "\n";
+            for (const std::string& advice : NoPortAdviceFor(facts)) err << "quillon-flash: " << advice << "\n";
             return kExitNoPort;
         }
         // A named port that the machine's list describes keeps its description.
@@ -89,6 +89,12 @@ int ListPorts(const std::vector<std::string>& named, const std::vector<PortDescr
     return kExitNoPort;
 }
 
+std::vector<std::string> NoPortAdviceFor(const MachineFacts& facts, const std::vector<std::string>& leftOut)
+{
+    if (facts.Windows) return WindowsNoPortAdvice();
+    return NoPortAdvice(facts.Thieves(), leftOut);
+}
+
 std::vector<std::string> AdviceFor(const RunResult& result, const MachineFacts& facts)
 {
     const std::string& port = result.Port;
@@ -110,11 +116,12 @@ std::vector<std::string> AdviceFor(const RunResult& result, const MachineFacts& 
     case RunEnding::NoPort: {
         std::vector<std::string> leftOut;
         for (const LeftOutPort& skipped : result.LeftOut) leftOut.push_back(skipped.Port);
-        return NoPortAdvice(facts.Thieves(), leftOut);
+        return NoPortAdviceFor(facts, leftOut);
     }
     case RunEnding::PortUnavailable:
         // Without a failed opening, the port list could not be read.
         if (!result.Failure || result.Failure->Operation != PortOperation::Open) return {};
+        if (facts.Windows) return WindowsOpenFailureAdvice(result.Failure->Port, result.Failure->ErrorCode);
         return OpenFailureAdvice(result.Failure->Port, result.Failure->ErrorCode, facts.Access(result.Failure->Port),
                                  facts.Thieves());
     case RunEnding::NoAnswer: {

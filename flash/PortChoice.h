@@ -14,6 +14,9 @@ namespace quillon {
 
 // Facts about the machine, asked for only when needed (SystemFacts() asks the system).
 struct MachineFacts {
+    // The machine runs Windows: its ports are the registry's COM ports, its errors
+    // Windows' own numbers, and what to do about them is told in Windows' terms.
+    bool Windows = false;
     std::function<std::string(const std::string& port)> ByIdName;
     std::function<PortAccess(const std::string& port)> Access;
     std::function<PortThieves()> Thieves;
@@ -49,6 +52,10 @@ std::vector<LeftOutPort> LeftOutOf(const std::vector<PortDescription>& machine);
 // Returns the exit status: 0 when a port is listed, kExitNoPort when none is.
 int ListPorts(const std::vector<std::string>& named, const std::vector<PortDescription>& machine,
               const MachineFacts& facts, std::ostream& out, std::ostream& err);
+
+// When no serial port (or no adapter matching a usb: selector) was found, in the
+// machine's terms; `leftOut`: the ports the search left alone.
+std::vector<std::string> NoPortAdviceFor(const MachineFacts& facts, const std::vector<std::string>& leftOut = {});
 
 // The advice for a failed run (RunSettings::Advice) from the machine's facts.
 std::vector<std::string> AdviceFor(const RunResult& result, const MachineFacts& facts);

@@ -73,7 +73,7 @@ std::string PortLine(const PortDescription& port, const std::string& byIdName, c
     if (!port.Manufacturer.empty()) line += "  manufacturer=" + Quoted(port.Manufacturer);
     if (!port.Product.empty()) line += "  product=" + Quoted(port.Product);
     if (!port.SerialNumber.empty()) line += "  serial=" + port.SerialNumber;
-    line += "  access=" + AccessText(access);
+    if (access.Known) line += "  access=" + AccessText(access);
     if (!port.WhyLeftOut.empty())
         line +=
             "  console=" + Quoted(port.WhyLeftOut) + " (the search leaves it out; --port " + port.Path + " probes it)";
@@ -127,6 +127,33 @@ std::vector<std::string> NoPortAdvice(const PortThieves& thieves, const std::vec
         advice.push_back("to probe " + port + " all the same, name it: --port " + port);
     if (thieves.Brltty) advice.push_back(kBrlttyNote);
     return advice;
+}
+
+std::vector<std::string> WindowsOpenFailureAdvice(const std::string& port, int errorCode)
+{
+    switch (errorCode) {
+    case windows_error::kFileNotFound:
+    case windows_error::kPathNotFound:
+        return {port +
+                " does not exist: is the device's adapter plugged in, and its driver installed? Device "
+                "Manager lists the serial ports under \"Ports (COM & LPT)\"; \"quillon-flash --list-ports\" "
+                "lists them too"};
+    case windows_error::kAccessDenied:
+    case windows_error::kSharingViolation:
+        return {port +
+                " is held by another program (a terminal program, another upgrade tool, a modem or "
+                "synchronisation tool): close it first"};
+    default:
+        return {"unplug the adapter of " + port +
+                " and plug it in again; Device Manager shows whether its driver works"};
+    }
+}
+
+std::vector<std::string> WindowsNoPortAdvice()
+{
+    return {
+        "is the device's adapter plugged in, and its driver installed? Device Manager lists the serial ports "
+        "under \"Ports (COM & LPT)\""};
 }
 
 std::string RatesText()

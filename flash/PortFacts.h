@@ -23,6 +23,9 @@ std::string ByIdNameOf(const std::string& device, const std::vector<ByIdLink>& l
 
 // Whether this user may open a port, and why not.
 struct PortAccess {
+    // Whether the system can tell any of this without opening the port: not on Windows,
+    // whose ports are names in the registry, not files with an owner and a mode.
+    bool Known = true;
     bool Exists = false;
     bool IsDevice = true;              // a character device, as every serial port is
     bool MayOpen = false;              // read and write allowed for this process
@@ -55,6 +58,20 @@ std::string PortLine(const PortDescription& port, const std::string& byIdName, c
 // user can act on.
 std::vector<std::string> OpenFailureAdvice(const std::string& port, int errorCode, const PortAccess& access,
                                            const PortThieves& thieves);
+// Windows' own error numbers that the advice tells apart.
+namespace windows_error {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kSharingViolation = 32;
+}  // namespace windows_error
+
+// Why a COM port cannot be opened on Windows (its error number `errorCode`), in Windows'
+// terms: the adapter and its driver, Device Manager, another program holding the port.
+std::vector<std::string> WindowsOpenFailureAdvice(const std::string& port, int errorCode);
+// When Windows lists no serial port.
+std::vector<std::string> WindowsNoPortAdvice();
+
 // When no serial port (or no adapter matching a usb: selector) was found; `leftOut`: the
 // ports the search left alone as the system's consoles.
 std::vector<std::string> NoPortAdvice(const PortThieves& thieves, const std::vector<std::string>& leftOut = {});

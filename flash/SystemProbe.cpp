@@ -98,7 +98,7 @@ PortThieves RunningThieves()
     return thieves;
 }
 
-MachineFacts SystemFacts()
+MachineFacts SystemFacts(ConsoleHost&)
 {
     MachineFacts facts;
     facts.ByIdName = [](const std::string& port) {

@@ -10,6 +10,7 @@
 
 #include "flash/PortChoice.h"
 #include "flash/PortFacts.h"
+#include "platform/ConsoleHost.h"
 
 namespace quillon {
 
@@ -26,7 +27,8 @@ PortAccess ProbeAccess(const std::string& port);
 // ModemManager and brltty, when they run.
 PortThieves RunningThieves();
 
-// The facts above, asked of this machine.
-MachineFacts SystemFacts();
+// The facts above, asked of this machine (and of its host, for what only the platform
+// knows).
+MachineFacts SystemFacts(ConsoleHost& host);
 
 }  // namespace quillon

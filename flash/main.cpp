@@ -92,9 +92,10 @@ int main(int argc, char* argv[])
         return kExitUsage;
     case FlashCommandLine::Action::DryRun:
         return RunDryRun(command.Options.File, std::cout, std::cerr);
-    case FlashCommandLine::Action::ListPorts:
-        return ListPorts(command.Options.Ports, NewConsoleHost(argc, argv)->MachinePorts(), SystemFacts(), std::cout,
-                         std::cerr);
+    case FlashCommandLine::Action::ListPorts: {
+        const std::unique_ptr<ConsoleHost> host = NewConsoleHost(argc, argv);
+        return ListPorts(command.Options.Ports, host->MachinePorts(), SystemFacts(*host), std::cout, std::cerr);
+    }
     case FlashCommandLine::Action::Upgrade:
     case FlashCommandLine::Action::Identify:
         break;
@@ -139,13 +140,13 @@ int main(int argc, char* argv[])
         return EndBeforeProbing(record, options);
     }
 
-    const MachineFacts facts = SystemFacts();
+    const MachineFacts facts = SystemFacts(*host);
     const bool selectsAdapters = std::any_of(options.Ports.begin(), options.Ports.end(), IsUsbSelectorText);
     const PortChoice ports = ChoosePorts(
         options.Ports, selectsAdapters ? host->MachinePorts() : std::vector<PortDescription>{}, facts.Identity);
     if (!ports.Error.empty()) {
         RunRecord record = refused(kExitNoPort, ports.Error);
-        record.Advice = NoPortAdvice(facts.Thieves());
+        record.Advice = NoPortAdviceFor(facts);
         record.Sha256 = sha256;
         return EndBeforeProbing(record, options);
     }

@@ -312,7 +312,9 @@ TEST_P(FaultMatrix, EndsInItsDocumentedStateWithinItsTime)
     // Halfway to the default: seconds of slack for a late timer, and still told apart.
     const double quietAtTheEnd = end.ms - lastWord->ms;
     EXPECT_LT(quietAtTheEnd, (c.giveUpMs + kDefaultPageTimeoutMs) / 2) << ReadFile(folder.Path("wire.log"));
-    if (c.giveUpMs > 0) EXPECT_GE(quietAtTheEnd, 0.9 * c.giveUpMs) << ReadFile(folder.Path("wire.log"));
+    if (c.giveUpMs > 0) {
+        EXPECT_GE(quietAtTheEnd, 0.9 * c.giveUpMs) << ReadFile(folder.Path("wire.log"));
+    }
     for (std::size_t i = 0; i < trace.size(); ++i) {
         if (trace[i].kind != ">" || trace[i].rest != " 4 \"X11Y\"") continue;
         bool answered = false;

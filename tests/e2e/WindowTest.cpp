@@ -291,7 +291,9 @@ TEST_P(WindowFailureE2e, EndsInErrorWithinTheTimeOutAndErrorStartsANewSearch)
     // machine's screenshots, and still told apart.
     EXPECT_LT(endedAt - failedAt, c.box ? timeoutMs / 2 : (timeoutMs + kDefaultTimeoutMs) / 2);
     EXPECT_EQ(boxSeen, c.box);
-    if (c.lampLit) EXPECT_EQ(shot.pixel(kLampCentre) == kLime, *c.lampLit) << "the lamp keeps its rule";
+    if (c.lampLit) {
+        EXPECT_EQ(shot.pixel(kLampCentre) == kLime, *c.lampLit) << "the lamp keeps its rule";
+    }
     const auto log = Lines(ReadFile(folder.Path("device.log")));
     EXPECT_EQ(std::count(log.begin(), log.end(), "X99Y"), 0) << "no finish command";
 

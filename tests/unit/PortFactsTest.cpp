@@ -269,6 +269,49 @@ TEST(PortFacts, AdviceForARunPicksTheCaseByHowItEnded)
     EXPECT_TRUE(AdviceFor(Failed(RunEnding::Fault, "/dev/ttyUSB2"), facts).empty());
 }
 
+// On Windows the ports are the registry's COM names: nothing to say of access before a
+// port is opened, and what to do is told in Windows' terms from Windows' error numbers.
+TEST(PortFacts, OnWindowsThePortsAreListedAndAdvisedInWindowsTerms)
+{
+    MachineFacts facts;
+    facts.Windows = true;
+    facts.ByIdName = [](const std::string&) { return std::string(); };
+    facts.Access = [](const std::string&) {
+        PortAccess access;
+        access.Known = false;
+        return access;
+    };
+    facts.Thieves = [] { return PortThieves{}; };
+    facts.Identity = [](const std::string& port) { return port; };
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(ListPorts({}, {{"COM3", 0x0403, 0x6001, "FTDI", "USB Serial Port", "A9", ""}}, facts, out, err),
+              kExitDone);
+    EXPECT_EQ(out.str(), "COM3  usb=0403:6001  manufacturer=\"FTDI\"  product=\"USB Serial Port\"  serial=A9\n");
+
+    const struct {
+        int errorCode;
+        const char* begins;
+    } refusals[] = {
+        {windows_error::kFileNotFound,
+         "COM9 does not exist: is the device's adapter plugged in, and its driver "
+         "installed? Device Manager lists the serial ports under \"Ports (COM & LPT)\""},
+        {windows_error::kAccessDenied, "COM9 is held by another program"},
+        {windows_error::kSharingViolation, "COM9 is held by another program"},
+        {31, "unplug the adapter of COM9 and plug it in again; Device Manager shows whether its driver works"},
+    };
+    for (const auto& c : refusals) {
+        RunResult refused = Failed(RunEnding::PortUnavailable, "COM9");
+        refused.Failure = PortFault{PortOperation::Open, "COM9", c.errorCode, "..."};
+        const std::vector<std::string> advice = AdviceFor(refused, facts);
+        ASSERT_EQ(advice.size(), 1u) << c.errorCode;
+        EXPECT_EQ(advice.front().rfind(c.begins, 0), 0u) << advice.front();
+    }
+    EXPECT_EQ(AdviceFor(Failed(RunEnding::NoPort, ""), facts),
+              (std::vector<std::string>{"is the device's adapter plugged in, and its driver installed? Device Manager "
+                                        "lists the serial ports under \"Ports (COM & LPT)\""}));
+}
+
 // A port on another machine is no path: no access check, no by-id name, no advice about
 // device files; what to do names the server instead.
 TEST(PortFacts, ANetworkPortIsListedAndAdvisedAsAServersPort)

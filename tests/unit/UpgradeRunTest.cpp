@@ -518,7 +518,9 @@ TEST(UpgradeRun, AGangStationSaysOnceWhyAPortCannotBeUsed)
         const std::string out = console.out.str();
         EXPECT_NE(out.find(said), std::string::npos) << out;
         EXPECT_EQ(out.find(said), out.rfind(said)) << out;
-        if (gang) EXPECT_NE(out.find("/dev/ttyUSB0: DONE, 4 pages in "), std::string::npos) << out;
+        if (gang) {
+            EXPECT_NE(out.find("/dev/ttyUSB0: DONE, 4 pages in "), std::string::npos) << out;
+        }
     }
 }
 

@@ -110,7 +110,9 @@ protected:
         EXPECT_FALSE(form->Button4.Visible());
         EXPECT_EQ(form->State.Ending, ending);
         EXPECT_EQ(form->StatusBar1.Text(), status);
-        if (lampLit) EXPECT_EQ(!LampDark(), *lampLit);
+        if (lampLit) {
+            EXPECT_EQ(!LampDark(), *lampLit);
+        }
         EXPECT_FALSE(form->ComPort1->Connected());
         EXPECT_EQ(std::count(its.Messages.begin(), its.Messages.end(), "X99Y"), 0);
         EXPECT_FALSE(When("StatusBar1.Text=Program Complete"));
