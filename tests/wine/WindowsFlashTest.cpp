@@ -1,0 +1,151 @@
+// quillon-flash.exe under Wine against the simulated device, from the Linux side: the
+// device's pseudo-terminal mapped to a COM port of the Windows build's Wine prefix. The
+// Windows program upgrades exactly, ends with the same statuses, and says what the Linux
+// program says word for word, but for the port's name and the run's own figures.
+//
+// Built with the Linux build; run from the Windows build's tests (see WineE2e.h).
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "tests/support/DevsimProcess.h"
+#include "tests/wine/WineE2e.h"
+
+namespace quillon::test {
+namespace {
+
+class WindowsFlash : public WineE2e {
+protected:
+    void SetUp() override
+    {
+        WineE2e::SetUp();
+        flash = windowsBin + "/quillon-flash.exe";
+    }
+
+    // The Linux program's run of the same command against a device of its own, with the
+    // Windows program's port name in place of the terminal's, and the clock's figures left
+    // out of both: what the two must say alike.
+    static std::string Comparable(std::string text, const std::string& port, const std::string& windowsPort)
+    {
+        for (std::size_t at = 0; (at = text.find(port, at)) != std::string::npos; at += windowsPort.size())
+            text.replace(at, port.size(), windowsPort);
+        text = std::regex_replace(text, std::regex("\r"), "");
+        return std::regex_replace(text, std::regex("in [0-9]+:[0-9]+ at [0-9.]+ KiB/s"), "in M:SS at R KiB/s");
+    }
+
+    // The command run by both programs, each against a device started with `device`.
+    struct BothRuns {
+        ProcessResult linux;
+        ProcessResult windows;
+        std::string windowsPort;
+        std::string linuxPort;
+    };
+    BothRuns RunBoth(const std::vector<std::string>& device, const std::vector<std::string>& before)
+    {
+        BothRuns runs;
+        DevsimProcess linuxDevice(kLinuxBin + "/quillon-devsim", device);
+        DevsimProcess windowsDevice(kLinuxBin + "/quillon-devsim", device);
+        EXPECT_FALSE(linuxDevice.Path().empty() || windowsDevice.Path().empty());
+        const WindowsComPort port(wine, windowsDevice.Path());
+        EXPECT_FALSE(port.Name().empty()) << port.Error();
+        runs.linuxPort = linuxDevice.Path();
+        runs.windowsPort = port.Name();
+        std::vector<std::string> arguments = before;
+        arguments.insert(arguments.end(), {"--port", linuxDevice.Path(), image});
+        runs.linux = RunProcess(kLinuxBin + "/quillon-flash", arguments, kWineRunLimitMs);
+        arguments = before;
+        arguments.insert(arguments.end(), {"--port", port.Name(), WindowsPath(image)});
+        runs.windows = RunWindowsProgram(wine, flash, arguments, kWineRunLimitMs);
+        return runs;
+    }
+
+    std::string flash;
+};
+
+TEST_F(WindowsFlash, AWholeUpgradeStoresExactlyTheFilesPages)
+{
+    DevsimProcess device(kLinuxBin + "/quillon-devsim",
+                         {"--baud", "115200", "--exit-after-finish", "--log", folder.Path("device.log"), "--image",
+                          folder.Path("stored.hex")});
+    ASSERT_FALSE(device.Path().empty());
+    const WindowsComPort port(wine, device.Path());
+    ASSERT_FALSE(port.Name().empty()) << port.Error();
+
+    const auto run = RunWindowsProgram(wine, flash, {"--port", port.Name(), WindowsPath(image)}, kWineRunLimitMs);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    EXPECT_EQ(Lines(run.Out).back(), "DONE");
+    EXPECT_EQ(device.WaitForExit(), 0) << "the device got the finish command";
+    const std::vector<std::string> pages = PagesOf(image);
+    EXPECT_EQ(PagesOf(folder.Path("stored.hex")), pages);
+    std::vector<std::string> expected{"X11Y", "X44Y"};
+    expected.insert(expected.end(), pages.begin(), pages.end());
+    expected.push_back("X99Y");
+    EXPECT_EQ(Lines(ReadFile(folder.Path("device.log"))), expected);
+}
+
+// Word for word: the steps of a success on a pipe; the reason and the advice for a device
+// that does not answer (status 5) and for one that goes away during the transfer (7).
+TEST_F(WindowsFlash, SaysWhatTheLinuxProgramSaysWithTheSameStatus)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> device;
+        int status;
+    } cases[] = {
+        {"a success", {}, 0},
+        {"a silent device", {"--silent"}, 5},
+        {"a hang-up", {"--hangup-after", "3"}, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const BothRuns runs = RunBoth(c.device, {});
+        ASSERT_EQ(runs.linux.ExitStatus, c.status) << runs.linux.Out << runs.linux.Err;
+        EXPECT_EQ(runs.windows.ExitStatus, c.status) << runs.windows.Out << runs.windows.Err;
+        EXPECT_EQ(Comparable(runs.windows.Out, runs.linuxPort, runs.windowsPort),
+                  Comparable(runs.linux.Out, runs.linuxPort, runs.windowsPort));
+        if (c.status == 7) {
+            // The system's own reason differs (Windows' text for the broken line); the
+            // sentence around it does not.
+            EXPECT_NE(runs.windows.Err.find("quillon-flash: reading from " + runs.windowsPort + " failed at page "),
+                      std::string::npos)
+                << runs.windows.Err;
+        } else {
+            EXPECT_EQ(Comparable(runs.windows.Err, runs.linuxPort, runs.windowsPort),
+                      Comparable(runs.linux.Err, runs.linuxPort, runs.windowsPort));
+        }
+    }
+}
+
+TEST_F(WindowsFlash, TheJsonRecordHoldsTheSameFieldsAndTheFilesHash)
+{
+    const BothRuns runs = RunBoth({}, {"--json"});
+    ASSERT_EQ(runs.windows.ExitStatus, 0) << runs.windows.Out << runs.windows.Err;
+    ASSERT_EQ(runs.linux.ExitStatus, 0) << runs.linux.Err;
+    const auto windows = nlohmann::json::parse(Lines(runs.windows.Out).at(0));
+    const auto linux = nlohmann::json::parse(Lines(runs.linux.Out).at(0));
+    for (const auto& [key, value] : linux.items()) {
+        ASSERT_TRUE(windows.contains(key)) << key;
+        if (key == "started" || key == "ended" || key == "seconds" || key == "port" || key == "file" || key == "message")
+            continue;
+        EXPECT_EQ(windows[key], value) << key;
+    }
+    EXPECT_EQ(windows.size(), linux.size());
+    EXPECT_EQ(windows["port"], runs.windowsPort);
+    EXPECT_EQ(windows["file"], WindowsPath(image));
+    const auto hash = RunProcess("/usr/bin/sha256sum", {image}, kWineRunLimitMs);
+    EXPECT_EQ(windows["sha256"], hash.Out.substr(0, 64));
+}
+
+TEST_F(WindowsFlash, ListPortsNamesTheRegistrysPorts)
+{
+    DevsimProcess device(kLinuxBin + "/quillon-devsim", {});
+    ASSERT_FALSE(device.Path().empty());
+    const WindowsComPort port(wine, device.Path());
+    ASSERT_FALSE(port.Name().empty()) << port.Error();
+    const auto run = RunWindowsProgram(wine, flash, {"--list-ports"}, kWineRunLimitMs, {port.Name()});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    const std::vector<std::string> lines = Lines(run.Out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), port.Name()), lines.end()) << run.Out;
+}
+
+}  // namespace
+}  // namespace quillon::test
