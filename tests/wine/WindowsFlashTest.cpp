@@ -124,7 +124,8 @@ TEST_F(WindowsFlash, TheJsonRecordHoldsTheSameFieldsAndTheFilesHash)
     const auto linux = nlohmann::json::parse(Lines(runs.linux.Out).at(0));
     for (const auto& [key, value] : linux.items()) {
         ASSERT_TRUE(windows.contains(key)) << key;
-        if (key == "started" || key == "ended" || key == "seconds" || key == "port" || key == "file" || key == "message")
+        if (key == "started" || key == "ended" || key == "seconds" || key == "port" || key == "file" ||
+            key == "message")
             continue;
         EXPECT_EQ(windows[key], value) << key;
     }
