@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <cstring>
 
 #include "platform/PortError.h"
 #include "platform/Texts.h"
@@ -15,37 +13,6 @@
 namespace quillon {
 
 namespace {
-
-// Received bytes that nobody reads are dropped beyond this, as on an overrun line.
-constexpr std::size_t kLongestInbox = 1 << 20;
-
-std::string SecondsText(unsigned milliseconds)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g s", milliseconds / 1000.0);
-    return text;
-}
-
-std::string SettingName(ComPortSetting setting)
-{
-    switch (setting) {
-    case ComPortSetting::BaudRate:
-        return "the rate";
-    case ComPortSetting::DataSize:
-        return "8 data bits";
-    case ComPortSetting::Parity:
-        return "no parity";
-    case ComPortSetting::StopSize:
-        return "one stop bit";
-    case ComPortSetting::FlowControl:
-        return "no flow control";
-    case ComPortSetting::Dtr:
-        return "DTR off";
-    case ComPortSetting::Rts:
-        return "RTS off";
-    }
-    return {};
-}
 
 int Milliseconds(const QDeadlineTimer& deadline)
 {
@@ -56,10 +23,14 @@ int Milliseconds(const QDeadlineTimer& deadline)
 
 QtNetworkPort::QtNetworkPort() : QtNetworkPort(Timeouts{}) {}
 
-QtNetworkPort::QtNetworkPort(Timeouts timeouts) : timeouts_(timeouts)
+QtNetworkPort::QtNetworkPort(Timeouts timeouts)
+    : core_(timeouts, NetworkErrorCodes{EINVAL, ECONNREFUSED, ETIMEDOUT, ECONNRESET, EPROTONOSUPPORT})
 {
+    core_.OnSend = [this](const std::string& bytes) { Send(bytes); };
+    // Told from the event loop, between handlers, and only about the opening it concerns.
+    core_.OnNote = [this](const std::string& text) { events_.Later([this, text] { RaiseNote(text); }); };
     acknowledgeTimer_.setSingleShot(true);
-    QObject::connect(&acknowledgeTimer_, &QTimer::timeout, &socket_, [this] { ReportMissingAcknowledgements(); });
+    QObject::connect(&acknowledgeTimer_, &QTimer::timeout, &socket_, [this] { core_.ReportMissingAcknowledgements(); });
     QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_, [this] { Receive(); });
     QObject::connect(&socket_, &QTcpSocket::disconnected, &socket_, [this] { ConnectionLost(); });
     QObject::connect(&socket_, &QTcpSocket::errorOccurred, &socket_, [this](QAbstractSocket::SocketError error) {
@@ -78,94 +49,61 @@ QtNetworkPort::~QtNetworkPort()
 
 void QtNetworkPort::OpenDevice(const std::string& name, unsigned baudRate)
 {
-    std::string error;
-    const std::optional<NetworkPortName> parsed = ParseNetworkPortName(name, error);
-    if (!parsed) throw PortError(PortOperation::Open, EINVAL, error.empty() ? name + ": no network port" : error);
-    name_ = *parsed;
-    address_ = HostAndPort(name_);
-    codec_ = TelnetCodec();
-    inbox_.clear();
-    awaited_ = {};
+    core_.Start(name);
     deliveredBy_.reset();
     Connect();
-    if (name_.Kind == NetworkPortKind::Rfc2217) {
+    if (core_.Rfc2217()) {
         OfferComPortControl();
-        Request(ComPortSetting::BaudRate, baudRate);
-        Request(ComPortSetting::DataSize, 8);
-        Request(ComPortSetting::Parity, comport::kParityNone);
-        Request(ComPortSetting::StopSize, comport::kOneStopBit);
-        Request(ComPortSetting::FlowControl, comport::kNoFlowControl);
-        Request(ComPortSetting::Dtr, comport::kDtrOff);
-        Request(ComPortSetting::Rts, comport::kRtsOff);
+        core_.RequestLineSettings(baudRate);
+        AwaitAcknowledgements();
     }
     open_ = true;
 }
 
 void QtNetworkPort::Connect()
 {
-    socket_.connectToHost(QString::fromStdString(name_.Host), name_.Port);
-    if (socket_.waitForConnected(static_cast<int>(timeouts_.ConnectMs))) {
+    socket_.connectToHost(QString::fromStdString(core_.Name().Host), core_.Name().Port);
+    if (socket_.waitForConnected(static_cast<int>(core_.Timeouts().ConnectMs))) {
         // Small writes (a command, a frame's "X") go out at once, not after the last one's acknowledgement.
         socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         return;
     }
-    int code = EIO;
-    std::string why = socket_.errorString().toStdString();
-    switch (socket_.error()) {
-    case QAbstractSocket::ConnectionRefusedError:
-        code = ECONNREFUSED;
-        why = text::kConnectionRefused;
-        break;
-    case QAbstractSocket::HostNotFoundError:
-        code = EHOSTUNREACH;
-        why = text::kHostNotFound;
-        break;
-    case QAbstractSocket::SocketTimeoutError:
-        code = ETIMEDOUT;
-        why = std::string(text::kNoAnswerWithin) + SecondsText(timeouts_.ConnectMs);
-        break;
-    default:
-        break;
-    }
+    const QAbstractSocket::SocketError error = socket_.error();
+    const std::string why = socket_.errorString().toStdString();
     socket_.abort();
-    throw PortError(PortOperation::Open, code, std::string(text::kCannotConnect) + address_ + ": " + why);
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        throw core_.ConnectionRefused();
+    case QAbstractSocket::HostNotFoundError:
+        throw core_.CannotConnect(EHOSTUNREACH, std::string(text::kHostNotFound));
+    case QAbstractSocket::SocketTimeoutError:
+        throw core_.ConnectTimedOut();
+    default:
+        throw core_.CannotConnect(EIO, why);
+    }
 }
 
 void QtNetworkPort::OfferComPortControl()
 {
-    Send(TelnetCodec::OfferComPortControl());
-    // The server's answer comes before anything else is sent: without the option the
-    // line settings would be taken for line bytes.
-    const QDeadlineTimer deadline(timeouts_.ConnectMs, Qt::PreciseTimer);
-    while (codec_.ComPortAnswer() == TelnetCodec::Answer::None && socket_.state() == QAbstractSocket::ConnectedState &&
-           !deadline.hasExpired()) {
+    core_.OfferComPortControl();
+    const QDeadlineTimer deadline(core_.Timeouts().ConnectMs, Qt::PreciseTimer);
+    while (!core_.ComPortAnswered() && socket_.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired())
         socket_.waitForReadyRead(Milliseconds(deadline));
-    }
-    const TelnetCodec::Answer answer = codec_.ComPortAnswer();
-    if (answer == TelnetCodec::Answer::Accepted) return;
-    const bool closed = socket_.state() != QAbstractSocket::ConnectedState;
+    const std::optional<PortError> failure = core_.ComPortFailure(socket_.state() != QAbstractSocket::ConnectedState);
+    if (!failure) return;
     Discard();
-    if (answer == TelnetCodec::Answer::Refused)
-        throw PortError(PortOperation::Open, EPROTONOSUPPORT, address_ + std::string(text::kComPortControlRefused));
-    if (closed) throw PortError(PortOperation::Open, ECONNRESET, address_ + std::string(text::kConnectionClosed));
-    throw PortError(PortOperation::Open, ETIMEDOUT,
-                    address_ + std::string(text::kComPortControlUnanswered) + SecondsText(timeouts_.ConnectMs));
+    throw *failure;
 }
 
-void QtNetworkPort::Request(ComPortSetting setting, std::uint32_t value)
+void QtNetworkPort::AwaitAcknowledgements()
 {
-    awaited_[static_cast<std::size_t>(setting)] = value;
-    Send(TelnetCodec::RequestSetting(setting, value));
-    // The settings are not waited for: they go ahead of the line's bytes on the same
-    // stream, and the server applies them in that order. Their acknowledgements are
-    // checked when they come, and a missing one is told after a while.
-    acknowledgeTimer_.start(static_cast<int>(timeouts_.AcknowledgeMs));
+    // Their acknowledgements are checked when they come, and a missing one is told after a while.
+    acknowledgeTimer_.start(static_cast<int>(core_.Timeouts().AcknowledgeMs));
 }
 
 void QtNetworkPort::ApplyBaudRate(unsigned baudRate)
 {
-    // Over a raw connection the rate is the server's.
-    if (name_.Kind == NetworkPortKind::Rfc2217) Request(ComPortSetting::BaudRate, baudRate);
+    if (core_.RequestRate(baudRate)) AwaitAcknowledgements();
 }
 
 void QtNetworkPort::Send(const std::string& bytes)
@@ -178,17 +116,13 @@ std::size_t QtNetworkPort::Write(const void* data, std::size_t count)
 {
     if (!open_) throw events_.NotOpen(PortOperation::Write);
     if (count == 0) return 0;
-    const std::string_view bytes(static_cast<const char*>(data), count);
-    std::string wire;
-    if (name_.Kind == NetworkPortKind::Rfc2217)
-        TelnetCodec::AppendEscaped(bytes, wire);
-    else
-        wire = bytes;
+    const std::string wire = core_.Wire(std::string_view(static_cast<const char*>(data), count));
     const std::uint64_t closings = events_.Closings();
     if (socket_.write(wire.data(), static_cast<qint64>(wire.size())) != static_cast<qint64>(wire.size()))
         throw PortError(PortOperation::Write, EIO, socket_.errorString().toStdString());
 
-    const qint64 timeoutMs = qint64{timeouts_.WriteConstantMs} + qint64{timeouts_.WritePerByteMs} * qint64(count);
+    const qint64 timeoutMs =
+        qint64{core_.Timeouts().WriteConstantMs} + qint64{core_.Timeouts().WritePerByteMs} * qint64(count);
     const QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
     // waitForBytesWritten never runs the event loop; what it reads on the way is decoded,
     // and its receive event queued for after the running handler.
@@ -198,9 +132,8 @@ std::size_t QtNetworkPort::Write(const void* data, std::size_t count)
     }
     // The connection dropped while the write waited: the port is closed and will be reported.
     if (events_.Closings() != closings) throw Lost(PortOperation::Write);
-    // Ten bits a byte on the server's line, then the server's own time.
-    const qint64 lineMs = (qint64(count) * 10 * 1000 + BaudRate() - 1) / std::max(BaudRate(), 1u);
-    deliveredBy_ = QDeadlineTimer(lineMs + timeouts_.DeliverMs, Qt::PreciseTimer);
+    deliveredBy_ = QDeadlineTimer(static_cast<qint64>(DeliveryMs(count, BaudRate(), core_.Timeouts().DeliverMs)),
+                                  Qt::PreciseTimer);
     // Timed out (the server takes no more): a stream cannot take bytes back, so the rest
     // goes when the server takes it; the write counts as short.
     const auto left = static_cast<std::size_t>(socket_.bytesToWrite());
@@ -210,65 +143,20 @@ std::size_t QtNetworkPort::Write(const void* data, std::size_t count)
 std::size_t QtNetworkPort::InputCount()
 {
     if (!open_) throw events_.NotOpen(PortOperation::InputCount);
-    return inbox_.size();
+    return core_.InputCount();
 }
 
 std::size_t QtNetworkPort::Read(void* buffer, std::size_t count)
 {
     if (!open_) throw events_.NotOpen(PortOperation::Read);
-    const std::size_t got = std::min(count, inbox_.size());
-    std::memcpy(buffer, inbox_.data(), got);
-    inbox_.erase(0, got);
-    return got;
+    return core_.Read(buffer, count);
 }
 
 void QtNetworkPort::Receive()
 {
     const QByteArray bytes = socket_.readAll();
-    const std::size_t before = inbox_.size();
-    if (name_.Kind == NetworkPortKind::Rfc2217) {
-        std::string answers;
-        codec_.Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), inbox_, answers);
-        if (!answers.empty()) Send(answers);
-        CheckAcknowledgements(codec_.TakeAcknowledgements());
-    } else {
-        inbox_.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    }
-    if (inbox_.size() > kLongestInbox) inbox_.resize(std::max(before, kLongestInbox));
-    if (open_ && inbox_.size() > before) events_.QueueReceive();
-}
-
-void QtNetworkPort::CheckAcknowledgements(const TelnetCodec::Acknowledgements& acknowledged)
-{
-    for (std::size_t i = 0; i < kComPortSettings; ++i) {
-        if (!acknowledged[i] || !awaited_[i]) continue;
-        const auto setting = static_cast<ComPortSetting>(i);
-        if (*acknowledged[i] != *awaited_[i] && setting == ComPortSetting::BaudRate)
-            Note(address_ + " set the rate to " + std::to_string(*acknowledged[i]) + " bit/s, not the " +
-                 std::to_string(*awaited_[i]) + " bit/s asked for");
-        else if (*acknowledged[i] != *awaited_[i])
-            Note(address_ + " did not apply " + SettingName(setting));
-        awaited_[i].reset();
-    }
-}
-
-void QtNetworkPort::ReportMissingAcknowledgements()
-{
-    std::string missing;
-    for (std::size_t i = 0; i < kComPortSettings; ++i) {
-        if (!awaited_[i]) continue;
-        missing += (missing.empty() ? "" : ", ") + SettingName(static_cast<ComPortSetting>(i));
-        awaited_[i].reset();
-    }
-    if (!missing.empty())
-        Note(address_ + " did not acknowledge " + missing + " within " + SecondsText(timeouts_.AcknowledgeMs) +
-             "; going on without");
-}
-
-void QtNetworkPort::Note(const std::string& text)
-{
-    // Told from the event loop, between handlers, and only about the opening it concerns.
-    events_.Later([this, text] { RaiseNote(text); });
+    const bool grew = core_.Take(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (open_ && grew) events_.QueueReceive();
 }
 
 void QtNetworkPort::ConnectionLost()
@@ -285,19 +173,16 @@ void QtNetworkPort::ConnectionLost()
 
 PortError QtNetworkPort::Lost(PortOperation operation) const
 {
-    const std::string why = socket_.error() == QAbstractSocket::RemoteHostClosedError ||
-                                    socket_.error() == QAbstractSocket::UnknownSocketError
-                                ? address_ + std::string(text::kConnectionClosed)
-                                : "the connection to " + address_ + " failed: " + socket_.errorString().toStdString();
-    return PortError(operation, ECONNRESET, why,
-                     " - the port has been closed; check that the server still serves the port and can be reached");
+    const bool closed = socket_.error() == QAbstractSocket::RemoteHostClosedError ||
+                        socket_.error() == QAbstractSocket::UnknownSocketError;
+    return core_.Lost(operation, ECONNRESET,
+                      closed ? std::nullopt : std::optional<std::string>(socket_.errorString().toStdString()));
 }
 
 void QtNetworkPort::CloseDevice()
 {
     events_.Closed();  // receive events, notes and reports queued so far are stale now
-    inbox_.clear();
-    awaited_ = {};
+    core_.Clear();
     acknowledgeTimer_.stop();
     if (!open_) return;
     open_ = false;

@@ -9,32 +9,24 @@
 // only; a connection that drops is closed at once and reported as a lost port. Closing
 // right after a write keeps the connection a moment first: a server (ser2net) drops the
 // bytes it has not yet handed to its device when the connection ends, the finish command
-// written just before the close among them.
+// written just before the close among them. What is not the socket's (the name, the
+// codec, the received bytes, the settings asked for, the texts) is NetworkPortCore's.
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <array>
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 
-#include "platform/NetworkPortName.h"
+#include "platform/NetworkPortCore.h"
 #include "platform/SerialPort.h"
-#include "platform/TelnetCodec.h"
 #include "platform/qt/BetweenHandlers.h"
 
 namespace quillon {
 
 class QtNetworkPort : public SerialPort {
 public:
-    struct Timeouts {
-        unsigned WriteConstantMs = 1000;  // a write may take this plus WritePerByteMs per byte
-        unsigned WritePerByteMs = 100;
-        unsigned ConnectMs = 5000;      // connecting, and then the server's answer to the option
-        unsigned AcknowledgeMs = 1000;  // how long the line settings' acknowledgements are awaited
-        unsigned DeliverMs = 500;       // after the last write (and its time on the line), before a close
-    };
+    using Timeouts = NetworkPortTimeouts;
     QtNetworkPort();
     explicit QtNetworkPort(Timeouts timeouts);
     ~QtNetworkPort() override;
@@ -53,12 +45,9 @@ protected:
 private:
     void Connect();
     void OfferComPortControl();
-    void Request(ComPortSetting setting, std::uint32_t value);
+    void AwaitAcknowledgements();
     void Send(const std::string& bytes);
     void Receive();
-    void CheckAcknowledgements(const TelnetCodec::Acknowledgements& acknowledged);
-    void ReportMissingAcknowledgements();
-    void Note(const std::string& text);
     void ConnectionLost();
     // Throws away the socket, after reading what waits unread (so that closing sends the
     // end of the stream behind the bytes written, never a reset that could overtake them).
@@ -69,19 +58,13 @@ private:
     // The failure of a connection that dropped, met by `operation`.
     PortError Lost(PortOperation operation) const;
 
-    Timeouts timeouts_;
-    NetworkPortName name_;
-    std::string address_;  // HOST:PORT, for messages
-    TelnetCodec codec_;
-    std::string inbox_;  // received line bytes not read yet
-    // The settings asked for and not acknowledged yet, with the value asked for.
-    std::array<std::optional<std::uint32_t>, kComPortSettings> awaited_{};
+    NetworkPortCore core_;
     bool open_ = false;
     bool closing_ = false;
     std::optional<QDeadlineTimer> deliveredBy_;  // after a write: when the server will have passed it on
     QTimer acknowledgeTimer_;
     // The port's events; it names socket_ but uses it only once the port exists.
-    BetweenHandlers events_{socket_, [this] { return open_ && !inbox_.empty(); }, [this] { RaiseRxChar(); }};
+    BetweenHandlers events_{socket_, [this] { return open_ && core_.Waiting(); }, [this] { RaiseRxChar(); }};
     QTcpSocket socket_;  // last: destroyed first, while the members its signals use still exist
 };
 

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
-#include <cstdio>
-#include <cstring>
 #include <system_error>
 
 #include "platform/PortError.h"
@@ -17,38 +15,7 @@ namespace quillon {
 
 namespace {
 
-// Received bytes that nobody reads are dropped beyond this, as on an overrun line.
-constexpr std::size_t kLongestInbox = 1 << 20;
-
 using Clock = std::chrono::steady_clock;
-
-std::string SecondsText(unsigned milliseconds)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g s", milliseconds / 1000.0);
-    return text;
-}
-
-std::string SettingName(ComPortSetting setting)
-{
-    switch (setting) {
-    case ComPortSetting::BaudRate:
-        return "the rate";
-    case ComPortSetting::DataSize:
-        return "8 data bits";
-    case ComPortSetting::Parity:
-        return "no parity";
-    case ComPortSetting::StopSize:
-        return "one stop bit";
-    case ComPortSetting::FlowControl:
-        return "no flow control";
-    case ComPortSetting::Dtr:
-        return "DTR off";
-    case ComPortSetting::Rts:
-        return "RTS off";
-    }
-    return {};
-}
 
 // The time left until the deadline, as select wants it.
 timeval Left(Clock::time_point deadline)
@@ -77,13 +44,16 @@ Win32NetworkPort::Win32NetworkPort(Win32EventLoop& loop) : Win32NetworkPort(loop
 
 Win32NetworkPort::Win32NetworkPort(Win32EventLoop& loop, Timeouts timeouts)
     : loop_(loop),
-      timeouts_(timeouts),
+      core_(timeouts, NetworkErrorCodes{WSAEINVAL, WSAECONNREFUSED, WSAETIMEDOUT, WSAECONNRESET, WSAEPROTONOSUPPORT}),
       socketEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),  // as WSACreateEvent makes one
       acknowledgeTimer_(loop.AddTimer([this] {
           loop_.StopTimer(acknowledgeTimer_);  // once
-          ReportMissingAcknowledgements();
+          core_.ReportMissingAcknowledgements();
       }))
 {
+    core_.OnSend = [this](const std::string& bytes) { Send(bytes); };
+    // Told from the event loop, between handlers, and only about the opening it concerns.
+    core_.OnNote = [this](const std::string& text) { events_.Later([this, text] { RaiseNote(text); }); };
     WSADATA data;
     if (const int code = WSAStartup(MAKEWORD(2, 2), &data); code != 0)
         throw std::system_error(code, std::system_category(), "WSAStartup");
@@ -102,51 +72,37 @@ Win32NetworkPort::~Win32NetworkPort()
 
 void Win32NetworkPort::OpenDevice(const std::string& name, unsigned baudRate)
 {
-    std::string error;
-    const std::optional<NetworkPortName> parsed = ParseNetworkPortName(name, error);
-    if (!parsed) throw PortError(PortOperation::Open, WSAEINVAL, error.empty() ? name + ": no network port" : error);
-    name_ = *parsed;
-    address_ = HostAndPort(name_);
-    codec_ = TelnetCodec();
-    inbox_.clear();
+    core_.Start(name);
     outbox_.clear();
-    awaited_ = {};
     lostCode_ = 0;
     Connect();
-    if (name_.Kind == NetworkPortKind::Rfc2217) {
+    if (core_.Rfc2217()) {
         OfferComPortControl();
-        Request(ComPortSetting::BaudRate, baudRate);
-        Request(ComPortSetting::DataSize, 8);
-        Request(ComPortSetting::Parity, comport::kParityNone);
-        Request(ComPortSetting::StopSize, comport::kOneStopBit);
-        Request(ComPortSetting::FlowControl, comport::kNoFlowControl);
-        Request(ComPortSetting::Dtr, comport::kDtrOff);
-        Request(ComPortSetting::Rts, comport::kRtsOff);
+        core_.RequestLineSettings(baudRate);
+        AwaitAcknowledgements();
     }
     open_ = true;
     // From now on the loop watches the connection: received bytes, room for more to
     // send, its end.
     WSAEventSelect(socket_, socketEvent_, FD_READ | FD_WRITE | FD_CLOSE);
     Watch();
-    if (!inbox_.empty()) events_.QueueReceive();  // line bytes that came with the answer
+    if (core_.Waiting()) events_.QueueReceive();  // line bytes that came with the answer
 }
 
 void Win32NetworkPort::Connect()
 {
-    const auto fail = [&](int code, const std::string& why) {
-        return PortError(PortOperation::Open, code, std::string(text::kCannotConnect) + address_ + ": " + why);
-    };
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* found = nullptr;
-    const std::string port = std::to_string(name_.Port);
-    if (const int code = getaddrinfo(name_.Host.c_str(), port.c_str(), &hints, &found); code != 0)
-        throw fail(code, code == WSAHOST_NOT_FOUND || code == WSANO_DATA ? std::string(text::kHostNotFound)
-                                                                         : SystemErrorText(code));
+    const std::string port = std::to_string(core_.Name().Port);
+    if (const int code = getaddrinfo(core_.Name().Host.c_str(), port.c_str(), &hints, &found); code != 0)
+        throw core_.CannotConnect(code, code == WSAHOST_NOT_FOUND || code == WSANO_DATA
+                                            ? std::string(text::kHostNotFound)
+                                            : SystemErrorText(code));
 
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeouts_.ConnectMs);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(core_.Timeouts().ConnectMs);
     int code = WSAETIMEDOUT;
     for (const addrinfo* address = found; address != nullptr && socket_ == INVALID_SOCKET; address = address->ai_next) {
         const SOCKET candidate = socket(address->ai_family, address->ai_socktype, address->ai_protocol);
@@ -188,10 +144,9 @@ void Win32NetworkPort::Connect()
     }
     freeaddrinfo(found);
     if (socket_ == INVALID_SOCKET) {
-        if (code == WSAECONNREFUSED) throw fail(code, std::string(text::kConnectionRefused));
-        if (code == WSAETIMEDOUT)
-            throw fail(code, std::string(text::kNoAnswerWithin) + SecondsText(timeouts_.ConnectMs));
-        throw fail(code, SystemErrorText(static_cast<unsigned long>(code)));
+        if (code == WSAECONNREFUSED) throw core_.ConnectionRefused();
+        if (code == WSAETIMEDOUT) throw core_.ConnectTimedOut();
+        throw core_.CannotConnect(code, SystemErrorText(static_cast<unsigned long>(code)));
     }
     // Small writes (a command, a frame's "X") go out at once, not after the last one's acknowledgement.
     BOOL noDelay = TRUE;
@@ -200,38 +155,27 @@ void Win32NetworkPort::Connect()
 
 void Win32NetworkPort::OfferComPortControl()
 {
-    Send(TelnetCodec::OfferComPortControl());
-    // The server's answer comes before anything else is sent: without the option the
-    // line settings would be taken for line bytes.
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeouts_.ConnectMs);
+    core_.OfferComPortControl();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(core_.Timeouts().ConnectMs);
     bool closed = lostCode_ != 0;
-    while (!closed && codec_.ComPortAnswer() == TelnetCodec::Answer::None && Clock::now() < deadline) {
+    while (!closed && !core_.ComPortAnswered() && Clock::now() < deadline) {
         if (WaitFor(socket_, false, deadline)) closed = !Receive();
     }
-    const TelnetCodec::Answer answer = codec_.ComPortAnswer();
-    if (answer == TelnetCodec::Answer::Accepted) return;
+    const std::optional<PortError> failure = core_.ComPortFailure(closed);
+    if (!failure) return;
     Discard();
-    if (answer == TelnetCodec::Answer::Refused)
-        throw PortError(PortOperation::Open, WSAEPROTONOSUPPORT, address_ + std::string(text::kComPortControlRefused));
-    if (closed) throw PortError(PortOperation::Open, WSAECONNRESET, address_ + std::string(text::kConnectionClosed));
-    throw PortError(PortOperation::Open, WSAETIMEDOUT,
-                    address_ + std::string(text::kComPortControlUnanswered) + SecondsText(timeouts_.ConnectMs));
+    throw *failure;
 }
 
-void Win32NetworkPort::Request(ComPortSetting setting, std::uint32_t value)
+void Win32NetworkPort::AwaitAcknowledgements()
 {
-    awaited_[static_cast<std::size_t>(setting)] = value;
-    Send(TelnetCodec::RequestSetting(setting, value));
-    // The settings are not waited for: they go ahead of the line's bytes on the same
-    // stream, and the server applies them in that order. Their acknowledgements are
-    // checked when they come, and a missing one is told after a while.
-    loop_.StartTimer(acknowledgeTimer_, timeouts_.AcknowledgeMs);
+    // Their acknowledgements are checked when they come, and a missing one is told after a while.
+    loop_.StartTimer(acknowledgeTimer_, core_.Timeouts().AcknowledgeMs);
 }
 
 void Win32NetworkPort::ApplyBaudRate(unsigned baudRate)
 {
-    // Over a raw connection the rate is the server's.
-    if (open_ && name_.Kind == NetworkPortKind::Rfc2217) Request(ComPortSetting::BaudRate, baudRate);
+    if (open_ && core_.RequestRate(baudRate)) AwaitAcknowledgements();
 }
 
 void Win32NetworkPort::Send(const std::string& bytes)
@@ -261,17 +205,11 @@ std::size_t Win32NetworkPort::Write(const void* data, std::size_t count)
 {
     if (!open_) throw events_.NotOpen(PortOperation::Write);
     if (count == 0) return 0;
-    const std::string_view bytes(static_cast<const char*>(data), count);
-    std::string wire;
-    if (name_.Kind == NetworkPortKind::Rfc2217)
-        TelnetCodec::AppendEscaped(bytes, wire);
-    else
-        wire = bytes;
     const std::uint64_t closings = events_.Closings();
-    outbox_ += wire;
+    outbox_ += core_.Wire(std::string_view(static_cast<const char*>(data), count));
     const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(std::uint64_t{timeouts_.WriteConstantMs} +
-                                                 std::uint64_t{timeouts_.WritePerByteMs} * count);
+        Clock::now() + std::chrono::milliseconds(std::uint64_t{core_.Timeouts().WriteConstantMs} +
+                                                 std::uint64_t{core_.Timeouts().WritePerByteMs} * count);
     // Waits here, in the handler, without handling messages: bytes that arrive meanwhile
     // are told after the handler has returned.
     while (Flush() && !outbox_.empty() && Clock::now() < deadline) WaitFor(socket_, true, deadline);
@@ -285,16 +223,13 @@ std::size_t Win32NetworkPort::Write(const void* data, std::size_t count)
 std::size_t Win32NetworkPort::InputCount()
 {
     if (!open_) throw events_.NotOpen(PortOperation::InputCount);
-    return inbox_.size();
+    return core_.InputCount();
 }
 
 std::size_t Win32NetworkPort::Read(void* buffer, std::size_t count)
 {
     if (!open_) throw events_.NotOpen(PortOperation::Read);
-    const std::size_t got = std::min(count, inbox_.size());
-    std::memcpy(buffer, inbox_.data(), got);
-    inbox_.erase(0, got);
-    return got;
+    return core_.Read(buffer, count);
 }
 
 void Win32NetworkPort::Watch()
@@ -310,10 +245,10 @@ void Win32NetworkPort::Signalled()
     WSANETWORKEVENTS happened{};
     WSAEnumNetworkEvents(socket_, socketEvent_, &happened);  // and resets the event
     if (happened.lNetworkEvents & FD_WRITE) Flush();
-    const std::size_t before = inbox_.size();
+    const std::size_t before = core_.InputCount();
     bool ended = (happened.lNetworkEvents & FD_CLOSE) != 0;
     if (open_ && (happened.lNetworkEvents & (FD_READ | FD_CLOSE))) ended = !Receive() || ended;
-    if (open_ && inbox_.size() > before) events_.QueueReceive();
+    if (open_ && core_.InputCount() > before) events_.QueueReceive();
     if (open_ && ended) {
         ConnectionLost((happened.lNetworkEvents & FD_CLOSE) ? happened.iErrorCode[FD_CLOSE_BIT] : lostCode_);
         return;
@@ -327,7 +262,7 @@ bool Win32NetworkPort::Receive()
     for (;;) {
         const int got = recv(socket_, buffer, sizeof buffer, 0);
         if (got > 0) {
-            Take(buffer, static_cast<std::size_t>(got));
+            core_.Take(std::string_view(buffer, static_cast<std::size_t>(got)));
             continue;
         }
         if (got == 0) return false;  // the server ended the stream
@@ -336,53 +271,6 @@ bool Win32NetworkPort::Receive()
         lostCode_ = code;
         return false;
     }
-}
-
-void Win32NetworkPort::Take(const char* bytes, std::size_t count)
-{
-    const std::size_t before = inbox_.size();
-    if (name_.Kind == NetworkPortKind::Rfc2217) {
-        std::string answers;
-        codec_.Feed(std::string_view(bytes, count), inbox_, answers);
-        if (!answers.empty()) Send(answers);
-        CheckAcknowledgements(codec_.TakeAcknowledgements());
-    } else {
-        inbox_.append(bytes, count);
-    }
-    if (inbox_.size() > kLongestInbox) inbox_.resize(std::max(before, kLongestInbox));
-}
-
-void Win32NetworkPort::CheckAcknowledgements(const TelnetCodec::Acknowledgements& acknowledged)
-{
-    for (std::size_t i = 0; i < kComPortSettings; ++i) {
-        if (!acknowledged[i] || !awaited_[i]) continue;
-        const auto setting = static_cast<ComPortSetting>(i);
-        if (*acknowledged[i] != *awaited_[i] && setting == ComPortSetting::BaudRate)
-            Note(address_ + " set the rate to " + std::to_string(*acknowledged[i]) + " bit/s, not the " +
-                 std::to_string(*awaited_[i]) + " bit/s asked for");
-        else if (*acknowledged[i] != *awaited_[i])
-            Note(address_ + " did not apply " + SettingName(setting));
-        awaited_[i].reset();
-    }
-}
-
-void Win32NetworkPort::ReportMissingAcknowledgements()
-{
-    std::string missing;
-    for (std::size_t i = 0; i < kComPortSettings; ++i) {
-        if (!awaited_[i]) continue;
-        missing += (missing.empty() ? "" : ", ") + SettingName(static_cast<ComPortSetting>(i));
-        awaited_[i].reset();
-    }
-    if (!missing.empty())
-        Note(address_ + " did not acknowledge " + missing + " within " + SecondsText(timeouts_.AcknowledgeMs) +
-             "; going on without");
-}
-
-void Win32NetworkPort::Note(const std::string& text)
-{
-    // Told from the event loop, between handlers, and only about the opening it concerns.
-    events_.Later([this, text] { RaiseNote(text); });
 }
 
 void Win32NetworkPort::ConnectionLost(int code)
@@ -400,18 +288,15 @@ void Win32NetworkPort::ConnectionLost(int code)
 PortError Win32NetworkPort::Lost(PortOperation operation, int code) const
 {
     const bool closed = code == 0 || code == WSAECONNRESET || code == WSAECONNABORTED;
-    const std::string why =
-        closed ? address_ + std::string(text::kConnectionClosed)
-               : "the connection to " + address_ + " failed: " + SystemErrorText(static_cast<unsigned long>(code));
-    return PortError(operation, closed ? WSAECONNRESET : code, why,
-                     " - the port has been closed; check that the server still serves the port and can be reached");
+    return core_.Lost(
+        operation, code,
+        closed ? std::nullopt : std::optional<std::string>(SystemErrorText(static_cast<unsigned long>(code))));
 }
 
 void Win32NetworkPort::CloseDevice()
 {
     events_.Closed();  // receive events, notes and reports queued so far are stale now
-    inbox_.clear();
-    awaited_ = {};
+    core_.Clear();
     loop_.StopTimer(acknowledgeTimer_);
     if (!open_ && socket_ == INVALID_SOCKET) return;
     open_ = false;

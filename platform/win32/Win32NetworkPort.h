@@ -7,18 +7,16 @@
 // and RTS off. Opening connects (or fails at once for a refused connection, after the
 // connect time-out for a silent host); writes are synchronous with the serial port's
 // time-out; receive events come from the event loop only; a connection that drops is
-// closed at once and reported as a lost port.
+// closed at once and reported as a lost port. What is not the socket's (the name, the
+// codec, the received bytes, the settings asked for, the texts) is NetworkPortCore's.
 #include <winsock2.h>
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 
-#include "platform/NetworkPortName.h"
+#include "platform/NetworkPortCore.h"
 #include "platform/SerialPort.h"
-#include "platform/TelnetCodec.h"
 #include "platform/win32/EventLoop.h"
 #include "platform/win32/PortEvents.h"
 
@@ -26,12 +24,7 @@ namespace quillon {
 
 class Win32NetworkPort : public SerialPort {
 public:
-    struct Timeouts {
-        unsigned WriteConstantMs = 1000;  // a write may take this plus WritePerByteMs per byte
-        unsigned WritePerByteMs = 100;
-        unsigned ConnectMs = 5000;      // connecting, and then the server's answer to the option
-        unsigned AcknowledgeMs = 1000;  // how long the line settings' acknowledgements are awaited
-    };
+    using Timeouts = NetworkPortTimeouts;
     explicit Win32NetworkPort(Win32EventLoop& loop);
     Win32NetworkPort(Win32EventLoop& loop, Timeouts timeouts);
     ~Win32NetworkPort() override;
@@ -50,7 +43,7 @@ protected:
 private:
     void Connect();
     void OfferComPortControl();
-    void Request(ComPortSetting setting, std::uint32_t value);
+    void AwaitAcknowledgements();
     // Queues the bytes behind those not sent yet and sends what the connection takes now.
     void Send(const std::string& bytes);
     // Sends what waits as far as the connection takes it without waiting; false when the
@@ -58,12 +51,8 @@ private:
     bool Flush();
     // Reads what has come; false when the connection has ended.
     bool Receive();
-    void Take(const char* bytes, std::size_t count);
     void Signalled();
     void Watch();
-    void CheckAcknowledgements(const TelnetCodec::Acknowledgements& acknowledged);
-    void ReportMissingAcknowledgements();
-    void Note(const std::string& text);
     void ConnectionLost(int code);
     // Throws away the connection, after reading what waits unread (so that closing sends
     // the end of the stream behind the bytes written, never a reset that could overtake them).
@@ -73,14 +62,8 @@ private:
     PortError Lost(PortOperation operation, int code) const;
 
     Win32EventLoop& loop_;
-    Timeouts timeouts_;
-    NetworkPortName name_;
-    std::string address_;  // HOST:PORT, for messages
-    TelnetCodec codec_;
-    std::string inbox_;   // received line bytes not read yet
+    NetworkPortCore core_;
     std::string outbox_;  // bytes for the connection that it has not taken yet
-    // The settings asked for and not acknowledged yet, with the value asked for.
-    std::array<std::optional<std::uint32_t>, kComPortSettings> awaited_{};
     bool open_ = false;
     bool closing_ = false;
     int lostCode_ = 0;  // what the connection ended with
@@ -88,7 +71,7 @@ private:
     HANDLE socketEvent_;
     Win32EventLoop::WatchId watch_ = 0;
     Win32EventLoop::TimerId acknowledgeTimer_;
-    PortEvents events_{loop_, [this] { return open_ && !inbox_.empty(); }, [this] { RaiseRxChar(); }};
+    PortEvents events_{loop_, [this] { return open_ && core_.Waiting(); }, [this] { RaiseRxChar(); }};
 };
 
 }  // namespace quillon
