@@ -75,6 +75,7 @@ void Win32NetworkPort::OpenDevice(const std::string& name, unsigned baudRate)
     core_.Start(name);
     outbox_.clear();
     lostCode_ = 0;
+    deliveredBy_.reset();
     Connect();
     if (core_.Rfc2217()) {
         OfferComPortControl();
@@ -215,6 +216,7 @@ std::size_t Win32NetworkPort::Write(const void* data, std::size_t count)
     while (Flush() && !outbox_.empty() && Clock::now() < deadline) WaitFor(socket_, true, deadline);
     // The connection dropped while the write waited: the port is closed and will be reported.
     if (events_.Closings() != closings) throw Lost(PortOperation::Write, lostCode_);
+    deliveredBy_ = Clock::now() + std::chrono::milliseconds(DeliveryMs(count, BaudRate(), core_.Timeouts().DeliverMs));
     // Timed out (the server takes no more): a stream cannot take bytes back, so the rest
     // goes when the server takes it; the write counts as short.
     return count - std::min(count, outbox_.size());
@@ -278,6 +280,7 @@ void Win32NetworkPort::ConnectionLost(int code)
     if (!open_ || closing_) return;
     lostCode_ = code;
     const PortError failure = Lost(PortOperation::Read, code);
+    deliveredBy_.reset();  // nothing more reaches the server
     CloseDevice();
     // Told from the event loop, between handlers; not if the logic closed the port meanwhile.
     events_.Lose(failure, [this](const PortError& lost) {
@@ -301,8 +304,32 @@ void Win32NetworkPort::CloseDevice()
     if (!open_ && socket_ == INVALID_SOCKET) return;
     open_ = false;
     closing_ = true;
+    LetTheServerDeliver();
     Discard();
     closing_ = false;
+}
+
+void Win32NetworkPort::LetTheServerDeliver()
+{
+    if (!deliveredBy_) return;
+    const Clock::time_point deadline = *deliveredBy_;
+    deliveredBy_.reset();
+    // What the server sends meanwhile is read and thrown away; what the connection has not
+    // taken yet goes as it takes it.
+    char sink[4096];
+    while (Flush() && Clock::now() < deadline) {
+        fd_set readable;
+        fd_set writable;
+        FD_ZERO(&readable);
+        FD_ZERO(&writable);
+        FD_SET(socket_, &readable);
+        if (!outbox_.empty()) FD_SET(socket_, &writable);
+        timeval left = Left(deadline);
+        if (select(0, &readable, &writable, nullptr, &left) <= 0 || !FD_ISSET(socket_, &readable)) continue;
+        const int got = recv(socket_, sink, sizeof sink, 0);
+        if (got == 0) return;  // the server ended the connection
+        if (got == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK) return;
+    }
 }
 
 void Win32NetworkPort::Discard()

@@ -7,10 +7,14 @@
 // and RTS off. Opening connects (or fails at once for a refused connection, after the
 // connect time-out for a silent host); writes are synchronous with the serial port's
 // time-out; receive events come from the event loop only; a connection that drops is
-// closed at once and reported as a lost port. What is not the socket's (the name, the
-// codec, the received bytes, the settings asked for, the texts) is NetworkPortCore's.
+// closed at once and reported as a lost port. Closing right after a write keeps the
+// connection a moment first: a server (ser2net) drops the bytes it has not yet handed to
+// its device when the connection ends, the finish command written just before the close
+// among them. What is not the socket's (the name, the codec, the received bytes, the
+// settings asked for, the texts) is NetworkPortCore's.
 #include <winsock2.h>
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -41,6 +45,8 @@ protected:
     void ApplyBaudRate(unsigned baudRate) override;
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     void Connect();
     void OfferComPortControl();
     void AwaitAcknowledgements();
@@ -57,6 +63,9 @@ private:
     // Throws away the connection, after reading what waits unread (so that closing sends
     // the end of the stream behind the bytes written, never a reset that could overtake them).
     void Discard();
+    // Keeps the connection until the server has had time to hand the bytes written last to
+    // its device (Timeouts::DeliverMs), or until the server ends it.
+    void LetTheServerDeliver();
     // The failure of a connection that dropped (code: Winsock's, 0 for an orderly end), met
     // by `operation`.
     PortError Lost(PortOperation operation, int code) const;
@@ -66,7 +75,8 @@ private:
     std::string outbox_;  // bytes for the connection that it has not taken yet
     bool open_ = false;
     bool closing_ = false;
-    int lostCode_ = 0;  // what the connection ended with
+    int lostCode_ = 0;                              // what the connection ended with
+    std::optional<Clock::time_point> deliveredBy_;  // after a write: when the server will have passed it on
     SOCKET socket_ = INVALID_SOCKET;
     HANDLE socketEvent_;
     Win32EventLoop::WatchId watch_ = 0;

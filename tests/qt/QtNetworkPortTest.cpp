@@ -62,6 +62,14 @@ public:
             }
             return true;
         }
+        // Whether the client has ended the stream (nothing is read).
+        bool Ended()
+        {
+            pollfd watched{fd_, POLLIN, 0};
+            if (poll(&watched, 1, 0) <= 0) return false;
+            char byte;
+            return recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+        }
         std::string received;
 
     private:
@@ -292,27 +300,38 @@ TEST(QtNetworkPort, ACloseRightAfterAWriteLeavesTheServerTimeToPassTheBytesOn)
 }
 
 // The finish command goes just before the port closes, and a server busy elsewhere reads it
-// only after the close: it gets the command all the same.
+// only after a while: it finds the connection still open then, as a server that drops what
+// it has not passed on at the end of the connection needs. Once the server has ended the
+// connection the close waits no more.
 TEST(QtNetworkPort, BytesWrittenJustBeforeCloseReachAServerThatReadsLate)
 {
     for (const char* scheme : {"tcp://", "rfc2217://"}) {
         SCOPED_TRACE(scheme);
         const bool rfc2217 = std::string(scheme) == "rfc2217://";
+        bool openWhenRead = false;
         ScriptedServer server([&](ScriptedServer::Peer& peer) {
             if (rfc2217) {
                 peer.Send(Bytes({IAC, DO, COM}));
                 ASSERT_TRUE(peer.WaitFor(Bytes({IAC, SB, COM, 5, 12, IAC, SE})));  // the last setting
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the client has closed meanwhile
-            peer.WaitFor("until the client closes");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the client closes meanwhile
+            ASSERT_TRUE(peer.WaitFor("X99Y"));
+            openWhenRead = !peer.Ended();
         });
-        QtNetworkPort port(Patient());
+        QtNetworkPort::Timeouts timeouts = Patient();
+        timeouts.DeliverMs = 60000;
+        QtNetworkPort port(timeouts);
         port.SetPort(server.Name(scheme));
         port.Open();
         ASSERT_EQ(port.Write("X99Y", 4), 4u);
+        QElapsedTimer closing;
+        closing.start();
         port.Close();
+        const qint64 closedMs = closing.elapsed();
         const std::string received = server.Received();
         EXPECT_TRUE(received.ends_with("X99Y")) << received.size();
+        EXPECT_TRUE(openWhenRead);
+        EXPECT_LT(closedMs, 30000) << "the close waited on after the server had ended the connection";
     }
 }
 

@@ -97,6 +97,14 @@ public:
             }
             return true;
         }
+        // Whether the client has ended the stream (nothing is read).
+        bool Ended()
+        {
+            WSAPOLLFD watched{socket_, POLLRDNORM, 0};
+            if (WSAPoll(&watched, 1, 0) <= 0) return false;
+            char byte;
+            return recv(socket_, &byte, 1, MSG_PEEK) <= 0;
+        }
         std::string received;
 
     private:
@@ -145,6 +153,15 @@ Win32NetworkPort::Timeouts Short()
     Win32NetworkPort::Timeouts timeouts;
     timeouts.ConnectMs = 300;
     timeouts.AcknowledgeMs = 200;
+    return timeouts;
+}
+
+// Time-outs for a server that answers: they never run out, however busy the machine.
+Win32NetworkPort::Timeouts Patient()
+{
+    Win32NetworkPort::Timeouts timeouts;
+    timeouts.ConnectMs = kWaitMs;
+    timeouts.AcknowledgeMs = 2000;
     return timeouts;
 }
 
@@ -291,6 +308,62 @@ TEST(Win32NetworkPort, AConnectionThatDropsIsReportedOnceAndClosesThePort)
         ADD_FAILURE() << "a write on a lost port went through";
     } catch (const PortError& failure) {
         EXPECT_EQ(failure.ErrorCode(), ERROR_INVALID_HANDLE);
+    }
+}
+
+// A server (ser2net) drops what it has not yet handed to its device when the connection
+// ends: a close right after a write keeps the connection for the write's time on the line
+// and a moment more, so that a finish command written just before the close reaches the
+// device. (The moment is the least the close takes, whatever the machine's load.)
+TEST(Win32NetworkPort, ACloseRightAfterAWriteLeavesTheServerTimeToPassTheBytesOn)
+{
+    ScriptedServer server([](ScriptedServer::Peer& peer) { peer.WaitFor("the end of the stream"); });
+    Win32NetworkPort::Timeouts timeouts = Patient();
+    timeouts.DeliverMs = 300;
+    Win32EventLoop loop;
+    Win32NetworkPort port(loop, timeouts);
+    port.SetPort(server.Name("tcp://"));
+    port.Open();
+    const auto closing = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.Write("X99Y", 4), 4u);
+    port.Close();
+    EXPECT_GE(std::chrono::steady_clock::now() - closing, 300ms);
+    EXPECT_EQ(server.Received(), "X99Y");
+}
+
+// The finish command goes just before the port closes, and a server busy elsewhere reads it
+// only after a while: it finds the connection still open then, as a server that drops what
+// it has not passed on at the end of the connection needs. Once the server has ended the
+// connection the close waits no more.
+TEST(Win32NetworkPort, BytesWrittenJustBeforeCloseReachAServerThatReadsLate)
+{
+    for (const char* scheme : {"tcp://", "rfc2217://"}) {
+        SCOPED_TRACE(scheme);
+        const bool rfc2217 = std::string(scheme) == "rfc2217://";
+        bool openWhenRead = false;
+        ScriptedServer server([&](ScriptedServer::Peer& peer) {
+            if (rfc2217) {
+                peer.Send(Bytes({IAC, DO, COM}));
+                ASSERT_TRUE(peer.WaitFor(Bytes({IAC, SB, COM, 5, 12, IAC, SE})));  // the last setting
+            }
+            std::this_thread::sleep_for(300ms);  // the client closes meanwhile
+            ASSERT_TRUE(peer.WaitFor("X99Y"));
+            openWhenRead = !peer.Ended();
+        });
+        Win32NetworkPort::Timeouts timeouts = Patient();
+        timeouts.DeliverMs = 60000;
+        Win32EventLoop loop;
+        Win32NetworkPort port(loop, timeouts);
+        port.SetPort(server.Name(scheme));
+        port.Open();
+        ASSERT_EQ(port.Write("X99Y", 4), 4u);
+        const auto closing = std::chrono::steady_clock::now();
+        port.Close();
+        const auto closed = std::chrono::steady_clock::now() - closing;
+        const std::string received = server.Received();
+        EXPECT_TRUE(received.ends_with("X99Y")) << received.size();
+        EXPECT_TRUE(openWhenRead);
+        EXPECT_LT(closed, 30s) << "the close waited on after the server had ended the connection";
     }
 }
 
