@@ -2,9 +2,11 @@
 
 #include <QSerialPortInfo>
 
+#include "platform/PortByName.h"
 #include "platform/PortListing.h"
 #include "platform/qt/ProcFacts.h"
-#include "platform/qt/QtPortByName.h"
+#include "platform/qt/QtNetworkPort.h"
+#include "platform/qt/QtSerialPort.h"
 #include "platform/qt/QtTimer.h"
 
 namespace quillon {
@@ -51,7 +53,7 @@ std::unique_ptr<Timer> QtPlatform::NewTimer()
 
 std::unique_ptr<SerialPort> QtPlatform::NewSerialPort()
 {
-    return std::make_unique<QtPortByName>();
+    return std::make_unique<PortByName>(std::make_unique<QtSerialPort>(), std::make_unique<QtNetworkPort>());
 }
 
 std::vector<PortDescription> QtPlatform::MachinePorts(const Machine& machine)

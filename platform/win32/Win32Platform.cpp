@@ -1,7 +1,9 @@
 #include "platform/win32/Win32Platform.h"
 
+#include "platform/PortByName.h"
 #include "platform/win32/PortList.h"
-#include "platform/win32/Win32PortByName.h"
+#include "platform/win32/Win32NetworkPort.h"
+#include "platform/win32/Win32SerialPort.h"
 #include "platform/win32/Win32Timer.h"
 
 namespace quillon {
@@ -23,7 +25,8 @@ std::unique_ptr<Timer> Win32Platform::NewTimer()
 
 std::unique_ptr<SerialPort> Win32Platform::NewSerialPort()
 {
-    return std::make_unique<Win32PortByName>(loop_);
+    return std::make_unique<PortByName>(std::make_unique<Win32SerialPort>(loop_),
+                                        std::make_unique<Win32NetworkPort>(loop_));
 }
 
 std::vector<PortDescription> Win32Platform::MachinePorts()

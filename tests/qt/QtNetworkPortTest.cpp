@@ -19,7 +19,7 @@
 
 #include "platform/PortError.h"
 #include "platform/qt/QtNetworkPort.h"
-#include "platform/qt/QtPortByName.h"
+#include "platform/qt/QtPlatform.h"
 #include "tests/qt/Pty.h"
 #include "tests/support/Ser2netProcess.h"
 
@@ -341,7 +341,8 @@ TEST(QtPortByName, TakesItsKindFromTheNameAtEachOpening)
 {
     Pty device;
     ScriptedServer server([](ScriptedServer::Peer& peer) { ASSERT_TRUE(peer.WaitFor("X11Y")); });
-    QtPortByName port;
+    const std::unique_ptr<SerialPort> made = QtPlatform({}, {}).NewSerialPort();
+    SerialPort& port = *made;
     port.SetPort(device.Path());
     port.Open();
     port.Write("X44Y", 4);

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/PortByName.h"
 #include "platform/PortListing.h"
 #include "platform/qt/QtConsoleHost.h"
 #include "platform/qt/QtPlatform.h"
-#include "platform/qt/QtPortByName.h"
 
 namespace quillon::test {
 namespace {
@@ -79,7 +79,7 @@ TEST(QtPlatformTest, MakesQtPortsAndForwardsTheMessages)
     QtPlatform platform([&](const std::string& text) { exceptions.push_back(text); },
                         [&](const std::string& text) { messages.push_back(text); });
     // A port that takes its kind, serial or network, from the name it is opened with.
-    EXPECT_NE(dynamic_cast<QtPortByName*>(platform.NewSerialPort().get()), nullptr);
+    EXPECT_NE(dynamic_cast<PortByName*>(platform.NewSerialPort().get()), nullptr);
     EXPECT_NE(platform.NewTimer(), nullptr);
     platform.ShowException("Unable to open com port (win error code: 2)");
     platform.ShowMessage("hello");

@@ -27,6 +27,11 @@ void FakeDevice::Unplug()
     if (attached_) attached_->Lose();
 }
 
+void FakeDevice::Note(const std::string& note)
+{
+    if (attached_) attached_->Tell(note);
+}
+
 FakeDevice& FakePorts::Add(const std::string& name)
 {
     auto& slot = devices_[name];

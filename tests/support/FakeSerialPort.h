@@ -38,6 +38,9 @@ public:
     void Send(std::string bytes, VirtualClock::Ms delay = 0);
     // The device goes away: an open port is closed under the tool, and later opens fail.
     void Unplug();
+    // The open port tells what it has to say that is no failure (as a network port tells a
+    // setting its server did not apply), at once.
+    void Note(const std::string& note);
 
     bool IsOpen() const { return attached_ != nullptr; }
     VirtualClock& Clock() const { return clock_; }
@@ -82,6 +85,7 @@ private:
     friend class FakeDevice;
     void Arrive(const std::string& bytes);
     void Lose();
+    void Tell(const std::string& note) { RaiseNote(note); }
 
     FakePorts& ports_;
     FakeDevice* device_ = nullptr;

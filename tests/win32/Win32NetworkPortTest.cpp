@@ -18,7 +18,7 @@
 #include "platform/PortError.h"
 #include "platform/win32/EventLoop.h"
 #include "platform/win32/Win32NetworkPort.h"
-#include "platform/win32/Win32PortByName.h"
+#include "platform/win32/Win32Platform.h"
 #include "tests/win32/Pump.h"
 #include "tests/win32/RemoteLine.h"
 
@@ -374,7 +374,8 @@ TEST(Win32PortByName, TakesItsKindFromTheNameAtEachOpening)
     RemoteLine device;
     ScriptedServer server([](ScriptedServer::Peer& peer) { ASSERT_TRUE(peer.WaitFor("X11Y")); });
     Win32EventLoop loop;
-    Win32PortByName port(loop);
+    const std::unique_ptr<SerialPort> made = Win32Platform(loop, {}, {}).NewSerialPort();
+    SerialPort& port = *made;
     port.SetPort(device.Name());
     port.Open();
     port.Write("X44Y", 4);
