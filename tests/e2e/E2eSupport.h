@@ -83,9 +83,10 @@ struct NameOfCase {
     }
 };
 
-// The text with each name replaced by its stand-in (a terminal's path by "PORT"), and the
-// times and rates that differ from run to run by "M:SS" and "R/s", so that a whole output
-// can be held against a golden one.
+// The text with each name replaced by its stand-in (a terminal's path by "PORT"), the
+// times and rates that differ from run to run by "M:SS" and "R/s", and without the lines
+// that tell of an answer coming late (a busy machine brings them about), so that a whole
+// output can be held against a golden one.
 inline std::string Normalised(std::string text, const std::vector<std::pair<std::string, std::string>>& names = {})
 {
     for (const auto& [name, standIn] : names) {
@@ -93,6 +94,7 @@ inline std::string Normalised(std::string text, const std::vector<std::pair<std:
         for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + standIn.size()))
             text.replace(at, name.size(), standIn);
     }
+    text = std::regex_replace(text, std::regex(R"((^|\n)Waiting for the answer to page [^\n]*\n)"), "$1");
     text = std::regex_replace(text, std::regex(R"(\b\d+:\d\d\b)"), "M:SS");
     return std::regex_replace(text, std::regex(R"(\b\d+(\.\d)? (KiB|B)/s\b)"), "R/s");
 }

@@ -29,6 +29,8 @@ protected:
         for (std::size_t at = 0; (at = text.find(port, at)) != std::string::npos; at += windowsPort.size())
             text.replace(at, port.size(), windowsPort);
         text = std::regex_replace(text, std::regex("\r"), "");
+        // A busy machine may make an answer late on one side and not the other.
+        text = std::regex_replace(text, std::regex("(^|\n)Waiting for the answer to page [^\n]*\n"), "$1");
         return std::regex_replace(text, std::regex("in [0-9]+:[0-9]+ at [0-9.]+ KiB/s"), "in M:SS at R KiB/s");
     }
 
