@@ -11,6 +11,7 @@
 
 #include "app/RateArguments.h"
 #include "flash/PortFacts.h"
+#include "platform/CommandLineText.h"
 #include "platform/NetworkPortName.h"
 #include "platform/PortListing.h"
 #include "platform/SerialPort.h"
@@ -64,12 +65,6 @@ constexpr const char* kExamples =
     "  quillon-flash --dry-run firmware.hex              the pages that would be sent\n";
 
 // An option as the parser knows it and --help lists it.
-struct OptionText {
-    const char* Short;        // "h" for -h; none when null
-    const char* Long;         // "help" for --help
-    const char* Value;        // "NAME" for an option that takes a value; null for a flag
-    const char* Description;  // one paragraph, wrapped by the help text
-};
 
 // The options, in the order --help lists them.
 enum Option : std::size_t {
@@ -157,70 +152,6 @@ constexpr const char* kUsage =
     "Usage: quillon-flash [options] FILE [RATE]\n"
     "  or:  quillon-flash --identify [options] [RATE]\n";
 
-// "-h, --help", "--port <NAME>": the option as --help names it.
-std::string NamesOf(const OptionText& option)
-{
-    std::string names = option.Short ? "-" + std::string(option.Short) + ", " : std::string();
-    names += "--" + std::string(option.Long);
-    if (option.Value) names += " <" + std::string(option.Value) + ">";
-    return names;
-}
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// A description beside its names, as the help of command-line tools lays it out: the
-// names in a column `width` wide after two blanks, the description wrapped at blanks in
-// the rest of 79 columns, its lines after the first under each other.
-std::string Described(const std::string& names, std::size_t width, std::string_view description)
-{
-    std::string text;
-    std::size_t nameAt = 0;
-    const auto nextNames = [&] {
-        const std::string part = names.substr(std::min(nameAt, names.size()), width);
-        nameAt += part.size();
-        return part;
-    };
-    const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(description.size());
-    const std::ptrdiff_t room = 79 - static_cast<std::ptrdiff_t>(2 + width + 1);
-    std::ptrdiff_t lineStart = 0;
-    std::ptrdiff_t lastBlank = -1;
-    std::ptrdiff_t column = 0;
-    for (std::ptrdiff_t i = 0; i < length; ++i) {
-        ++column;
-        const char c = description[static_cast<std::size_t>(i)];
-        if (IsBlank(c)) lastBlank = i;
-        std::ptrdiff_t breakAt = -1;
-        std::ptrdiff_t next = -1;
-        if (column > room && lastBlank != -1) {
-            breakAt = lastBlank;
-            next = lastBlank + 1;
-        } else if ((column > room - 1 && lastBlank == -1) || i == length - 1) {
-            breakAt = i + 1;
-            next = breakAt;
-        } else if (c == '\n') {
-            breakAt = i;
-            next = i + 1;
-        }
-        if (breakAt == -1) continue;
-        std::string shown = nextNames();
-        shown.resize(std::max(shown.size(), width), ' ');
-        text += "  " + shown + " ";
-        text += std::string(description.substr(static_cast<std::size_t>(lineStart),
-                                               static_cast<std::size_t>(breakAt - lineStart))) +
-                "\n";
-        column = 0;
-        lastBlank = -1;
-        lineStart = next;
-        if (lineStart < length && IsBlank(description[static_cast<std::size_t>(lineStart)])) ++lineStart;
-        i = lineStart;
-    }
-    while (nameAt < names.size()) text += "  " + nextNames() + "\n";
-    return text;
-}
-
 constexpr double kLongestSeconds = 7 * 24 * 3600;  // a week: longer waits are typing errors
 
 // The rates a RATE argument may name: the logic's, and its default, which the logic needs
@@ -228,22 +159,6 @@ constexpr double kLongestSeconds = 7 * 24 * 3600;  // a week: longer waits are t
 bool IsRateText(const std::string& argument)
 {
     return RateOfArgument(argument) || argument == std::to_string(SerialPort::kDefaultBaudRate);
-}
-
-// A plain decimal number of seconds from 0 to a week, blanks around it allowed.
-std::optional<double> Seconds(const std::string& text)
-{
-    const std::size_t first = text.find_first_not_of(" \t\n\v\f\r");
-    if (first == std::string::npos) return std::nullopt;
-    std::string_view number(text);
-    number = number.substr(first, text.find_last_not_of(" \t\n\v\f\r") + 1 - first);
-    if (number.starts_with('+')) number.remove_prefix(1);
-    double seconds = 0;
-    const char* end = number.data() + number.size();
-    const auto [stop, error] = std::from_chars(number.data(), end, seconds);
-    if (error != std::errc() || stop != end) return std::nullopt;
-    if (!(seconds >= 0 && seconds <= kLongestSeconds)) return std::nullopt;
-    return seconds;
 }
 
 // The text as one line: a control character that an argument brought in (a line end
@@ -476,7 +391,7 @@ FlashCommandLine ParseFlashCommandLine(const std::vector<std::string>& arguments
     }
     o.DryRun = given.Set(kDryRun);
     if (given.Set(kTimeout)) {
-        const auto seconds = Seconds(given.Value(kTimeout));
+        const auto seconds = Seconds(given.Value(kTimeout), kLongestSeconds);
         if (!seconds || *seconds <= 0)
             return Refuse("\"" + given.Value(kTimeout) +
                           "\" is no time-out: --timeout needs a number of seconds above 0.");
@@ -488,7 +403,7 @@ FlashCommandLine ParseFlashCommandLine(const std::vector<std::string>& arguments
     o.Gang = given.Set(kGang);
     o.Repeat = given.Set(kRepeat);
     if (given.Set(kWait)) {
-        const auto seconds = Seconds(given.Value(kWait));
+        const auto seconds = Seconds(given.Value(kWait), kLongestSeconds);
         if (!seconds)
             return Refuse("\"" + given.Value(kWait) +
                           "\" is no time to wait: --wait needs a number of seconds from 0 to a week.");
@@ -526,12 +441,12 @@ std::string FlashHelpText()
 {
     // The names' column is as wide as the longest names and a blank.
     std::size_t width = 0;
-    for (const OptionText& option : kOptions) width = std::max(width, NamesOf(option).size());
+    for (const OptionText& option : kOptions) width = std::max(width, OptionNames(option).size());
     for (const ArgumentText& argument : kArgumentTexts) width = std::max(width, std::string_view(argument.Name).size());
     width = std::min<std::size_t>(width + 1, 50);
 
     std::string text = std::string(kUsage) + kDescription + "\n\nOptions:\n";
-    for (const OptionText& option : kOptions) text += Described(NamesOf(option), width, option.Description);
+    for (const OptionText& option : kOptions) text += Described(OptionNames(option), width, option.Description);
     text += "\nArguments:\n";
     for (const ArgumentText& argument : kArgumentTexts) text += Described(argument.Name, width, argument.Description);
     return text + "\n" + kExitStatuses + "\n" + kExamples;

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QSvgGenerator>
 
-#include "window/ToolIcon.h"
+#include "window/qt/ToolIcon.h"
 
 namespace quillon {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "packaging/ToolIconSvg.h"
-#include "window/ToolIcon.h"
+#include "window/qt/ToolIcon.h"
 
 int main(int argc, char* argv[])
 {

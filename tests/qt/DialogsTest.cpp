@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "tests/support/TempFolder.h"
-#include "window/Dialogs.h"
+#include "window/qt/Dialogs.h"
 
 namespace quillon::test {
 namespace {

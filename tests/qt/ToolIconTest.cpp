@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "packaging/ToolIconSvg.h"
-#include "window/ToolIcon.h"
+#include "window/qt/ToolIcon.h"
 
 namespace quillon::test {
 namespace {

@@ -18,9 +18,9 @@
 #include "tests/support/FakeBootLoader.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/TempFolder.h"
-#include "window/PictureWidget.h"
-#include "window/Pictures.h"
-#include "window/ToolWindow.h"
+#include "window/qt/PictureWidget.h"
+#include "window/qt/Pictures.h"
+#include "window/qt/ToolWindow.h"
 
 namespace quillon::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "app/Main.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/Patience.h"
-#include "window/ToolWindow.h"
+#include "window/qt/ToolWindow.h"
 
 namespace quillon::test {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "app/Main.h"
 #include "tests/support/FakePlatform.h"
-#include "window/Pictures.h"
-#include "window/ToolWindow.h"
+#include "window/qt/Pictures.h"
+#include "window/qt/ToolWindow.h"
 
 namespace quillon::test {
 namespace {

@@ -1,14 +1,11 @@
 #pragma once
 // The window's fonts: DejaVu Sans where it is installed, else the platform's sans-serif,
-// in pixel sizes, because the window's layout is fixed in pixels.
+// in pixel sizes (window/Layout.h), because the window's layout is fixed in pixels.
 #include <QFont>
 #include <QRect>
 #include <QString>
 
 namespace quillon {
-
-inline constexpr int kWindowFontPixels = 11;   // 8 point at 96 dots per inch
-inline constexpr int kCaptionFontPixels = 16;  // 12 point at 96 dots per inch
 
 QFont WindowFont();
 QFont UpgradeCaptionFont();  // bold

@@ -1,10 +1,12 @@
-#include "window/WindowFonts.h"
+#include "window/qt/WindowFonts.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
+
+#include "window/Layout.h"
 
 namespace quillon {
 
@@ -23,12 +25,12 @@ QFont SansSerif(int pixels)
 
 QFont WindowFont()
 {
-    return SansSerif(kWindowFontPixels);
+    return SansSerif(layout::kWindowFontPixels);
 }
 
 QFont UpgradeCaptionFont()
 {
-    QFont font = SansSerif(kCaptionFontPixels);
+    QFont font = SansSerif(layout::kCaptionFontPixels);
     font.setBold(true);
     return font;
 }

@@ -1,9 +1,9 @@
-#include "window/Accessibility.h"
+#include "window/qt/Accessibility.h"
 
 #include <QAccessibleWidget>
 
-#include "window/PictureWidget.h"
-#include "window/StatusLine.h"
+#include "window/qt/PictureWidget.h"
+#include "window/qt/StatusLine.h"
 
 namespace quillon {
 

@@ -1,4 +1,4 @@
-#include "window/Dialogs.h"
+#include "window/qt/Dialogs.h"
 
 #include <QFileDialog>
 #include <QFontDatabase>

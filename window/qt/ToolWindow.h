@@ -12,11 +12,6 @@ class QLabel;
 
 namespace quillon {
 
-inline constexpr int kClientWidth = 304;
-inline constexpr int kClientHeight = 184;
-inline constexpr int kWindowLeft = 201;
-inline constexpr int kWindowTop = 139;
-
 class ToolWindow : public QWidget {
     Q_OBJECT
 public:

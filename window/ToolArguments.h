@@ -1,9 +1,9 @@
 #pragma once
-// The command line of quillon-tool, read with QCommandLineParser::parse() before any
-// window exists, so that --help and --version work without a display. An argument that is
-// neither one of our options nor a line rate is ignored without a message, as are Qt's own
-// options (-platform, -style ...), which the application object takes afterwards.
-#include <QStringList>
+// The window program's own command line, the same on every system, read before any window
+// exists, so that --help and --version need no display. An argument that is neither one of
+// the program's options (or its value) nor a line rate is ignored without a message, as
+// the logic ignores every argument that names no rate: unknown options (a toolkit's own,
+// "-platform xcb", among them) and single-dash words ("-9600") alike.
 #include <string>
 #include <vector>
 
@@ -20,8 +20,8 @@ struct ToolCommandLine {
     std::string Error;               // for UsageError: one sentence without the program's name
 };
 
-// arguments: the whole command line, the program's name first.
-ToolCommandLine ParseToolCommandLine(const QStringList& arguments);
+// arguments: the whole command line, the program's name first, in UTF-8.
+ToolCommandLine ParseToolCommandLine(const std::vector<std::string>& arguments);
 
 std::string ToolHelpText();
 std::string ToolVersionText();

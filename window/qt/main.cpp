@@ -13,12 +13,12 @@
 #include <iostream>
 #include <optional>
 
+#include "platform/ConsoleHost.h"
 #include "platform/qt/QtPlatform.h"
-#include "platform/qt/StringList.h"
-#include "window/CommandLine.h"
-#include "window/Dialogs.h"
-#include "window/ToolIcon.h"
-#include "window/ToolWindow.h"
+#include "window/ToolArguments.h"
+#include "window/qt/Dialogs.h"
+#include "window/qt/ToolIcon.h"
+#include "window/qt/ToolWindow.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ int RunWindow(const quillon::ToolCommandLine& command)
 int main(int argc, char* argv[])
 {
     // Read before the application object exists: --help and --version need no display.
-    const quillon::ToolCommandLine command = quillon::ParseToolCommandLine(quillon::ArgumentList(argc, argv));
+    const quillon::ToolCommandLine command = quillon::ParseToolCommandLine(quillon::ProgramArguments(argc, argv));
     switch (command.What) {
     case quillon::ToolCommandLine::Action::Help:
         std::cout << quillon::ToolHelpText();

@@ -1,12 +1,12 @@
-// quillon-tool's command line: our options read, any other argument ignored without a
-// message, and a bad value of our own options refused in one sentence.
+// quillon-tool's command line, the same on every system: our options read, any other
+// argument ignored without a message, and a bad value of our own options refused in one
+// sentence.
 #include <gtest/gtest.h>
 
-#include <QStringList>
 #include <string>
 #include <vector>
 
-#include "window/CommandLine.h"
+#include "window/ToolArguments.h"
 
 namespace quillon::test {
 namespace {
@@ -14,15 +14,23 @@ namespace {
 using Action = ToolCommandLine::Action;
 using Strings = std::vector<std::string>;
 
-ToolCommandLine Parse(const QStringList& arguments)
+ToolCommandLine Parse(Strings arguments)
 {
-    return ParseToolCommandLine(QStringList{"/usr/bin/quillon-tool"} + arguments);
+    arguments.insert(arguments.begin(), "/usr/bin/quillon-tool");
+    return ParseToolCommandLine(arguments);
+}
+
+std::string Joined(const Strings& arguments)
+{
+    std::string line;
+    for (const std::string& argument : arguments) line += (line.empty() ? "" : " ") + argument;
+    return line;
 }
 
 TEST(ToolCommandLine, ReadsOurOptionsAndIgnoresEveryOtherArgument)
 {
     const struct {
-        QStringList arguments;
+        Strings arguments;
         Action what;
         Strings bare;  // handed to the logic, which takes a rate from them
         Strings ports;
@@ -47,7 +55,7 @@ TEST(ToolCommandLine, ReadsOurOptionsAndIgnoresEveryOtherArgument)
         {{"-V"}, Action::Version, {}, {}, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        SCOPED_TRACE(Joined(c.arguments));
         const ToolCommandLine parsed = Parse(c.arguments);
         EXPECT_EQ(parsed.What, c.what);
         EXPECT_EQ(parsed.Error, "");
@@ -61,7 +69,7 @@ TEST(ToolCommandLine, ReadsOurOptionsAndIgnoresEveryOtherArgument)
 TEST(ToolCommandLine, ABadValueOfOurOwnOptionsIsRefusedInOneSentence)
 {
     const struct {
-        QStringList arguments;
+        Strings arguments;
         std::string says;
     } cases[] = {
         {{"--timeout", "abc"}, "--timeout needs a number of seconds above 0 and up to a week, not \"abc\"."},
@@ -76,7 +84,7 @@ TEST(ToolCommandLine, ABadValueOfOurOwnOptionsIsRefusedInOneSentence)
         {{"--file"}, "--file needs a value."},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        SCOPED_TRACE(Joined(c.arguments));
         const ToolCommandLine parsed = Parse(c.arguments);
         EXPECT_EQ(parsed.What, Action::UsageError);
         EXPECT_EQ(parsed.Error, c.says);
@@ -88,7 +96,7 @@ TEST(ToolCommandLine, ABadValueOfOurOwnOptionsIsRefusedInOneSentence)
 TEST(ToolCommandLine, FileNamesTheFieldsFileAsGiven)
 {
     const struct {
-        QStringList arguments;
+        Strings arguments;
         std::string file;
     } cases[] = {
         {{}, ""},
@@ -97,7 +105,7 @@ TEST(ToolCommandLine, FileNamesTheFieldsFileAsGiven)
         {{"--file", "a.hex", "--file", "/tmp/b.hex"}, "/tmp/b.hex"},  // the last one counts
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        SCOPED_TRACE(Joined(c.arguments));
         const ToolCommandLine parsed = Parse(c.arguments);
         EXPECT_EQ(parsed.What, Action::Run);
         EXPECT_EQ(parsed.File, c.file);

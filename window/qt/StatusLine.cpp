@@ -1,6 +1,6 @@
-#include "window/StatusLine.h"
+#include "window/qt/StatusLine.h"
 
-#include "window/Accessibility.h"
+#include "window/qt/Accessibility.h"
 
 namespace quillon {
 

@@ -1,9 +1,9 @@
-#include "window/ToolIcon.h"
+#include "window/qt/ToolIcon.h"
 
 #include <QPainter>
 #include <QPolygonF>
 
-#include "window/Pictures.h"
+#include "window/qt/Pictures.h"
 
 namespace quillon {
 

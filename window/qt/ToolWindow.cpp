@@ -1,4 +1,4 @@
-#include "window/ToolWindow.h"
+#include "window/qt/ToolWindow.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -6,11 +6,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "window/PictureWidget.h"
-#include "window/Pictures.h"
-#include "window/ShownText.h"
-#include "window/StatusLine.h"
-#include "window/WindowFonts.h"
+#include "window/Layout.h"
+#include "window/qt/PictureWidget.h"
+#include "window/qt/Pictures.h"
+#include "window/qt/ShownText.h"
+#include "window/qt/StatusLine.h"
+#include "window/qt/WindowFonts.h"
 
 namespace quillon {
 
@@ -19,6 +20,16 @@ namespace {
 QString ToQt(const std::string& text)
 {
     return QString::fromStdString(text);
+}
+
+QRect ToQt(const layout::Box& box)
+{
+    return QRect(box.Left, box.Top, box.Width, box.Height);
+}
+
+QPoint ToQt(const layout::Place& place)
+{
+    return QPoint(place.Left, place.Top);
 }
 
 }  // namespace
@@ -30,8 +41,8 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
     // A dialog frame: fixed size, a close box, no minimise or maximise box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(kClientWidth, kClientHeight);
-    move(kWindowLeft, kWindowTop);
+    setFixedSize(layout::kClientWidth, layout::kClientHeight);
+    move(ToQt(layout::kWindowPlace));
     setFont(WindowFont());
     QPalette background = palette();
     background.setColor(QPalette::Window, background.color(QPalette::Button));
@@ -39,7 +50,7 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
     setAutoFillBackground(true);
 
     // The four elements at one place, created bottom first: Yellow, Green, Red, UPGRADE.
-    const QRect stateBox(80, 24, 113, 49);
+    const QRect stateBox = ToQt(layout::kStateBox);
     using Kind = PictureWidget::Kind;
     auto* yellow = new PictureWidget(RunningPicture, Kind::Image, Shown(text::kRunningPicture), this);
     auto* green = new PictureWidget(DonePicture, Kind::Button, Shown(text::kDonePicture), this);
@@ -57,14 +68,14 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
     connect(green, &PictureWidget::clicked, this, [this] { form_.Dispatch(&TForm1::GreenClick); });
     connect(red, &PictureWidget::clicked, this, [this] { form_.Dispatch(&TForm1::RedClick); });
 
-    NewLabel("Label16", Shown(text::kBootSoftwareCaption), {8, 80}, this);
-    QLabel* version = NewLabel("Label15", QString(), {80, 80}, this);
-    NewLabel("Label17", Shown(text::kProgramCaption), {8, 96}, this);
+    NewLabel("Label16", Shown(text::kBootSoftwareCaption), ToQt(layout::kBootSoftwareCaption), this);
+    QLabel* version = NewLabel("Label15", QString(), ToQt(layout::kVersion), this);
+    NewLabel("Label17", Shown(text::kProgramCaption), ToQt(layout::kProgramCaption), this);
 
     auto* progress = new QProgressBar(this);
     progress->setObjectName("ProgressBar1");
-    progress->setGeometry(80, 96, 113, 17);
-    progress->setRange(0, 1000);
+    progress->setGeometry(ToQt(layout::kProgress));
+    progress->setRange(0, layout::kProgressRange);
     progress->setTextVisible(false);
     progress->setAccessibleName(Shown(accessible_name::kProgress));
 
@@ -72,20 +83,20 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
 
     auto* fileName = new QLineEdit(this);
     fileName->setObjectName("Edit1");
-    fileName->setGeometry(8, 121, 233, 21);
+    fileName->setGeometry(ToQt(layout::kFileName));
     fileName->setAccessibleName(Shown(accessible_name::kFileNameField));
     connect(fileName, &QLineEdit::textEdited, this,
             [this](const QString& text) { form_.Edit1.SetText(text.toStdString()); });
 
     auto* browse = new QPushButton(Shown(text::kBrowseCaption), this);
     browse->setObjectName("BrowseHex");
-    browse->setGeometry(245, 119, 51, 25);
+    browse->setGeometry(ToQt(layout::kBrowse));
     browse->setAutoDefault(true);
     connect(browse, &QPushButton::clicked, this, [this] { form_.Dispatch(&TForm1::BrowseHexClick); });
 
     auto* status = new StatusLine(this);
     status->setObjectName("StatusBar1");
-    status->setGeometry(8, 152, 265, 27);
+    status->setGeometry(ToQt(layout::kStatusLine));
 
     auto* lampOff = new PictureWidget([](qreal scale) { return LampPicture(false, scale); }, Kind::Image,
                                       Shown(accessible_name::kLampWaiting), this);
@@ -93,7 +104,7 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
                                       Shown(accessible_name::kLampSending), this);
     lampOff->setObjectName("TxLedOff");
     lampLit->setObjectName("TxLed");
-    lampOff->setGeometry(282, 157, 17, 17);
+    lampOff->setGeometry(ToQt(layout::kLamp));
     lampLit->setGeometry(lampOff->geometry());
 
     // Focus moves among UPGRADE, the file-name field and Browse, in that order; the
@@ -199,29 +210,16 @@ void ToolWindow::BuildLegend()
 {
     auto* group = new QGroupBox(Shown(text::kStatusCaption), this);
     group->setObjectName("GroupBox1");
-    group->setGeometry(200, 16, 97, 89);
-    struct Row {
-        int top;
-        QColor colour;
-        const char* squareName;
-        std::string_view colourName;  // for screen readers, which cannot see the square
-        const char* captionName;
-        std::string_view caption;
-    };
-    const Row rows[] = {
-        {24, QColor(255, 255, 0), "RunningSquare", accessible_name::kRunningSquare, "Label13", text::kLegendRunning},
-        {40, QColor(255, 0, 0), "ErrorSquare", accessible_name::kErrorSquare, "Label12", text::kLegendError},
-        {56, QColor(0, 255, 0), "FinishedSquare", accessible_name::kFinishedSquare, "Label14", text::kLegendFinished},
-    };
-    for (const Row& row : rows) {
-        QLabel* square = NewLabel(row.squareName, "    ", {13, row.top}, group);
-        square->setFixedSize(12, 13);
-        square->setAccessibleName(Shown(row.colourName));
+    group->setGeometry(ToQt(layout::kLegend));
+    for (const layout::LegendRow& row : layout::kLegendRows) {
+        QLabel* square = NewLabel(row.SquareName, "    ", {layout::kLegendSquareLeft, row.Top}, group);
+        square->setFixedSize(layout::kLegendSquareWidth, layout::kLegendSquareHeight);
+        square->setAccessibleName(Shown(row.SquareAccessible));
         QPalette colour = square->palette();
-        colour.setColor(QPalette::Window, row.colour);
+        colour.setColor(QPalette::Window, QColor(row.Colour));
         square->setPalette(colour);
         square->setAutoFillBackground(true);
-        NewLabel(row.captionName, Shown(row.caption), {33, row.top}, group);
+        NewLabel(row.CaptionName, Shown(row.Caption), {layout::kLegendCaptionLeft, row.Top}, group);
     }
 }
 

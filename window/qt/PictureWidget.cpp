@@ -1,10 +1,10 @@
-#include "window/PictureWidget.h"
+#include "window/qt/PictureWidget.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "window/Accessibility.h"
+#include "window/qt/Accessibility.h"
 
 namespace quillon {
 
