@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/FileName.h"
+
 namespace quillon {
 
 namespace {
@@ -13,9 +15,9 @@ namespace {
 std::string WhyUnreadable(const std::string& file)
 {
     std::error_code error;
-    if (std::filesystem::is_directory(file, error)) return "it is a folder, not a file";
+    if (std::filesystem::is_directory(FilePath(file), error)) return "it is a folder, not a file";
     errno = 0;
-    const std::ifstream opened(file, std::ios::binary);
+    const std::ifstream opened(FilePath(file), std::ios::binary);
     const int code = errno;
     if (!opened && code != 0) return std::string("it cannot be read: ") + std::strerror(code);
     return "it cannot be read";

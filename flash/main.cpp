@@ -25,6 +25,7 @@
 #include "flash/WireTrace.h"
 #include "image/HexLoader.h"
 #include "platform/ConsoleHost.h"
+#include "platform/FileName.h"
 #include "platform/Texts.h"
 
 namespace {
@@ -47,8 +48,8 @@ double WallSeconds()
 std::string AbsolutePath(const std::string& file)
 {
     std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(file, error);
-    return error ? file : absolute.lexically_normal().string();
+    const std::filesystem::path absolute = std::filesystem::absolute(FilePath(file), error);
+    return error ? file : FileNameOf(absolute.lexically_normal());
 }
 
 // A command that ends before any port is probed ends as a run would: the reason on
@@ -108,7 +109,7 @@ int main(int argc, char* argv[])
     std::ofstream traceFile;
     std::unique_ptr<WireTrace> trace;
     if (!options.TracePath.empty()) {
-        traceFile.open(options.TracePath, std::ios::out | std::ios::trunc);
+        traceFile.open(FilePath(options.TracePath), std::ios::out | std::ios::trunc);
         if (!traceFile) {
             std::cerr << "quillon-flash: cannot write the trace to \"" << options.TracePath
                       << "\": " << std::strerror(errno) << "\n";

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/FileName.h"
+
 namespace quillon {
 
 namespace {
@@ -18,7 +20,7 @@ constexpr std::uintmax_t kLargestHexFile = std::uintmax_t{64} << 20;
 // The whole file, or false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& name, std::vector<std::uint8_t>& bytes)
 {
-    std::ifstream file(name, std::ios::binary);
+    std::ifstream file(FilePath(name), std::ios::binary);
     if (!file) return false;
     file.seekg(0, std::ios::end);
     const std::streamoff size = file.tellg();
@@ -46,11 +48,11 @@ HexFileLoad LoadHexFile(const std::string& name)
         return load;
     }
     std::error_code error;
-    if (!std::filesystem::is_regular_file(name, error)) {
+    if (!std::filesystem::is_regular_file(FilePath(name), error)) {
         load.Result = HexFileLoad::Outcome::Missing;
         return load;
     }
-    const std::uintmax_t size = std::filesystem::file_size(name, error);
+    const std::uintmax_t size = std::filesystem::file_size(FilePath(name), error);
     if (!error && size > kLargestHexFile) {
         load.Result = HexFileLoad::Outcome::Invalid;
         load.Check = RefusedImage(0, "the file holds " + std::to_string(size >> 20) +

@@ -117,8 +117,11 @@ TEST_F(WindowsFlash, SaysWhatTheLinuxProgramSaysWithTheSameStatus)
     }
 }
 
+// Its record names the file by its whole name, whatever characters it holds (the name
+// reaches Windows in UTF-16, not through the ANSI code page).
 TEST_F(WindowsFlash, TheJsonRecordHoldsTheSameFieldsAndTheFilesHash)
 {
+    image = folder.Write("Grüße, 東京.hex", ReadFile(image));
     const BothRuns runs = RunBoth({}, {"--json"});
     ASSERT_EQ(runs.windows.ExitStatus, 0) << runs.windows.Out << runs.windows.Err;
     ASSERT_EQ(runs.linux.ExitStatus, 0) << runs.linux.Err;
@@ -136,6 +139,15 @@ TEST_F(WindowsFlash, TheJsonRecordHoldsTheSameFieldsAndTheFilesHash)
     EXPECT_EQ(windows["file"], WindowsPath(image));
     const auto hash = RunProcess("/usr/bin/sha256sum", {image}, kWineRunLimitMs);
     EXPECT_EQ(windows["sha256"], hash.Out.substr(0, 64));
+}
+
+TEST_F(WindowsFlash, AFileOfAnyNameIsRead)
+{
+    const std::string named = folder.Write("Grüße, 東京 ✓.hex", ReadFile(image));
+    const auto run = RunWindowsProgram(wine, flash, {"--dry-run", WindowsPath(named)}, kWineRunLimitMs);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    std::vector<std::string> pages = Lines(run.Out);
+    EXPECT_EQ(pages, PagesOf(image));
 }
 
 TEST_F(WindowsFlash, ListPortsNamesTheRegistrysPorts)
