@@ -39,7 +39,8 @@ inline constexpr std::string_view kRunningPicture = "RUNNING";
 inline constexpr std::string_view kDonePicture = "DONE/NEW";
 inline constexpr std::string_view kErrorPicture = "ERROR";
 
-// Message boxes.
+// Message boxes: their title, and the one message of the window's own.
+inline constexpr std::string_view kMessageBoxTitle = "Quillon Tool";
 inline constexpr std::string_view kNoFileSelected = "No file selected";
 
 // The window's fixed texts.

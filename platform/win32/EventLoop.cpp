@@ -175,6 +175,7 @@ int Win32EventLoop::Run()
             break;
         }
         if (got < 0) throw SystemFailure("GetMessage");
+        if (PreTranslate && PreTranslate(&message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

@@ -72,6 +72,10 @@ public:
     // The hidden window, for a window program's own use (HWND).
     void* WindowHandle() const { return window_; }
 
+    // Offered each message Run takes from the queue (a MSG) before it is dispatched, for a
+    // window program's keyboard navigation (IsDialogMessage): true when it took the message.
+    std::function<bool(void* message)> PreTranslate;
+
 private:
     using Clock = std::chrono::steady_clock;
     struct TimerEntry {

@@ -165,6 +165,39 @@ TEST(Pictures, TheLampIsRoundWithALitOrDarkCentreAtEveryScale)
     }
 }
 
+// The pictures as stored, which the Windows window's pictures are held against too: the
+// same design, the caption in another font.
+TEST(Pictures, ThePicturesLookAsStoredAtEveryScale)
+{
+    const struct {
+        const char* name;
+        QImage (*draw)(qreal scale);
+    } pictures[] = {
+        {"running", RunningPicture},
+        {"done", DonePicture},
+        {"error", ErrorPicture},
+        {"lamp-lit", [](qreal scale) { return LampPicture(true, scale); }},
+        {"lamp-dark", [](qreal scale) { return LampPicture(false, scale); }},
+    };
+    for (const auto& [name, draw] : pictures) {
+        for (qreal scale : kScales) {
+            const QString file = QString(QUILLON_SOURCE_DIR "/tests/golden/pictures/%1-%2.bmp")
+                                     .arg(name)
+                                     .arg(static_cast<int>(scale * 100));
+            SCOPED_TRACE(file.toStdString());
+            QImage drawn = draw(scale).convertToFormat(QImage::Format_RGB32);
+            drawn.setDevicePixelRatio(1);
+            if (qEnvironmentVariableIsSet("QUILLON_UPDATE_GOLDEN")) {
+                ASSERT_TRUE(drawn.save(file));
+                continue;
+            }
+            const QImage stored = QImage(file).convertToFormat(QImage::Format_RGB32);
+            ASSERT_FALSE(stored.isNull());
+            EXPECT_EQ(drawn, stored) << "QUILLON_UPDATE_GOLDEN=1 stores the pictures anew (look at them first)";
+        }
+    }
+}
+
 // The share of pixels in which some channel differs by more than a font's smoothing does.
 double DifferingShare(const QImage& a, const QImage& b)
 {

@@ -7,11 +7,12 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 
+#include "window/qt/ShownText.h"
+
 namespace quillon {
 
 namespace {
 
-constexpr const char* kBoxTitle = "Quillon Tool";
 // What a window manager's title bar puts beside the title: an icon, the buttons, margins.
 constexpr int kTitleBarRoom = 140;
 
@@ -21,7 +22,7 @@ int BoxWidthForTitle()
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
     font.setBold(true);
-    return QFontMetrics(font).horizontalAdvance(kBoxTitle) + kTitleBarRoom;
+    return QFontMetrics(font).horizontalAdvance(Shown(text::kMessageBoxTitle)) + kTitleBarRoom;
 }
 
 namespace {
@@ -29,7 +30,7 @@ namespace {
 // Centred on the screen, as the window is small and may lie anywhere.
 void RunBox(QMessageBox::Icon icon, const std::string& message)
 {
-    QMessageBox box(icon, kBoxTitle, QString::fromStdString(message), QMessageBox::Ok);
+    QMessageBox box(icon, Shown(text::kMessageBoxTitle), QString::fromStdString(message), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     // The box is as wide as its text needs, and a short text ("No file selected") leaves a
     // window manager too little room for the whole title: a row of nothing keeps it wider.
