@@ -18,7 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/CaseNames.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempFolder.h"
 
 namespace quillon::test {
@@ -71,18 +73,6 @@ inline std::vector<std::string> PagesOf(const std::string& hexFile)
     return Lines(RunProcess(kFlash, {"--dry-run", hexFile}, 60000).Out);
 }
 
-// A case's description as a test name: its letters and digits only.
-struct NameOfCase {
-    template <typename Param>
-    std::string operator()(const Param& param) const
-    {
-        std::string name;
-        for (const char* p = param.param.name; *p; ++p)
-            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-        return name;
-    }
-};
-
 // The text with each name replaced by its stand-in (a terminal's path by "PORT"), the
 // times and rates that differ from run to run by "M:SS" and "R/s", and without the lines
 // that tell of an answer coming late (a busy machine brings them about), so that a whole
@@ -97,17 +87,6 @@ inline std::string Normalised(std::string text, const std::vector<std::pair<std:
     text = std::regex_replace(text, std::regex(R"((^|\n)Waiting for the answer to page [^\n]*\n)"), "$1");
     text = std::regex_replace(text, std::regex(R"(\b\d+:\d\d\b)"), "M:SS");
     return std::regex_replace(text, std::regex(R"(\b\d+(\.\d)? (KiB|B)/s\b)"), "R/s");
-}
-
-// Whether the condition came true within the limit, looking every 20 ms.
-inline bool WaitFor(const std::function<bool()>& condition, int limitMs = kPatienceMs)
-{
-    const long long deadline = MonotonicMs() + limitMs;
-    while (!condition()) {
-        if (MonotonicMs() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
 }
 
 // quillon-flash in the background, its stdout and stderr going to files of the folder.

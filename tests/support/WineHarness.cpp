@@ -44,6 +44,18 @@ ProcessResult RunWindowsProgram(const WineSetup& wine, const std::string& progra
     return RunProcess(wine.Script, words, timeoutMs);
 }
 
+pid_t StartWindowsProgram(const WineSetup& wine, const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& folder, int out, int err)
+{
+    // scripts/wine-run becomes the program itself when it has nothing to do after it.
+    std::vector<std::string> words{"-C", folder, wine.Script, "--prefix", wine.Prefix};
+    if (!wine.Display.empty()) words.insert(words.end(), {"--display", wine.Display});
+    words.push_back("--");
+    words.push_back(program);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return StartProcess("/usr/bin/env", words, out, err);
+}
+
 std::string WindowsPath(const std::string& linuxPath)
 {
     std::string path = "Z:" + linuxPath;

@@ -4,6 +4,8 @@
 // of the build's Wine prefix, and a Windows program run to its end under scripts/wine-run
 // (the machine's serial devices hidden, the prefix made once), with its output and exit
 // status. Plain POSIX, as the rest of the end-to-end support.
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -42,6 +44,12 @@ private:
 ProcessResult RunWindowsProgram(const WineSetup& wine, const std::string& program,
                                 const std::vector<std::string>& arguments, int timeoutMs,
                                 const std::vector<std::string>& listedPorts = {});
+
+// The Windows program started under Wine in the folder, with the arguments and its output
+// into the given descriptors; its process id (the program's own: stopping it stops the
+// program), or -1. With the setup's display, a window program shows its windows there.
+pid_t StartWindowsProgram(const WineSetup& wine, const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& folder, int out, int err);
 
 // A Linux path as a Windows program under Wine names it: /tmp/a.hex is Z:\tmp\a.hex.
 std::string WindowsPath(const std::string& linuxPath);

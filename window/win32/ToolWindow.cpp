@@ -157,9 +157,9 @@ HWND Win32ToolWindow::Control(const std::string& name) const
 HWND Win32ToolWindow::NewControl(const std::string& name, const wchar_t* windowClass, const std::wstring& text,
                                  DWORD style, int id, int left, int top, int width, int height, bool sizedByText)
 {
-    const HWND control = CreateWindowExW(0, windowClass, text.c_str(), WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
-                                         window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                         GetModuleHandleW(nullptr), nullptr);
+    const HWND control =
+        CreateWindowExW(0, windowClass, text.c_str(), WS_CHILD | WS_CLIPSIBLINGS | style, 0, 0, 0, 0, window_,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     if (control == nullptr) throw std::runtime_error("the window's control " + name + " could not be created");
     controls_[name] = control;
     placed_.push_back({control, left, top, width, height, sizedByText});
@@ -173,9 +173,9 @@ void Win32ToolWindow::CreateControls()
     // and, at UPGRADE's place, from the top down: UPGRADE covers the pictures, ERROR covers
     // DONE/NEW, which covers RUNNING. Windows' order of the controls is the creation order.
     const Box& box = kStateBox;
-    const HWND upgrade = NewControl("Button4", WC_BUTTONW, WideText(form_.Button4.Text()),
-                                    WS_TABSTOP | BS_PUSHBUTTON | BS_OWNERDRAW, kUpgradeId, box.Left, box.Top,
-                                    box.Width, box.Height);
+    const HWND upgrade =
+        NewControl("Button4", WC_BUTTONW, WideText(form_.Button4.Text()), WS_TABSTOP | BS_PUSHBUTTON | BS_OWNERDRAW,
+                   kUpgradeId, box.Left, box.Top, box.Width, box.Height);
     const HWND red = NewControl("Red", WC_BUTTONW, WideText(text::kErrorPicture), WS_TABSTOP | BS_OWNERDRAW, kRedId,
                                 box.Left, box.Top, box.Width, box.Height);
     const HWND green = NewControl("Green", WC_BUTTONW, WideText(text::kDonePicture), WS_TABSTOP | BS_OWNERDRAW,
@@ -203,9 +203,9 @@ void Win32ToolWindow::CreateControls()
 
     // The legend: the squares and captions over the group box, which lies under them.
     for (const LegendRow& row : kLegendRows) {
-        const HWND square =
-            NewControl(row.SquareName, WC_STATICW, L"    ", WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kOtherId,
-                       kLegend.Left + kLegendSquareLeft, kLegend.Top + row.Top, kLegendSquareWidth, kLegendSquareHeight);
+        const HWND square = NewControl(row.SquareName, WC_STATICW, L"    ", WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+                                       kOtherId, kLegend.Left + kLegendSquareLeft, kLegend.Top + row.Top,
+                                       kLegendSquareWidth, kLegendSquareHeight);
         squareBrushes_[square] = CreateSolidBrush(ToColorRef(row.Colour));
         Annotate(square, std::string(row.SquareAccessible));
         NewControl(row.CaptionName, WC_STATICW, WideText(row.Caption), WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kOtherId,
@@ -214,9 +214,9 @@ void Win32ToolWindow::CreateControls()
     NewControl("GroupBox1", WC_BUTTONW, WideText(text::kStatusCaption), WS_VISIBLE | BS_GROUPBOX, kOtherId,
                kLegend.Left, kLegend.Top, kLegend.Width, kLegend.Height);
 
-    const HWND status = NewControl("StatusBar1", STATUSCLASSNAMEW, L"",
-                                   CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER | CCS_NOMOVEY, kStatusId,
-                                   kStatusLine.Left, kStatusLine.Top, kStatusLine.Width, kStatusLine.Height);
+    const HWND status =
+        NewControl("StatusBar1", STATUSCLASSNAMEW, L"", CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER | CCS_NOMOVEY,
+                   kStatusId, kStatusLine.Left, kStatusLine.Top, kStatusLine.Width, kStatusLine.Height);
     int parts[] = {-1};
     SendMessageW(status, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(parts));
     const HWND lampOff = NewControl("TxLedOff", WC_STATICW, WideText(accessible_name::kLampWaiting), SS_BITMAP,
@@ -326,7 +326,8 @@ void Win32ToolWindow::FitClient()
     const int frameWidth = static_cast<int>(frame.right - frame.left - client.right);
     const int frameHeight = static_cast<int>(frame.bottom - frame.top - client.bottom);
     SetWindowPos(window_, nullptr, 0, 0, layout::Scaled(layout::kClientWidth, scale_) + frameWidth,
-                 layout::Scaled(layout::kClientHeight, scale_) + frameHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                 layout::Scaled(layout::kClientHeight, scale_) + frameHeight,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32ToolWindow::PlaceControl(const Placed& placed)
@@ -418,8 +419,8 @@ void Win32ToolWindow::ShowStatus()
     // The room the line leaves its text, less the part's margins.
     RECT part{};
     SendMessageW(status, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&part));
-    const int room = static_cast<int>(part.right - part.left) - 2 * GetSystemMetrics(SM_CXEDGE) -
-                     layout::Scaled(4, scale_);
+    const int room =
+        static_cast<int>(part.right - part.left) - 2 * GetSystemMetrics(SM_CXEDGE) - layout::Scaled(4, scale_);
     const bool cut = TextExtent(status, windowFont_.get(), text).cx > room;
     statusToolTip_ = !detail.empty() ? detail : cut ? text : std::wstring();
     if (statusToolTips_ != nullptr) {
@@ -477,8 +478,8 @@ void Win32ToolWindow::DrawButton(const DRAWITEMSTRUCT& item)
     if (item.CtlID == kGreenId || item.CtlID == kRedId) {
         // The picture, unscaled from the top-left corner: it draws its own focus.
         const PixelImage& image = item.CtlID == kGreenId ? done_ : error_;
-        const HBITMAP bitmap = NewBitmap(image, static_cast<int>(area.right - area.left),
-                                         static_cast<int>(area.bottom - area.top));
+        const HBITMAP bitmap =
+            NewBitmap(image, static_cast<int>(area.right - area.left), static_cast<int>(area.bottom - area.top));
         if (bitmap == nullptr) return;
         const HDC source = CreateCompatibleDC(dc);
         const HGDIOBJ before = SelectObject(source, bitmap);
@@ -502,8 +503,8 @@ void Win32ToolWindow::DrawButton(const DRAWITEMSTRUCT& item)
         InflateRect(&inside, -GetSystemMetrics(SM_CXEDGE), -GetSystemMetrics(SM_CYEDGE));
     }
     const Colour colour = form_.Button4.FontColour();
-    SetTextColor(dc, colour == kWindowText ? GetSysColor(COLOR_WINDOWTEXT)
-                                           : RGB(colour.Red, colour.Green, colour.Blue));
+    SetTextColor(dc,
+                 colour == kWindowText ? GetSysColor(COLOR_WINDOWTEXT) : RGB(colour.Red, colour.Green, colour.Blue));
     SetBkMode(dc, TRANSPARENT);
     const HGDIOBJ before = SelectObject(dc, captionFont_.get());
     RECT caption = inside;
@@ -535,8 +536,7 @@ LRESULT Win32ToolWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         // Return clicks the button that has the focus, as Space does.
         const HWND focus = GetFocus();
         const int id = focus != nullptr && GetParent(focus) == window_ ? GetDlgCtrlID(focus) : 0;
-        if (id == kUpgradeId || id == kGreenId || id == kRedId || id == kBrowseId)
-            return MAKELRESULT(id, DC_HASDEFID);
+        if (id == kUpgradeId || id == kGreenId || id == kRedId || id == kBrowseId) return MAKELRESULT(id, DC_HASDEFID);
         return 0;
     }
     case WM_DRAWITEM:

@@ -62,8 +62,8 @@ private:
     };
 
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
-    HWND NewControl(const std::string& name, const wchar_t* windowClass, const std::wstring& text, DWORD style,
-                    int id, int left, int top, int width, int height, bool sizedByText = false);
+    HWND NewControl(const std::string& name, const wchar_t* windowClass, const std::wstring& text, DWORD style, int id,
+                    int left, int top, int width, int height, bool sizedByText = false);
     void CreateControls();
     // The layout, the fonts and the pictures at the scale of a screen of `dpi`.
     void ApplyDpi(UINT dpi);

@@ -157,26 +157,16 @@ TEST_F(Win32Window, EveryElementIsAtItsPlaceWithItsText)
         const wchar_t* text;
         bool visible;
     } controls[] = {
-        {"Button4", kStateBox, L"UPGRADE", true},
-        {"Red", kStateBox, L"ERROR", false},
-        {"Green", kStateBox, L"DONE/NEW", false},
-        {"Yellow", kStateBox, L"RUNNING", false},
-        {"Label16", {8, 80, 0, 0}, L"Boot SW:", true},
-        {"Label15", {80, 80, 0, 0}, L"", false},
-        {"Label17", {8, 96, 0, 0}, L"Program ", true},
-        {"ProgressBar1", kProgress, L"", true},
-        {"GroupBox1", kLegend, L"Status", true},
-        {"RunningSquare", {213, 40, 12, 13}, L"    ", true},
-        {"Label13", {233, 40, 0, 0}, L"Running", true},
-        {"ErrorSquare", {213, 56, 12, 13}, L"    ", true},
-        {"Label12", {233, 56, 0, 0}, L"Error", true},
-        {"FinishedSquare", {213, 72, 12, 13}, L"    ", true},
-        {"Label14", {233, 72, 0, 0}, L"Finished", true},
-        {"Edit1", kFileName, L"Tormelin_Disp.hex", true},
-        {"BrowseHex", kBrowse, L"Browse", true},
-        {"StatusBar1", kStatusLine, L"", true},
-        {"TxLedOff", kLamp, L"Lamp: waiting", true},
-        {"TxLed", kLamp, L"Lamp: sending", false},
+        {"Button4", kStateBox, L"UPGRADE", true},        {"Red", kStateBox, L"ERROR", false},
+        {"Green", kStateBox, L"DONE/NEW", false},        {"Yellow", kStateBox, L"RUNNING", false},
+        {"Label16", {8, 80, 0, 0}, L"Boot SW:", true},   {"Label15", {80, 80, 0, 0}, L"", false},
+        {"Label17", {8, 96, 0, 0}, L"Program ", true},   {"ProgressBar1", kProgress, L"", true},
+        {"GroupBox1", kLegend, L"Status", true},         {"RunningSquare", {213, 40, 12, 13}, L"    ", true},
+        {"Label13", {233, 40, 0, 0}, L"Running", true},  {"ErrorSquare", {213, 56, 12, 13}, L"    ", true},
+        {"Label12", {233, 56, 0, 0}, L"Error", true},    {"FinishedSquare", {213, 72, 12, 13}, L"    ", true},
+        {"Label14", {233, 72, 0, 0}, L"Finished", true}, {"Edit1", kFileName, L"Tormelin_Disp.hex", true},
+        {"BrowseHex", kBrowse, L"Browse", true},         {"StatusBar1", kStatusLine, L"", true},
+        {"TxLedOff", kLamp, L"Lamp: waiting", true},     {"TxLed", kLamp, L"Lamp: sending", false},
     };
     for (const auto& c : controls) {
         SCOPED_TRACE(c.name);
@@ -219,10 +209,17 @@ TEST_F(Win32Window, TheKeyboardAndScreenReadersFindEachControlAsWhatItIs)
         const wchar_t* windowClass;
         bool tabStop;
     } kinds[] = {
-        {"Button4", L"Button", true},        {"Red", L"Button", true},           {"Green", L"Button", true},
-        {"Yellow", L"Static", false},        {"TxLed", L"Static", false},        {"TxLedOff", L"Static", false},
-        {"ProgressBar1", PROGRESS_CLASSW, false}, {"Edit1", L"Edit", true},       {"BrowseHex", L"Button", true},
-        {"StatusBar1", STATUSCLASSNAMEW, false}, {"GroupBox1", L"Button", false},
+        {"Button4", L"Button", true},
+        {"Red", L"Button", true},
+        {"Green", L"Button", true},
+        {"Yellow", L"Static", false},
+        {"TxLed", L"Static", false},
+        {"TxLedOff", L"Static", false},
+        {"ProgressBar1", PROGRESS_CLASSW, false},
+        {"Edit1", L"Edit", true},
+        {"BrowseHex", L"Button", true},
+        {"StatusBar1", STATUSCLASSNAMEW, false},
+        {"GroupBox1", L"Button", false},
     };
     for (const auto& c : kinds) {
         SCOPED_TRACE(c.name);
@@ -324,7 +321,8 @@ TEST_F(Win32Window, TheStatusLinesTooltipHoldsWhatTheLineCannotShow)
 {
     form.StatusBar1.SetText("Program Complete");
     EXPECT_EQ(window.StatusToolTip(), L"");
-    form.StatusBar1.SetText("Invalid HEX file: line 17", "Invalid HEX file: line 17: the record's checksum does not match");
+    form.StatusBar1.SetText("Invalid HEX file: line 17",
+                            "Invalid HEX file: line 17: the record's checksum does not match");
     EXPECT_EQ(TextOf(Control("StatusBar1")), L"Invalid HEX file: line 17");
     EXPECT_EQ(window.StatusToolTip(), L"Invalid HEX file: line 17: the record's checksum does not match");
     const std::string longText(120, 'W');
@@ -424,8 +422,9 @@ TEST_F(Win32Window, OnADenserScreenEverythingIsScaledAndThePicturesAreDrawnForIt
         GetClientRect(window.Handle(), &client);
         EXPECT_EQ(client.right, layout::Scaled(layout::kClientWidth, scale));
         EXPECT_EQ(client.bottom, layout::Scaled(layout::kClientHeight, scale));
-        for (const auto& [name, box] : {std::pair{"Button4", layout::kStateBox}, std::pair{"Edit1", layout::kFileName},
-                                        std::pair{"StatusBar1", layout::kStatusLine}, std::pair{"TxLed", layout::kLamp}}) {
+        for (const auto& [name, box] :
+             {std::pair{"Button4", layout::kStateBox}, std::pair{"Edit1", layout::kFileName},
+              std::pair{"StatusBar1", layout::kStatusLine}, std::pair{"TxLed", layout::kLamp}}) {
             const RECT place = PlaceOf(Control(name));
             EXPECT_EQ(place.left, layout::Scaled(box.Left, scale)) << name;
             EXPECT_EQ(place.top, layout::Scaled(box.Top, scale)) << name;
