@@ -47,19 +47,43 @@ constexpr const char* kExitStatuses =
     "    7  the port failed or the device went away during the upgrade\n"
     "  130  interrupted (SIGINT, SIGTERM); with --repeat, an upgrade was cut short and none failed\n";
 
+// Ports as this system names them, in the help's texts.
+#ifdef _WIN32
+#define QUILLON_EXAMPLE_PORT "COM3"
+#define QUILLON_EXAMPLE_PAD "        "  // as long as /dev/ttyUSB0 is, less COM3
+#define QUILLON_PORT_NAMES ". Repeat it to probe several, in the order given."
+#define QUILLON_LIST_PORTS_TEXT                                                                                    \
+    "List the ports that would be probed, in probing order (USB adapters first), one per line: the COM port and, " \
+    "for a USB adapter, its ids, manufacturer, product and serial number where Windows tells them. Takes no FILE."
+#else
+#define QUILLON_EXAMPLE_PORT "/dev/ttyUSB0"
+#define QUILLON_EXAMPLE_PAD ""
+#define QUILLON_PORT_NAMES                                                                                 \
+    " (whose search leaves out the system's console and login terminals). Repeat it to probe several, in " \
+    "the order given; two names of one device (a link and its target) are one port."
+#define QUILLON_LIST_PORTS_TEXT                                                                                     \
+    "List the ports that would be probed, in probing order (USB adapters first), one per line: the path, its "      \
+    "/dev/serial/by-id name, USB ids, manufacturer, product, serial number, whether this user may open it (and if " \
+    "not, why), and whether it is the system's console, which the search leaves out. Takes no FILE."
+#endif
+
 constexpr const char* kExamples =
     "Examples:\n"
     "  quillon-flash firmware.hex                        probe every serial port\n"
-    "  quillon-flash --port /dev/ttyUSB0 firmware.hex    probe this port only\n"
+    "  quillon-flash --port " QUILLON_EXAMPLE_PORT " firmware.hex    " QUILLON_EXAMPLE_PAD
+    "probe this port only\n"
     "  quillon-flash --port usb:0403:6001 firmware.hex   the port of the adapter with these USB ids\n"
     "  quillon-flash --list-ports                        the ports, their names and ids, and access\n"
     "  quillon-flash --identify                          which device answers where; nothing written\n"
     "  quillon-flash --port rfc2217://station-4:4001 firmware.hex   a port that ser2net serves\n"
-    "  quillon-flash --trace wire.log --port /dev/ttyUSB0 firmware.hex   every byte over the line\n"
+    "  quillon-flash --trace wire.log --port " QUILLON_EXAMPLE_PORT
+    " firmware.hex   every byte over the line\n"
     "  quillon-flash --gang --port usb:0403:6001 firmware.hex   every such adapter at once\n"
-    "  quillon-flash --port /dev/ttyUSB0 firmware.hex 9600   another line rate\n"
+    "  quillon-flash --port " QUILLON_EXAMPLE_PORT
+    " firmware.hex 9600   another line rate\n"
     "  quillon-flash --quiet --timeout 5 firmware.hex    DONE or ERROR; give up on a page after 5 s\n"
-    "  quillon-flash --json --port /dev/ttyUSB0 firmware.hex >> records.jsonl   a record per device\n"
+    "  quillon-flash --json --port " QUILLON_EXAMPLE_PORT
+    " firmware.hex >> records.jsonl   a record per device\n"
     "  quillon-flash --wait 60 firmware.hex              start now, plug the device in within a minute\n"
     "  quillon-flash --repeat --json firmware.hex >> line.jsonl   a station: device after device\n"
     "  quillon-flash --dry-run firmware.hex              the pages that would be sent\n";
@@ -90,16 +114,12 @@ constexpr std::array<OptionText, kOptionCount> kOptions{{
     {"h", "help", nullptr, "Show this help and exit."},
     {"V", "version", nullptr, "Show the version and exit."},
     {nullptr, "port", "NAME",
-     "Probe this port instead of every serial port of the machine (whose search leaves out the system's console "
-     "and login terminals). Repeat it to probe several, in the order given; two names of one device (a link and "
-     "its target) are one port. usb:VID:PID or usb:VID:PID:SERIAL (ids in hexadecimal) names the port of every USB "
+     "Probe this port instead of every serial port of the machine" QUILLON_PORT_NAMES
+     " usb:VID:PID or usb:VID:PID:SERIAL (ids in hexadecimal) names the port of every USB "
      "adapter that matches. A port served over the network (by ser2net) is tcp://HOST:PORT (raw: the server's "
      "line settings) or rfc2217://HOST:PORT (the line settings sent along); an IPv6 address goes in brackets: "
      "rfc2217://[::1]:4000."},
-    {nullptr, "list-ports", nullptr,
-     "List the ports that would be probed, in probing order (USB adapters first), one per line: the path, its "
-     "/dev/serial/by-id name, USB ids, manufacturer, product, serial number, whether this user may open it (and if "
-     "not, why), and whether it is the system's console, which the search leaves out. Takes no FILE."},
+    {nullptr, "list-ports", nullptr, QUILLON_LIST_PORTS_TEXT},
     {nullptr, "identify", nullptr,
      "Probe only: find the port on which the device's boot software answers and print the port and its boot "
      "software version (status 0), or status 5 when no device answered. Nothing but the probe reaches the device. "
