@@ -20,6 +20,7 @@
 #include "tests/support/DevsimProcess.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/VirtualDisplay.h"
+#include "tests/support/WindowFailures.h"
 
 namespace quillon::test {
 namespace {
@@ -220,40 +221,13 @@ TEST_F(WindowE2e, APortErrorIsShownInABoxAndTheProgramGoesOn)
     EXPECT_EQ(WaitForChild(tool, kPatienceMs), 0);
 }
 
-// A device that fails in the middle of the transfer: the window ends the run in the
-// ERROR picture, the lamp lit if nothing answered the page written last, after the page
-// time-out it was given and well before the default one (or, after a hang-up, once its
-// error box is closed and well before the time-out), and a click on ERROR starts a new
-// search.
-struct WindowFailure {
-    const char* name;
-    std::vector<std::string> device;  // quillon-devsim's fault
-    int page;                         // the page the device fails at
-    bool box;                         // the failure is shown in an error box first
-    std::optional<bool> lampLit;      // lit from the page written last, if no answer began since
-};
-
-void PrintTo(const WindowFailure& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-const WindowFailure kWindowFailures[] = {
-    {"an error reply", {"--error-at", "7"}, 7, false, false},
-    {"a device that stops answering", {"--mute-after", "7"}, 8, false, true},
-    // Whether page 8 went out before the line went down is a matter of moments.
-    {"a hang-up", {"--hangup-after", "7"}, 7, true, std::nullopt},
-};
-
+// A device that fails in the middle of the transfer (tests/support/WindowFailures.h).
 class WindowFailureE2e : public WindowE2e, public ::testing::WithParamInterface<WindowFailure> {};
 
 TEST_P(WindowFailureE2e, EndsInErrorWithinTheTimeOutAndErrorStartsANewSearch)
 {
     const WindowFailure& c = GetParam();
-    constexpr long long kDefaultTimeoutMs = 10000;
-    // A hang-up is told at once: its time-out is long, so that "at once" and "at the
-    // time-out" lie far apart.
-    const long long timeoutMs = c.box ? 20000 : kShortPageTimeoutS * 1000;
+    const long long timeoutMs = FailureTimeoutMs(c, kShortPageTimeoutS * 1000);
     std::ofstream(folder.Path("Tormelin_Disp.hex"), std::ios::binary)
         << ReadFile(QUILLON_SOURCE_DIR "/samples/Tormelin_Disp.hex");
     std::vector<std::string> options = c.device;
@@ -289,7 +263,7 @@ TEST_P(WindowFailureE2e, EndsInErrorWithinTheTimeOutAndErrorStartsANewSearch)
     ASSERT_GT(failedAt, 0);
     // Halfway to the next time-out that could have ended it: seconds of slack for a busy
     // machine's screenshots, and still told apart.
-    EXPECT_LT(endedAt - failedAt, c.box ? timeoutMs / 2 : (timeoutMs + kDefaultTimeoutMs) / 2);
+    EXPECT_LT(endedAt - failedAt, c.box ? timeoutMs / 2 : (timeoutMs + kDefaultPageTimeoutMs) / 2);
     EXPECT_EQ(boxSeen, c.box);
     if (c.lampLit) {
         EXPECT_EQ(shot.pixel(kLampCentre) == kLime, *c.lampLit) << "the lamp keeps its rule";

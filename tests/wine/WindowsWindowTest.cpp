@@ -15,6 +15,7 @@
 #include "tests/support/DevsimProcess.h"
 #include "tests/support/Patience.h"
 #include "tests/support/VirtualDisplay.h"
+#include "tests/support/WindowFailures.h"
 #include "tests/wine/WineE2e.h"
 
 namespace quillon::test {
@@ -275,39 +276,13 @@ TEST_F(WindowsWindow, TheKeyboardDoesAWholeUpgradeAndStartsTheNext)
     CloseWindow();
 }
 
-// A device that fails in the middle of the transfer: the window ends the run in the ERROR
-// picture, the lamp lit if nothing answered the page written last, after the page
-// time-out it was given and well before the default one (or, after a hang-up, once its
-// error box is closed), with no finish command; a click on ERROR starts a new search.
-struct WindowFailure {
-    const char* name;
-    std::vector<std::string> device;  // quillon-devsim's fault
-    int page;                         // the page the device fails at
-    bool box;                         // the failure is shown in an error box first
-    std::optional<bool> lampLit;      // lit from the page written last, if no answer began since
-};
-
-void PrintTo(const WindowFailure& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-const WindowFailure kWindowFailures[] = {
-    {"an error reply", {"--error-at", "7"}, 7, false, false},
-    {"a device that stops answering", {"--mute-after", "7"}, 8, false, true},
-    // Whether page 8 went out before the line went down is a matter of moments.
-    {"a hang-up", {"--hangup-after", "7"}, 7, true, std::nullopt},
-};
-
+// A device that fails in the middle of the transfer (tests/support/WindowFailures.h).
 class WindowsWindowFailure : public WindowsWindow, public ::testing::WithParamInterface<WindowFailure> {};
 
 TEST_P(WindowsWindowFailure, EndsInErrorWithinTheTimeOutAndErrorStartsANewSearch)
 {
     const WindowFailure& c = GetParam();
-    constexpr long long kDefaultTimeoutMs = 10000;
-    // A hang-up is told at once: its time-out is long, so that "at once" and "at the
-    // time-out" lie far apart.
-    const long long timeoutMs = c.box ? 20000 : 5000;
+    const long long timeoutMs = FailureTimeoutMs(c, 5000);
     Sample();
     std::vector<std::string> options = c.device;
     options.insert(options.end(), {"--log", folder.Path("device.log")});
@@ -342,7 +317,7 @@ TEST_P(WindowsWindowFailure, EndsInErrorWithinTheTimeOutAndErrorStartsANewSearch
     ASSERT_GT(failedAt, 0);
     // Halfway to the next time-out that could have ended it: seconds of slack for a busy
     // machine's screenshots, and still told apart.
-    EXPECT_LT(endedAt - failedAt, c.box ? timeoutMs / 2 : (timeoutMs + kDefaultTimeoutMs) / 2);
+    EXPECT_LT(endedAt - failedAt, c.box ? timeoutMs / 2 : (timeoutMs + kDefaultPageTimeoutMs) / 2);
     EXPECT_EQ(boxSeen, c.box);
     if (c.lampLit) {
         EXPECT_EQ(ClientPixel(shot, kLampX, kLampY) == kLime, *c.lampLit) << "the lamp keeps its rule";

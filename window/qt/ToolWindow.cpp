@@ -122,12 +122,12 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
             if (property == Property::Visible) ShowOrHide(widget, element.Visible());
         };
     };
-    Mirror(form_.Yellow, showVisible(form_.Yellow, yellow));
-    Mirror(form_.Green, showVisible(form_.Green, green));
-    Mirror(form_.Red, showVisible(form_.Red, red));
-    Mirror(form_.TxLedOff, showVisible(form_.TxLedOff, lampOff));
-    Mirror(form_.TxLed, showVisible(form_.TxLed, lampLit));
-    Mirror(form_.Button4, [this, upgrade](Property property) {
+    mirrors_.Mirror(form_.Yellow, showVisible(form_.Yellow, yellow));
+    mirrors_.Mirror(form_.Green, showVisible(form_.Green, green));
+    mirrors_.Mirror(form_.Red, showVisible(form_.Red, red));
+    mirrors_.Mirror(form_.TxLedOff, showVisible(form_.TxLedOff, lampOff));
+    mirrors_.Mirror(form_.TxLed, showVisible(form_.TxLed, lampLit));
+    mirrors_.Mirror(form_.Button4, [this, upgrade](Property property) {
         if (property == Property::Visible) ShowOrHide(upgrade, form_.Button4.Visible());
         if (property == Property::Text) upgrade->setText(ToQt(form_.Button4.Text()));
         if (property == Property::FontColour) {
@@ -140,41 +140,28 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
             upgrade->setPalette(caption);
         }
     });
-    Mirror(form_.Label15, [this, version](Property property) {
+    mirrors_.Mirror(form_.Label15, [this, version](Property property) {
         if (property == Property::Visible) ShowOrHide(version, form_.Label15.Visible());
         if (property == Property::Text) {
             version->setText(ToQt(form_.Label15.Text()));
             version->adjustSize();
         }
     });
-    Mirror(form_.ProgressBar1, [this, progress](Property property) {
+    mirrors_.Mirror(form_.ProgressBar1, [this, progress](Property property) {
         if (property == Property::Visible) ShowOrHide(progress, form_.ProgressBar1.Visible());
         if (property == Property::Position) progress->setValue(form_.ProgressBar1.Position());
     });
-    Mirror(form_.Edit1, [this, fileName](Property property) {
+    mirrors_.Mirror(form_.Edit1, [this, fileName](Property property) {
         if (property == Property::Visible) ShowOrHide(fileName, form_.Edit1.Visible());
         // The user's own typing comes back here unchanged: leave the cursor where it is.
         if (property == Property::Text && fileName->text() != ToQt(form_.Edit1.Text()))
             fileName->setText(ToQt(form_.Edit1.Text()));
     });
-    Mirror(form_.StatusBar1, [this, status](Property property) {
+    mirrors_.Mirror(form_.StatusBar1, [this, status](Property property) {
         if (property == Property::Visible) ShowOrHide(status, form_.StatusBar1.Visible());
         if (property == Property::Text)
             status->ShowText(ToQt(form_.StatusBar1.Text()), ToQt(form_.StatusBar1.Detail()));
     });
-}
-
-ToolWindow::~ToolWindow()
-{
-    for (Element* element : mirrored_) element->Changed = nullptr;
-}
-
-void ToolWindow::Mirror(Element& element, std::function<void(Property)> mirrorProperty)
-{
-    for (Property property : {Property::Visible, Property::Text, Property::FontColour, Property::Position})
-        mirrorProperty(property);
-    element.Changed = [mirror = std::move(mirrorProperty)](const Element&, Property property) { mirror(property); };
-    mirrored_.push_back(&element);
 }
 
 void ToolWindow::ShowOrHide(QWidget* widget, bool visible)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Main.h"
+#include "window/ElementMirrors.h"
 
 class QLabel;
 
@@ -16,19 +17,16 @@ class ToolWindow : public QWidget {
     Q_OBJECT
 public:
     explicit ToolWindow(TForm1& form);
-    ~ToolWindow() override;
     ToolWindow(const ToolWindow&) = delete;
     ToolWindow& operator=(const ToolWindow&) = delete;
 
 private:
     void BuildLegend();
-    // Installs the element's observer and shows its state now.
-    void Mirror(Element& element, std::function<void(Property)> mirrorProperty);
     void ShowOrHide(QWidget* widget, bool visible);
     QLabel* NewLabel(const char* name, const QString& text, QPoint place, QWidget* parent);
 
     TForm1& form_;
-    std::vector<Element*> mirrored_;
+    ElementMirrors mirrors_;
     std::vector<QWidget*> stateBoxFromTop_;  // the four widgets at UPGRADE's place, top first
 };
 

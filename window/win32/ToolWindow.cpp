@@ -135,7 +135,6 @@ Win32ToolWindow::Win32ToolWindow(TForm1& form) : form_(form)
 
 Win32ToolWindow::~Win32ToolWindow()
 {
-    for (Element* element : mirrored_) element->Changed = nullptr;
     if (window_ != nullptr) DestroyWindow(window_);
     if (accessibility_ != nullptr) accessibility_->Release();
     for (HBITMAP bitmap : bitmaps_) DeleteObject(bitmap);
@@ -249,17 +248,17 @@ void Win32ToolWindow::CreateControls()
             if (property == Property::Visible) ShowOrHide(control, element.Visible());
         };
     };
-    Mirror(form_.Yellow, showVisible(form_.Yellow, yellow));
-    Mirror(form_.Green, showVisible(form_.Green, green));
-    Mirror(form_.Red, showVisible(form_.Red, red));
-    Mirror(form_.TxLedOff, showVisible(form_.TxLedOff, lampOff));
-    Mirror(form_.TxLed, showVisible(form_.TxLed, lampLit));
-    Mirror(form_.Button4, [this, upgrade](Property property) {
+    mirrors_.Mirror(form_.Yellow, showVisible(form_.Yellow, yellow));
+    mirrors_.Mirror(form_.Green, showVisible(form_.Green, green));
+    mirrors_.Mirror(form_.Red, showVisible(form_.Red, red));
+    mirrors_.Mirror(form_.TxLedOff, showVisible(form_.TxLedOff, lampOff));
+    mirrors_.Mirror(form_.TxLed, showVisible(form_.TxLed, lampLit));
+    mirrors_.Mirror(form_.Button4, [this, upgrade](Property property) {
         if (property == Property::Visible) ShowOrHide(upgrade, form_.Button4.Visible());
         if (property == Property::Text) SetWindowTextW(upgrade, WideText(form_.Button4.Text()).c_str());
         if (property == Property::FontColour || property == Property::Text) InvalidateRect(upgrade, nullptr, TRUE);
     });
-    Mirror(form_.Label15, [this, version](Property property) {
+    mirrors_.Mirror(form_.Label15, [this, version](Property property) {
         if (property == Property::Visible) ShowOrHide(version, form_.Label15.Visible());
         if (property == Property::Text) {
             SetWindowTextW(version, WideText(form_.Label15.Text()).c_str());
@@ -267,11 +266,11 @@ void Win32ToolWindow::CreateControls()
                 if (placed.Control == version) PlaceControl(placed);
         }
     });
-    Mirror(form_.ProgressBar1, [this, progress](Property property) {
+    mirrors_.Mirror(form_.ProgressBar1, [this, progress](Property property) {
         if (property == Property::Visible) ShowOrHide(progress, form_.ProgressBar1.Visible());
         if (property == Property::Position) SendMessageW(progress, PBM_SETPOS, form_.ProgressBar1.Position(), 0);
     });
-    Mirror(form_.Edit1, [this, fileName](Property property) {
+    mirrors_.Mirror(form_.Edit1, [this, fileName](Property property) {
         if (property == Property::Visible) ShowOrHide(fileName, form_.Edit1.Visible());
         // The user's own typing comes back here unchanged: leave the caret where it is.
         const std::wstring text = WideText(form_.Edit1.Text());
@@ -281,18 +280,10 @@ void Win32ToolWindow::CreateControls()
             settingFileName_ = false;
         }
     });
-    Mirror(form_.StatusBar1, [this, status](Property property) {
+    mirrors_.Mirror(form_.StatusBar1, [this, status](Property property) {
         if (property == Property::Visible) ShowOrHide(status, form_.StatusBar1.Visible());
         if (property == Property::Text) ShowStatus();
     });
-}
-
-void Win32ToolWindow::Mirror(Element& element, std::function<void(Property)> mirrorProperty)
-{
-    for (Property property : {Property::Visible, Property::Text, Property::FontColour, Property::Position})
-        mirrorProperty(property);
-    element.Changed = [mirror = std::move(mirrorProperty)](const Element&, Property property) { mirror(property); };
-    mirrored_.push_back(&element);
 }
 
 void Win32ToolWindow::ApplyDpi(UINT dpi)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/Main.h"
+#include "window/ElementMirrors.h"
 #include "window/PictureDesign.h"
 #include "window/win32/WindowFonts.h"
 
@@ -70,7 +71,6 @@ private:
     void PlaceControl(const Placed& placed);
     void FitClient();
     void UpdatePictures();
-    void Mirror(Element& element, std::function<void(Property)> mirrorProperty);
     void ShowOrHide(HWND control, bool visible);
     HWND WithStateBoxFocus(HWND focus) const;
     void ShowStatus();
@@ -85,7 +85,7 @@ private:
     std::map<std::string, HWND> controls_;
     std::vector<Placed> placed_;
     std::vector<HWND> stateBoxFromTop_;  // UPGRADE, ERROR, DONE/NEW, RUNNING
-    std::vector<Element*> mirrored_;
+    ElementMirrors mirrors_;
     HWND statusToolTips_ = nullptr;
     std::wstring statusToolTip_;
     HWND savedFocus_ = nullptr;  // the control with the focus while the window is not active
