@@ -220,7 +220,8 @@ TEST_F(NetworkPort, AServerStoppedMidTransferEndsTheRunWithStatus7)
     const std::string address = "127.0.0.1:" + std::to_string(server.Port(0));
     const auto lines = Lines(run.Err);
     ASSERT_EQ(lines.size(), 2u) << run.Err;
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("quillon-flash: reading from " + server.Name(0) +
+    // The page written last may meet the closed connection before the read does.
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex("quillon-flash: (reading from|writing to) " + server.Name(0) +
                                                       " failed at page \\d+ of 64 \\(address 0x[0-9A-F]+\\): " +
                                                       address + " closed the connection")))
         << run.Err;
