@@ -27,6 +27,16 @@ public:
         mirrored_.push_back(&element);
     }
 
+    // The element's visibility alone, on a control of the toolkit's that `showOrHide`
+    // shows or hides: a picture's.
+    template <typename Control, typename ShowOrHide>
+    void MirrorVisibility(Element& element, Control control, ShowOrHide showOrHide)
+    {
+        Mirror(element, [&element, control, showOrHide](Property property) {
+            if (property == Property::Visible) showOrHide(control, element.Visible());
+        });
+    }
+
 private:
     std::vector<Element*> mirrored_;
 };

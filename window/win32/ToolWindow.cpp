@@ -243,16 +243,11 @@ void Win32ToolWindow::CreateControls()
 
     // The elements that lie outside the window (the command buttons, the port list, the
     // diagnostic labels) have no control: nobody could see them.
-    auto showVisible = [this](Element& element, HWND control) {
-        return [this, &element, control](Property property) {
-            if (property == Property::Visible) ShowOrHide(control, element.Visible());
-        };
-    };
-    mirrors_.Mirror(form_.Yellow, showVisible(form_.Yellow, yellow));
-    mirrors_.Mirror(form_.Green, showVisible(form_.Green, green));
-    mirrors_.Mirror(form_.Red, showVisible(form_.Red, red));
-    mirrors_.Mirror(form_.TxLedOff, showVisible(form_.TxLedOff, lampOff));
-    mirrors_.Mirror(form_.TxLed, showVisible(form_.TxLed, lampLit));
+    const auto showOrHide = [this](HWND control, bool visible) { ShowOrHide(control, visible); };
+    for (const auto& [element, control] :
+         {std::pair{&form_.Yellow, yellow}, std::pair{&form_.Green, green}, std::pair{&form_.Red, red},
+          std::pair{&form_.TxLedOff, lampOff}, std::pair{&form_.TxLed, lampLit}})
+        mirrors_.MirrorVisibility(*element, control, showOrHide);
     mirrors_.Mirror(form_.Button4, [this, upgrade](Property property) {
         if (property == Property::Visible) ShowOrHide(upgrade, form_.Button4.Visible());
         if (property == Property::Text) SetWindowTextW(upgrade, WideText(form_.Button4.Text()).c_str());
