@@ -95,14 +95,16 @@ protected:
         return Lines(Xdotool({"search", "--onlyvisible", "--name", title}).Out);
     }
     bool Shown(const std::string& title) { return !Windows(title).empty(); }
-    // Waiting for one to appear.
+    // Waiting for one to appear: as long as a Windows program may take to start under Wine.
     std::vector<std::string> FindWindows(const std::string& title)
     {
         std::vector<std::string> found;
-        WaitFor([&] {
-            found = Windows(title);
-            return !found.empty();
-        });
+        WaitFor(
+            [&] {
+                found = Windows(title);
+                return !found.empty();
+            },
+            kWineRunLimitMs);
         return found;
     }
 
