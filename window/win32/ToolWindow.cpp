@@ -122,14 +122,11 @@ Win32ToolWindow::Win32ToolWindow(TForm1& form) : form_(form)
     if (window_ == nullptr)
         throw std::runtime_error("the window could not be created: " + SystemErrorText(GetLastError()));
 
-    if (SUCCEEDED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
-                                   reinterpret_cast<void**>(&accessibility_)))) {
-        // Screen readers ask it for the names of the controls that show none of their own.
-    } else {
+    // Where screen readers find the names of the controls that show none of their own.
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                                reinterpret_cast<void**>(&accessibility_))))
         accessibility_ = nullptr;
-    }
     CreateControls();
-    dpi_ = 0;  // not yet applied
     ApplyDpi(DpiOfWindow(window_));
 }
 

@@ -80,7 +80,7 @@ private:
 
     TForm1& form_;
     HWND window_ = nullptr;
-    UINT dpi_ = 96;
+    UINT dpi_ = 0;  // the density the layout is at; none yet
     double scale_ = 1;
     std::map<std::string, HWND> controls_;
     std::vector<Placed> placed_;
