@@ -15,6 +15,8 @@ namespace quillon::test {
 class VirtualDisplay {
 public:
     VirtualDisplay();  // 1024 x 768 pixels, 24 bits
+    // A display that runs already (":3"), used as it is: nothing started or stopped.
+    explicit VirtualDisplay(std::string running) : name_(std::move(running)) {}
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;

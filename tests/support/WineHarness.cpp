@@ -36,7 +36,6 @@ ProcessResult RunWindowsProgram(const WineSetup& wine, const std::string& progra
                                 const std::vector<std::string>& listedPorts)
 {
     std::vector<std::string> words{"--prefix", wine.Prefix};
-    if (!wine.Display.empty()) words.insert(words.end(), {"--display", wine.Display});
     for (const std::string& port : listedPorts) words.insert(words.end(), {"--list-port", port});
     words.push_back("--");
     words.push_back(program);
@@ -44,12 +43,17 @@ ProcessResult RunWindowsProgram(const WineSetup& wine, const std::string& progra
     return RunProcess(wine.Script, words, timeoutMs);
 }
 
+std::string WineDisplay(const WineSetup& wine)
+{
+    const ProcessResult said = RunProcess(wine.Script, {"--prefix", wine.Prefix, "--display-name"}, kMappingMs);
+    return said.ExitStatus == 0 ? Trimmed(said.Out) : std::string();
+}
+
 pid_t StartWindowsProgram(const WineSetup& wine, const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& folder, int out, int err)
 {
     // scripts/wine-run becomes the program itself when it has nothing to do after it.
     std::vector<std::string> words{"-C", folder, wine.Script, "--prefix", wine.Prefix};
-    if (!wine.Display.empty()) words.insert(words.end(), {"--display", wine.Display});
     words.push_back("--");
     words.push_back(program);
     words.insert(words.end(), arguments.begin(), arguments.end());

@@ -14,11 +14,15 @@
 namespace quillon::test {
 
 // Where Wine runs the Windows build's programs: scripts/wine-run and the build's prefix.
+// Every program of the prefix runs on the prefix's own X display (WineDisplay).
 struct WineSetup {
-    std::string Script;   // the checkout's scripts/wine-run
-    std::string Prefix;   // build-windows/wine
-    std::string Display;  // an X display for a window program (Xvfb's ":99"); none when empty
+    std::string Script;  // the checkout's scripts/wine-run
+    std::string Prefix;  // build-windows/wine
 };
+
+// The prefix's X display, ":3", on which its window programs show their windows; empty
+// when it could not be made.
+std::string WineDisplay(const WineSetup& wine);
 
 // The terminal mapped to a free COM port (COM50 up) for as long as this object lives.
 class WindowsComPort {
@@ -47,7 +51,7 @@ ProcessResult RunWindowsProgram(const WineSetup& wine, const std::string& progra
 
 // The Windows program started under Wine in the folder, with the arguments and its output
 // into the given descriptors; its process id (the program's own: stopping it stops the
-// program), or -1. With the setup's display, a window program shows its windows there.
+// program), or -1.
 pid_t StartWindowsProgram(const WineSetup& wine, const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& folder, int out, int err);
 

@@ -1,8 +1,9 @@
-// quillon-tool.exe as a user meets it, under Wine on a virtual X display of its own: the
+// quillon-tool.exe as a user meets it, under Wine on the prefix's virtual X display: the
 // simulated device's pseudo-terminal mapped to a COM port, UPGRADE clicked with the mouse
 // (or pressed with the keyboard) at its place, what the window shows read from
 // screenshots, boxes answered with the keyboard, the window closed with Alt+F4. And the
-// window's tests from inside (tests/win32/window/), which need a display too.
+// window's tests from inside (tests/win32/window/), which need a display too. The window
+// tests take turns (tests/CMakeLists.txt): they share the display and Wine's desktop.
 //
 // Built with the Linux build; run from the Windows build's tests (see WineE2e.h).
 #include <fcntl.h>
@@ -62,7 +63,7 @@ struct Screenshot {
 
 class WindowsWindow : public WineE2e {
 protected:
-    VirtualDisplay display;
+    std::unique_ptr<VirtualDisplay> display;  // the prefix's
     std::string tool;
     pid_t started = -1;
     std::string window;  // the X window's id: Wine draws the frame inside it
@@ -72,8 +73,9 @@ protected:
     {
         WineE2e::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
-        wine.Display = display.Name();
+        const std::string name = WineDisplay(wine);
+        ASSERT_FALSE(name.empty()) << "the prefix's display did not start";
+        display = std::make_unique<VirtualDisplay>(name);
         tool = windowsBin + "/quillon-tool.exe";
     }
     void TearDown() override
@@ -86,7 +88,7 @@ protected:
 
     ProcessResult Xdotool(const std::vector<std::string>& arguments)
     {
-        return display.Run("xdotool", arguments, kPatienceMs);
+        return display->Run("xdotool", arguments, kPatienceMs);
     }
     // The ids of the shown windows whose title matches. A search that meets a window as it
     // goes away ends in an X error, and finds nothing, however many windows match.
@@ -151,7 +153,7 @@ protected:
 
     Screenshot Shot()
     {
-        return Screenshot::Of(display.Run("import", {"-window", window, "-depth", "8", "ppm:-"}, kPatienceMs).Out);
+        return Screenshot::Of(display->Run("import", {"-window", window, "-depth", "8", "ppm:-"}, kPatienceMs).Out);
     }
     std::uint32_t ClientPixel(const Screenshot& shot, int x, int y)
     {
