@@ -254,8 +254,7 @@ void Win32ToolWindow::CreateControls()
         if (property == Property::Visible) ShowOrHide(version, form_.Label15.Visible());
         if (property == Property::Text) {
             SetWindowTextW(version, WideText(form_.Label15.Text()).c_str());
-            for (const Placed& placed : placed_)
-                if (placed.Control == version) PlaceControl(placed);
+            PlaceAgain(version);
         }
     });
     mirrors_.Mirror(form_.ProgressBar1, [this, progress](Property property) {
@@ -326,6 +325,12 @@ void Win32ToolWindow::PlaceControl(const Placed& placed)
                  width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void Win32ToolWindow::PlaceAgain(HWND control)
+{
+    for (const Placed& placed : placed_)
+        if (placed.Control == control) PlaceControl(placed);
+}
+
 void Win32ToolWindow::UpdatePictures()
 {
     running_ = RunningPixels(scale_);
@@ -351,9 +356,7 @@ void Win32ToolWindow::UpdatePictures()
         if (bitmap == nullptr) continue;
         bitmaps_.push_back(bitmap);
         SendMessageW(Control(name), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
-        // The picture does not resize its box.
-        for (const Placed& placed : placed_)
-            if (placed.Control == Control(name)) PlaceControl(placed);
+        PlaceAgain(Control(name));  // the picture does not resize its box
     }
     for (HBITMAP bitmap : old) DeleteObject(bitmap);
     for (const char* name : {"Red", "Green", "Button4"}) InvalidateRect(Control(name), nullptr, TRUE);

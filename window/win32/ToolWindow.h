@@ -69,6 +69,8 @@ private:
     // The layout, the fonts and the pictures at the scale of a screen of `dpi`.
     void ApplyDpi(UINT dpi);
     void PlaceControl(const Placed& placed);
+    // The control placed again, after a change of its text or picture.
+    void PlaceAgain(HWND control);
     void FitClient();
     void UpdatePictures();
     void ShowOrHide(HWND control, bool visible);
