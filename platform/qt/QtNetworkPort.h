@@ -19,8 +19,9 @@
 #include <string>
 
 #include "platform/NetworkPortCore.h"
+#include "platform/PortEvents.h"
 #include "platform/SerialPort.h"
-#include "platform/qt/BetweenHandlers.h"
+#include "platform/qt/QtPortEvents.h"
 
 namespace quillon {
 
@@ -64,7 +65,8 @@ private:
     std::optional<QDeadlineTimer> deliveredBy_;  // after a write: when the server will have passed it on
     QTimer acknowledgeTimer_;
     // The port's events; it names socket_ but uses it only once the port exists.
-    BetweenHandlers events_{socket_, [this] { return open_ && core_.Waiting(); }, [this] { RaiseRxChar(); }};
+    PortEvents events_{PostTo(socket_), [this] { return open_ && core_.Waiting(); }, [this] { RaiseRxChar(); },
+                       NotOpenFailure};
     QTcpSocket socket_;  // last: destroyed first, while the members its signals use still exist
 };
 

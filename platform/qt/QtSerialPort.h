@@ -10,8 +10,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/PortEvents.h"
 #include "platform/SerialPort.h"
-#include "platform/qt/BetweenHandlers.h"
+#include "platform/qt/QtPortEvents.h"
 
 namespace quillon {
 
@@ -61,8 +62,8 @@ private:
     bool closing_ = false;
     bool lowLatency_ = false;
     // The port's events; it names serial_ but uses it only once the port exists.
-    BetweenHandlers events_{serial_, [this] { return serial_.isOpen() && serial_.bytesAvailable() > 0; },
-                            [this] { RaiseRxChar(); }};
+    PortEvents events_{PostTo(serial_), [this] { return serial_.isOpen() && serial_.bytesAvailable() > 0; },
+                       [this] { RaiseRxChar(); }, NotOpenFailure};
     QSerialPort serial_;  // last: destroyed first, while the members its signals use still exist
 };
 

@@ -20,9 +20,10 @@
 #include <string>
 
 #include "platform/NetworkPortCore.h"
+#include "platform/PortEvents.h"
 #include "platform/SerialPort.h"
 #include "platform/win32/EventLoop.h"
-#include "platform/win32/PortEvents.h"
+#include "platform/win32/Win32PortEvents.h"
 
 namespace quillon {
 
@@ -81,7 +82,8 @@ private:
     HANDLE socketEvent_;
     Win32EventLoop::WatchId watch_ = 0;
     Win32EventLoop::TimerId acknowledgeTimer_;
-    PortEvents events_{loop_, [this] { return open_ && core_.Waiting(); }, [this] { RaiseRxChar(); }};
+    PortEvents events_{PostTo(loop_), [this] { return open_ && core_.Waiting(); }, [this] { RaiseRxChar(); },
+                       NotOpenFailure};
 };
 
 }  // namespace quillon

@@ -16,9 +16,10 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/PortEvents.h"
 #include "platform/SerialPort.h"
 #include "platform/win32/EventLoop.h"
-#include "platform/win32/PortEvents.h"
+#include "platform/win32/Win32PortEvents.h"
 
 namespace quillon {
 
@@ -70,7 +71,7 @@ private:
     bool reading_ = false;  // the one-byte read is pending
     Win32EventLoop::WatchId watch_ = 0;
     std::string inbox_;  // received bytes not read yet
-    PortEvents events_{loop_, [this] { return !inbox_.empty(); }, [this] { RaiseRxChar(); }};
+    PortEvents events_{PostTo(loop_), [this] { return !inbox_.empty(); }, [this] { RaiseRxChar(); }, NotOpenFailure};
 };
 
 }  // namespace quillon
