@@ -182,8 +182,8 @@ TEST_F(Probing, AReadyFlagLeftFromBeforeCountsAsAnAnswerWithoutAnyProbe)
 }
 
 // A port that cannot be opened, or on which the probe cannot be written, is shown once in
-// the error box, and the next tick goes on with the next port: the ports after it are
-// still probed, and the device behind them is found.
+// the error box, and the next tick goes on with the next port, 2 s later as after any
+// probe: the ports after it are still probed, and the device behind them is found.
 struct FailingPortCase {
     const char* name;
     bool earlierPort;  // a silent port is probed before the failing one
@@ -201,7 +201,7 @@ const FailingPortCase kFailingPortCases[] = {
     {"OpenRefusedWithNoPortOpen",
      false,
      false,
-     {"0 COM port detected", "1000 Trying : COM2", "2000 Trying : COM3", "4000 COM3: Active"},
+     {"0 COM port detected", "1000 Trying : COM2", "3000 Trying : COM3", "5000 COM3: Active"},
      "Unable to open com port (win error code: "},
     // Naming the refused port closes the previous one and fails before the status changes.
     {"OpenRefusedAfterAnEarlierPort",
@@ -212,7 +212,7 @@ const FailingPortCase kFailingPortCases[] = {
     {"ProbeCannotBeWritten",
      false,
      true,
-     {"0 COM port detected", "1000 Trying : COM2", "2000 Trying : COM3", "4000 COM3: Active"},
+     {"0 COM port detected", "1000 Trying : COM2", "3000 Trying : COM3", "5000 COM3: Active"},
      "WriteFile function failed (win error code: "},
 };
 
@@ -254,7 +254,7 @@ TEST_F(Probing, APassOfFailingPortsEndsWithNoResponseAsPortsUnavailable)
     DetectAndConnect();
     platform.Clock.AdvanceTo(30000);
     EXPECT_EQ(StatusTexts(), (std::vector<std::string>{"0 COM port detected", "1000 Trying : COM1",
-                                                       "2000 Trying : COM2", "3000 No Response from COMPORT"}));
+                                                       "3000 Trying : COM2", "5000 No Response from COMPORT"}));
     EXPECT_EQ(platform.Exceptions.size(), 2u) << "each port once";
     EXPECT_EQ(form.State.Ending, RunEnding::PortUnavailable);
     EXPECT_FALSE(form.Timer2->Enabled());
