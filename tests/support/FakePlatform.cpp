@@ -25,6 +25,26 @@ std::vector<std::string> FakePlatform::EnumComPorts()
     return PortList;
 }
 
+void FakePlatform::ShowException(const std::string& message)
+{
+    Exceptions.push_back(message);
+    boxes_.Add(BoxKind::Error, message);
+}
+
+void FakePlatform::ShowMessage(const std::string& message)
+{
+    Messages.push_back(message);
+    boxes_.Add(BoxKind::Message, message);
+}
+
+void FakePlatform::ShowBox(BoxKind kind, const std::string& text)
+{
+    const VirtualClock::Ms opened = Clock.Now();
+    // The box's modal loop: the clock goes on, the timers fire, the port's bytes arrive.
+    Clock.AdvanceBy(BoxOpenMs);
+    Boxes.push_back({kind, text, opened, Clock.Now()});
+}
+
 std::optional<std::string> FakePlatform::ExecuteOpenDialog(const OpenDialog& dialog)
 {
     DialogsShown.push_back(dialog);

@@ -1,5 +1,8 @@
 #pragma once
 // A timer on the virtual clock: fires every interval from the moment it was (re)started.
+// As on the real platforms, it is never fired again inside its own handler (a handler that
+// runs a modal loop, in which the clock goes on): a firing that comes due meanwhile comes
+// as soon as the handler has returned.
 #include "platform/Timer.h"
 #include "tests/support/VirtualClock.h"
 
@@ -19,6 +22,8 @@ private:
 
     VirtualClock& clock_;
     VirtualClock::EventId pending_ = 0;
+    bool firing_ = false;  // its handler runs
+    bool owed_ = false;    // a firing came due while it ran
 };
 
 }  // namespace quillon::test

@@ -533,6 +533,60 @@ TEST_F(Upgrade, APortThatFailsDuringTheTransferEndsTheRunInError)
     }
 }
 
+// The box for a port that cannot be opened is shown once the probe tick has returned:
+// while it stays open the search goes on with the next port, the device's answers are
+// handled and the upgrade runs, however long the box is left unanswered.
+TEST_F(Upgrade, AnErrorBoxLeftOpenHoldsNothingUp)
+{
+    for (const VirtualClock::Ms openFor : {1000u, 3000u, 7000u}) {
+        SCOPED_TRACE(std::to_string(openFor) + " ms open");
+        FakeBootLoader& loader = NewWindowAndDevice();
+        const std::string devicePort = platform.PortList.front();
+        platform.PortList = {"/dev/ttyNone", devicePort};
+        platform.Boxes.clear();
+        platform.BoxOpenMs = openFor;
+        const std::vector<std::uint8_t> firmware = Firmware(600);
+        UseImage(FormatIntelHex(0, firmware));
+        const VirtualClock::Ms start = Now();
+        Click(&TForm1::Button4Click);
+        ASSERT_TRUE(platform.Clock.RunUntil([&] { return form->Green.Visible(); }, start + 30000));
+
+        ASSERT_EQ(platform.Boxes.size(), 1u);
+        EXPECT_EQ(platform.Boxes[0].Kind, BoxKind::Error);
+        EXPECT_EQ(platform.Boxes[0].Text.rfind("Unable to open com port (win error code: ", 0), 0u);
+        EXPECT_EQ(platform.Boxes[0].Opened, start + 2000) << "once the probe tick that failed has returned";
+        EXPECT_EQ(platform.Boxes[0].Answered, start + 2000 + openFor);
+        // The same cadence as without a box: each port its 2 s, the device's port next.
+        const auto received = [&](const std::string& message) -> std::optional<VirtualClock::Ms> {
+            for (std::size_t i = 0; i < loader.Messages.size(); ++i)
+                if (loader.Messages[i] == message) return loader.MessageTimes[i] - start;
+            return std::nullopt;
+        };
+        EXPECT_EQ(received("X11Y"), 4000u);
+        EXPECT_EQ(window->FirstTime("StatusBar1.Text=" + devicePort + ": Active", start), start + 6000);
+        EXPECT_EQ(received("X44Y"), 6500u);
+        EXPECT_EQ(window->FirstTime("Yellow.Visible=1", start), start + 7000);
+        EXPECT_EQ(loader.Pages(), ExpectedPages(firmware));
+        EXPECT_EQ(loader.Messages.back(), "X99Y");
+        EXPECT_EQ(form->StatusBar1.Text(), text::kProgramComplete);
+    }
+}
+
+// One box at a time: a failure while a box is open waits for it to be answered.
+TEST_F(Upgrade, ABoxAskedForWhileAnotherIsOpenFollowsItsAnswer)
+{
+    platform.PortList = {"/dev/ttyNone0", "/dev/ttyNone1", kPort};
+    platform.BoxOpenMs = 3000;
+    UseImage(FormatIntelHex(0, Firmware(300)));
+    Click(&TForm1::Button4Click);
+    ASSERT_TRUE(platform.Clock.RunUntil([&] { return form->Green.Visible(); }, 30000));
+    ASSERT_EQ(platform.Boxes.size(), 2u);
+    EXPECT_EQ(platform.Boxes[0].Opened, 2000u);
+    EXPECT_EQ(platform.Boxes[1].Opened, platform.Boxes[0].Answered) << "asked for at 4000, while the first was open";
+    EXPECT_EQ(platform.Boxes[1].Answered, 5000u + 3000u);
+    EXPECT_EQ(WhenReceived("X11Y"), 6000u);
+}
+
 // "N": the device did not program the page. The transfer goes on to the last page and
 // the finish command, but the device does not hold the image: the run ends in ERROR.
 TEST_F(Upgrade, PagesAnsweredNotProgrammedEndTheUpgradeInErrorAfterTheFinishCommand)

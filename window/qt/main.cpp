@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <optional>
 
+#include "platform/BoxQueue.h"
 #include "platform/ConsoleHost.h"
 #include "platform/qt/QtPlatform.h"
 #include "window/ToolArguments.h"
@@ -97,8 +99,15 @@ private:
 int RunWindow(const quillon::ToolCommandLine& command)
 {
     QWidget* dialogParent = nullptr;
+    // Each box is shown from the event loop once the handler that asked for it has returned.
+    quillon::BoxQueue boxes(
+        [](std::function<void()> task) { QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection); },
+        [](quillon::BoxKind kind, const std::string& message) {
+            kind == quillon::BoxKind::Error ? quillon::ShowErrorBox(message) : quillon::ShowMessageBox(message);
+        });
     quillon::QtPlatform platform(
-        quillon::ShowErrorBox, quillon::ShowMessageBox, command.Ports,
+        [&](const std::string& message) { boxes.Add(quillon::BoxKind::Error, message); },
+        [&](const std::string& message) { boxes.Add(quillon::BoxKind::Message, message); }, command.Ports,
         [&](const quillon::OpenDialog& dialog) { return quillon::ExecuteFileDialog(dialog, dialogParent); });
     quillon::TForm1 form(platform, command.Arguments);
     if (command.PageTimeoutMs > 0) form.PageTimeoutMs = command.PageTimeoutMs;

@@ -8,9 +8,11 @@
 #include <objbase.h>
 
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "app/Main.h"
+#include "platform/BoxQueue.h"
 #include "platform/ConsoleHost.h"
 #include "platform/win32/EventLoop.h"
 #include "platform/win32/Win32Platform.h"
@@ -26,9 +28,15 @@ int RunWindow(const quillon::ToolCommandLine& command, int showCommand)
 {
     quillon::Win32EventLoop loop;
     HWND owner = nullptr;  // the window, once it exists: the boxes' owner
+    // Each box is shown from the event loop once the handler that asked for it has returned.
+    quillon::BoxQueue boxes([&](std::function<void()> task) { loop.Post(std::move(task)); },
+                            [&](quillon::BoxKind kind, const std::string& message) {
+                                kind == quillon::BoxKind::Error ? quillon::ShowErrorBox(owner, message)
+                                                                : quillon::ShowMessageBox(owner, message);
+                            });
     quillon::Win32Platform platform(
-        loop, [&](const std::string& message) { quillon::ShowErrorBox(owner, message); },
-        [&](const std::string& message) { quillon::ShowMessageBox(owner, message); }, command.Ports,
+        loop, [&](const std::string& message) { boxes.Add(quillon::BoxKind::Error, message); },
+        [&](const std::string& message) { boxes.Add(quillon::BoxKind::Message, message); }, command.Ports,
         [&](const quillon::OpenDialog& dialog) { return quillon::ExecuteFileDialog(owner, dialog); });
     quillon::TForm1 form(platform, command.Arguments);
     if (command.PageTimeoutMs > 0) form.PageTimeoutMs = command.PageTimeoutMs;
