@@ -16,8 +16,11 @@
 
 #include "tests/e2e/CloseRequest.h"
 #include "tests/e2e/E2eSupport.h"
+#include "tests/support/BoxAnswers.h"
+#include "tests/support/CaseNames.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DevsimProcess.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/WindowFailures.h"
@@ -220,6 +223,81 @@ TEST_F(WindowE2e, APortErrorIsShownInABoxAndTheProgramGoesOn)
     CloseWindow();
     EXPECT_EQ(WaitForChild(tool, kPatienceMs), 0);
 }
+
+// A port that cannot be opened, listed before the device's: its error box left open a
+// while, then answered as a person or a tool would (tests/support/BoxAnswers.h).
+class WindowBoxE2e : public WindowE2e, public ::testing::WithParamInterface<BoxAnswerCase> {
+protected:
+    void Answer(BoxAnswer answer, const std::string& box)
+    {
+        switch (answer) {
+        case BoxAnswer::KeySentToTheBox:
+            // The key's release reaches a box already gone, which xdotool reports as an
+            // error, and then never comes: the key stays down.
+            display.Run("xdotool", {"windowfocus", "--sync", box, "key", "--window", box, "Return"}, kPatienceMs);
+            break;
+        case BoxAnswer::KeyPressed:
+            display.Run("xdotool", {"key", "Return"}, kPatienceMs);
+            break;
+        case BoxAnswer::OkClicked: {
+            // OK lies in the box's bottom right corner.
+            int width = 0, height = 0;
+            for (const std::string& line :
+                 Lines(display.Run("xdotool", {"getwindowgeometry", "--shell", box}, kPatienceMs).Out)) {
+                if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+                if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
+            }
+            display.Run(
+                "xdotool",
+                {"mousemove", "--window", box, std::to_string(width - 45), std::to_string(height - 20), "click", "1"},
+                kPatienceMs);
+            break;
+        }
+        }
+    }
+};
+
+TEST_P(WindowBoxE2e, TheRunGoesOnWhileTheBoxIsOpenAndEndsInDone)
+{
+    const BoxAnswerCase& c = GetParam();
+    const std::string image = folder.Path("Tormelin_Disp.hex");
+    std::ofstream(image, std::ios::binary) << ReadFile(QUILLON_SOURCE_DIR "/samples/Tormelin_Disp.hex");
+    DevsimProcess device(kDevsim, {"--log", folder.Path("device.log"), "--baud", "115200", "--exit-after-finish"});
+    ASSERT_FALSE(device.Path().empty());
+    StartTool(folder.Path("no-such-port"), {"--port", device.Path()});
+    ClickAt(kUpgradeCentre);
+
+    const auto boxes = FindWindows("^Quillon Tool$");
+    ASSERT_EQ(boxes.size(), 1u) << ReadFile(folder.Path("tool.log"));
+    std::this_thread::sleep_for(std::chrono::seconds(c.openSeconds));
+    const auto deviceLog = [&] { return Lines(ReadFile(folder.Path("device.log"))); };
+    if (c.openSeconds >= kBoxOpenThroughThePrepareSeconds) {
+        // Meanwhile the search has gone on to the device's port, found the device and sent
+        // it the prepare command, the box still open.
+        EXPECT_TRUE(WaitFor([&] {
+            const auto log = deviceLog();
+            return std::find(log.begin(), log.end(), "X44Y") != log.end();
+        })) << "the run stood still while the box was open";
+    }
+    Answer(c.answer, boxes.front());
+    EXPECT_TRUE(WaitFor([&] {
+        return Lines(display.Run("xdotool", {"search", "--onlyvisible", "--name", "^Quillon Tool$"}, kPatienceMs).Out)
+            .empty();
+    })) << "the box did not close";
+
+    const QImage done = WaitForPixel(kPictureFace, kLime, kUpgradeLimitMs);
+    ASSERT_EQ(done.pixel(kPictureFace), kLime) << ReadFile(folder.Path("tool.log"));
+    ASSERT_EQ(device.WaitForExit(), 0);
+    std::vector<std::string> expected{"X11Y", "X44Y"};
+    const auto pages = PagesOf(image);
+    expected.insert(expected.end(), pages.begin(), pages.end());
+    expected.push_back("X99Y");
+    EXPECT_EQ(deviceLog(), expected);
+    CloseWindow();
+    EXPECT_EQ(WaitForChild(tool, kPatienceMs), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, WindowBoxE2e, ::testing::ValuesIn(kBoxAnswerCases), NameOfCase());
 
 // A device that fails in the middle of the transfer (tests/support/WindowFailures.h).
 class WindowFailureE2e : public WindowE2e, public ::testing::WithParamInterface<WindowFailure> {};

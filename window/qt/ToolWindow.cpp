@@ -64,6 +64,7 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
     for (QWidget* widget : std::initializer_list<QWidget*>{yellow, green, red, upgrade}) widget->setGeometry(stateBox);
     upgrade->setFont(UpgradeCaptionFont());
     upgrade->setAutoDefault(true);  // Enter clicks it when it has the focus, as Space does
+    for (QWidget* clicks : std::initializer_list<QWidget*>{green, red, upgrade}) clicks->installEventFilter(&heldKeys_);
     connect(upgrade, &QPushButton::clicked, this, [this] { form_.Dispatch(&TForm1::Button4Click); });
     connect(green, &PictureWidget::clicked, this, [this] { form_.Dispatch(&TForm1::GreenClick); });
     connect(red, &PictureWidget::clicked, this, [this] { form_.Dispatch(&TForm1::RedClick); });
@@ -92,6 +93,7 @@ ToolWindow::ToolWindow(TForm1& form) : form_(form)
     browse->setObjectName("BrowseHex");
     browse->setGeometry(ToQt(layout::kBrowse));
     browse->setAutoDefault(true);
+    browse->installEventFilter(&heldKeys_);
     connect(browse, &QPushButton::clicked, this, [this] { form_.Dispatch(&TForm1::BrowseHexClick); });
 
     auto* status = new StatusLine(this);

@@ -8,6 +8,7 @@
 
 #include "app/Main.h"
 #include "window/ElementMirrors.h"
+#include "window/qt/HeldKeyFilter.h"
 
 class QLabel;
 
@@ -27,6 +28,7 @@ private:
 
     TForm1& form_;
     ElementMirrors mirrors_;
+    HeldKeyFilter heldKeys_;
     std::vector<QWidget*> stateBoxFromTop_;  // the four widgets at UPGRADE's place, top first
 };
 
