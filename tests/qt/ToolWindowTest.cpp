@@ -354,6 +354,31 @@ TEST_F(WindowTest, FocusMovesFromUpgradeToTheFieldToBrowseAndEnterOrSpaceClicksU
     EXPECT_FALSE(Find<QLineEdit>("Edit1")->hasSelectedText());
 }
 
+// Held down, Return clicks once: its repeats, flagged by Qt or known by the release of the
+// same moment just before them, click nothing. A press after a release of its own clicks.
+TEST_F(WindowTest, ReturnHeldDownClicksUpgradeOnce)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget* upgrade = Find("Button4");
+    int clicks = 0;
+    QObject::connect(Find<QPushButton>("Button4"), &QPushButton::clicked, [&] { ++clicks; });
+    const auto send = [&](QEvent::Type type, bool repeated, unsigned long long moment) {
+        QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, QString("\r"), repeated);
+        key.setTimestamp(moment);
+        QApplication::sendEvent(upgrade, &key);
+    };
+    send(QEvent::KeyPress, false, 1000);
+    EXPECT_EQ(clicks, 1);
+    send(QEvent::KeyPress, true, 1660);  // flagged as a repeat
+    send(QEvent::KeyRelease, false, 1700);
+    send(QEvent::KeyPress, false, 1700);  // a repeat that Qt took apart from its release
+    EXPECT_EQ(clicks, 1);
+    send(QEvent::KeyRelease, false, 2000);
+    send(QEvent::KeyPress, false, 2500);
+    EXPECT_EQ(clicks, 2);
+}
+
 TEST_F(WindowTest, AKeyboardAloneStartsTheNextUpgradeFromDoneOrError)
 {
     window.activateWindow();

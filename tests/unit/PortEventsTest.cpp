@@ -1,13 +1,13 @@
 // A port's events as every platform raises them: from the event loop, between the logic's
 // handlers, one receive event pending at a time, nothing stale after the port has closed.
-#include "platform/PortEvents.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <deque>
 #include <functional>
 #include <memory>
+
+#include "platform/PortEvents.h"
 
 namespace quillon::test {
 namespace {
