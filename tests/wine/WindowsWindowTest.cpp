@@ -12,6 +12,7 @@
 #include <csignal>
 #include <thread>
 
+#include "tests/support/BoxAnswers.h"
 #include "tests/support/CaseNames.h"
 #include "tests/support/DevsimProcess.h"
 #include "tests/support/Patience.h"
@@ -279,6 +280,78 @@ TEST_F(WindowsWindow, TheKeyboardDoesAWholeUpgradeAndStartsTheNext)
     EXPECT_EQ(std::count(log.begin(), log.end(), "X99Y"), 2);
     CloseWindow();
 }
+
+// A port that cannot be opened, named before the device's: its error box left open a
+// while, then answered as a person or a tool would (tests/support/BoxAnswers.h).
+class WindowsWindowBox : public WindowsWindow, public ::testing::WithParamInterface<BoxAnswerCase> {
+protected:
+    void Answer(BoxAnswer answer, const std::string& box)
+    {
+        switch (answer) {
+        case BoxAnswer::KeySentToTheBox:
+            // Without the focus. The key's release reaches a box already gone, which
+            // xdotool reports as an error, and then never comes: the key stays down.
+            Xdotool({"key", "--window", box, "Return"});
+            break;
+        case BoxAnswer::KeyPressed:
+            Press(box, "Return");
+            break;
+        case BoxAnswer::OkClicked: {
+            // A box's one button lies in the middle of its bottom.
+            int width = 0, height = 0;
+            for (const std::string& line : Lines(Xdotool({"getwindowgeometry", "--shell", box}).Out)) {
+                if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+                if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
+            }
+            Xdotool(
+                {"mousemove", "--window", box, std::to_string(width / 2), std::to_string(height - 24), "click", "1"});
+            break;
+        }
+        }
+    }
+};
+
+TEST_P(WindowsWindowBox, TheRunGoesOnWhileTheBoxIsOpenAndEndsInDone)
+{
+    const BoxAnswerCase& c = GetParam();
+    Sample();
+    DevsimProcess device(kLinuxBin + "/quillon-devsim",
+                         {"--log", folder.Path("device.log"), "--baud", "115200", "--exit-after-finish"});
+    ASSERT_FALSE(device.Path().empty());
+    const WindowsComPort port(wine, device.Path());
+    ASSERT_FALSE(port.Name().empty()) << port.Error();
+    // COM49 lies below the ports the tests map and above those Wine maps: it does not exist.
+    StartTool({"--port", "COM49", "--port", port.Name()});
+    ClickAt(kUpgradeX, kUpgradeY);
+
+    const auto boxes = FindWindows("^Quillon Tool$");
+    ASSERT_EQ(boxes.size(), 1u) << ReadFile(folder.Path("tool.log"));
+    std::this_thread::sleep_for(std::chrono::seconds(c.openSeconds));
+    if (c.openSeconds >= kBoxOpenThroughThePrepareSeconds) {
+        // Meanwhile the search has gone on to the device's port, found the device and sent
+        // it the prepare command, the box still open.
+        EXPECT_TRUE(WaitFor([&] {
+            const auto log = DeviceLog();
+            return std::find(log.begin(), log.end(), "X44Y") != log.end();
+        })) << "the run stood still while the box was open";
+    }
+    Answer(c.answer, boxes.front());
+    EXPECT_TRUE(WaitFor([&] { return !Shown("^Quillon Tool$"); })) << "the box did not close";
+
+    const Screenshot done = WaitForPixel(kFaceX, kFaceY, kLime);
+    ASSERT_EQ(ClientPixel(done, kFaceX, kFaceY), kLime) << ReadFile(folder.Path("tool.log"));
+    ASSERT_EQ(device.WaitForExit(), 0);
+    std::vector<std::string> expected{"X11Y", "X44Y"};
+    const auto pages = PagesOf(folder.Path("Tormelin_Disp.hex"));
+    expected.insert(expected.end(), pages.begin(), pages.end());
+    expected.push_back("X99Y");
+    EXPECT_EQ(DeviceLog(), expected);
+    // A key sent to the box may have stayed down: the display is the next test's too.
+    Xdotool({"keyup", "Return"});
+    CloseWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, WindowsWindowBox, ::testing::ValuesIn(kBoxAnswerCases), NameOfCase());
 
 // A device that fails in the middle of the transfer (tests/support/WindowFailures.h).
 class WindowsWindowFailure : public WindowsWindow, public ::testing::WithParamInterface<WindowFailure> {};

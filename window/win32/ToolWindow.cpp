@@ -434,6 +434,13 @@ void Win32ToolWindow::Annotate(HWND control, const std::string& name)
 bool Win32ToolWindow::TakeDialogMessage(MSG& message)
 {
     if (window_ == nullptr) return false;
+    // Held down, Return or Enter clicks a button once, as Space does: a key left down (the
+    // key that answered a box, whose release never came) would otherwise click UPGRADE, or
+    // DONE/NEW, at the keyboard's repeat rate, starting the run afresh each time. A repeat
+    // is a key-down whose key was down before it.
+    constexpr LPARAM kWasDown = LPARAM{1} << 30;
+    const bool repeated = message.message == WM_KEYDOWN && message.wParam == VK_RETURN && (message.lParam & kWasDown);
+    if (repeated && (message.hwnd == window_ || IsChild(window_, message.hwnd))) return true;
     return IsDialogMessageW(window_, &message) != FALSE;
 }
 
