@@ -269,6 +269,35 @@ TEST_F(Win32Window, ThePictureThatReplacesUpgradeTakesTheFocusAndReturnOrSpaceCl
     EXPECT_EQ(GetFocus(), Control("Edit1"));
 }
 
+// Held down, Return clicks UPGRADE once: its repeats (key-downs of a key already down)
+// click nothing; pressed again after its release, it clicks again.
+TEST_F(Win32Window, ReturnHeldDownClicksUpgradeOnce)
+{
+    SetFocus(Control("Button4"));
+    const auto send = [&](UINT message, LPARAM state) {
+        MSG keyMessage{GetFocus(), message, VK_RETURN, state, static_cast<DWORD>(GetMessageTime()), {}};
+        if (!window.TakeDialogMessage(keyMessage)) {
+            TranslateMessage(&keyMessage);
+            DispatchMessageW(&keyMessage);
+        }
+        PumpFor(20ms);
+    };
+    constexpr LPARAM kWasDown = LPARAM{1} << 30;
+    constexpr LPARAM kGoingUp = LPARAM{1} << 31;
+    const auto clicked = [&] {
+        const bool was = form.State.PendingStep == StepDetect;
+        form.State.PendingStep = 0;
+        return was;
+    };
+    send(WM_KEYDOWN, 1);
+    EXPECT_TRUE(clicked());
+    for (int repeat = 0; repeat < 3; ++repeat) send(WM_KEYDOWN, 1 | kWasDown);
+    EXPECT_FALSE(clicked()) << "a repeat clicked";
+    send(WM_KEYUP, 1 | kWasDown | kGoingUp);
+    send(WM_KEYDOWN, 1);
+    EXPECT_TRUE(clicked());
+}
+
 TEST_F(Win32Window, EachControlShowsItsElementAsItChanges)
 {
     form.Label15.SetText(" V1.07");
