@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <QRawFont>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "tests/support/FakePlatform.h"
 #include "window/qt/Pictures.h"
 #include "window/qt/ToolWindow.h"
+#include "window/qt/WindowFonts.h"
 
 namespace quillon::test {
 namespace {
@@ -162,6 +164,18 @@ TEST(Pictures, TheLampIsRoundWithALitOrDarkCentreAtEveryScale)
                 EXPECT_TRUE(FinerThanItsDesign(image, 2, image.rect())) << "the lamp is an enlarged picture";
             }
         }
+    }
+}
+
+// The captions are drawn in the face that the program brings along, whatever fonts the
+// machine has (a test run without any: qt.nofonts.): no font of the machine's stands in
+// for it, not even one by the same glyphs' original name.
+TEST(Pictures, TheCaptionsAreInTheProgramsOwnFace)
+{
+    for (int capitalHeight : {12, 18, 24}) {
+        const QRawFont face = QRawFont::fromFont(PictureCaptionFont(capitalHeight));
+        EXPECT_EQ(face.familyName().toStdString(), "Quillon Caption") << capitalHeight;
+        EXPECT_EQ(face.styleName().toStdString(), "Bold") << capitalHeight;
     }
 }
 
