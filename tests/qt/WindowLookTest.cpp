@@ -2,24 +2,26 @@
 // whole start window against a stored image. QUILLON_UPDATE_GOLDEN=1 stores the image
 // anew (after a deliberate change of the look; check it by eye before committing).
 #include <gtest/gtest.h>
-#include <stdlib.h>  // mkdtemp
-#include <unistd.h>
 
 #include <QImage>
+#include <QRawFont>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "app/Main.h"
+#include "tests/qt/PictureDifference.h"
 #include "tests/support/FakePlatform.h"
+#include "tests/support/TempFolder.h"
 #include "window/qt/Pictures.h"
 #include "window/qt/ToolWindow.h"
+#include "window/qt/WindowFonts.h"
 
 namespace quillon::test {
 namespace {
 
 const QString kGoldenStart = QUILLON_SOURCE_DIR "/tests/qt/golden/start-window.png";
+const std::string kGoldenPictures = QUILLON_SOURCE_DIR "/tests/golden/pictures/";
 
 struct Pixel {
     int x, y;
@@ -165,8 +167,21 @@ TEST(Pictures, TheLampIsRoundWithALitOrDarkCentreAtEveryScale)
     }
 }
 
+// The captions are drawn in the face that the program brings along, whatever fonts the
+// machine has (a test run without any: qt.nofonts.): no font of the machine's stands in
+// for it, not even one by the same glyphs' original name.
+TEST(Pictures, TheCaptionsAreInTheProgramsOwnFace)
+{
+    for (int capitalHeight : {12, 18, 24}) {
+        const QRawFont face = QRawFont::fromFont(PictureCaptionFont(capitalHeight));
+        EXPECT_EQ(face.familyName().toStdString(), "Quillon Caption") << capitalHeight;
+        EXPECT_EQ(face.styleName().toStdString(), "Bold") << capitalHeight;
+    }
+}
+
 // The pictures as stored, which the Windows window's pictures are held against too: the
-// same design, the caption in another font.
+// same design, the caption in another font. A picture that differs is named with its first
+// differing pixel, and kept beside a copy of the stored one in a folder of the test's own.
 TEST(Pictures, ThePicturesLookAsStoredAtEveryScale)
 {
     const struct {
@@ -179,12 +194,11 @@ TEST(Pictures, ThePicturesLookAsStoredAtEveryScale)
         {"lamp-lit", [](qreal scale) { return LampPicture(true, scale); }},
         {"lamp-dark", [](qreal scale) { return LampPicture(false, scale); }},
     };
+    TempFolder kept("quillon-pictures");
     for (const auto& [name, draw] : pictures) {
         for (qreal scale : kScales) {
-            const QString file = QString(QUILLON_SOURCE_DIR "/tests/golden/pictures/%1-%2.bmp")
-                                     .arg(name)
-                                     .arg(static_cast<int>(scale * 100));
-            SCOPED_TRACE(file.toStdString());
+            const std::string picture = name + std::string("-") + std::to_string(static_cast<int>(scale * 100));
+            const QString file = QString::fromStdString(kGoldenPictures + picture + ".bmp");
             QImage drawn = draw(scale).convertToFormat(QImage::Format_RGB32);
             drawn.setDevicePixelRatio(1);
             if (qEnvironmentVariableIsSet("QUILLON_UPDATE_GOLDEN")) {
@@ -192,8 +206,16 @@ TEST(Pictures, ThePicturesLookAsStoredAtEveryScale)
                 continue;
             }
             const QImage stored = QImage(file).convertToFormat(QImage::Format_RGB32);
-            ASSERT_FALSE(stored.isNull());
-            EXPECT_EQ(drawn, stored) << "QUILLON_UPDATE_GOLDEN=1 stores the pictures anew (look at them first)";
+            ASSERT_FALSE(stored.isNull()) << file.toStdString();
+            const std::string difference = PictureDifference(drawn, stored);
+            if (difference.empty()) continue;
+            kept.Keep();
+            const std::string drawnFile = kept.Path(picture + ".drawn.bmp");
+            drawn.save(QString::fromStdString(drawnFile));
+            stored.save(QString::fromStdString(kept.Path(picture + ".stored.bmp")));
+            ADD_FAILURE() << picture << ": " << difference << "; drawn: " << drawnFile
+                          << ", beside a copy of the stored tests/golden/pictures/" << picture
+                          << ".bmp (QUILLON_UPDATE_GOLDEN=1 stores the pictures anew; look at them first)";
         }
     }
 }
@@ -230,9 +252,10 @@ TEST(WindowLook, TheStartWindowLooksAsStored)
     const double share = DifferingShare(shown, golden);
     if (share > 0.002) {
         // Kept after the test, in a folder of its own, for a person to look at.
-        std::string folder = (std::filesystem::temp_directory_path() / "quillon-start-window-XXXXXX").string();
-        const std::string saved = mkdtemp(folder.data()) ? folder + "/shown.png" : "";
-        if (!saved.empty()) shown.save(QString::fromStdString(saved));
+        TempFolder kept("quillon-start-window");
+        kept.Keep();
+        const std::string saved = kept.Path("shown.png");
+        shown.save(QString::fromStdString(saved));
         FAIL() << share * 100 << " % of the pixels differ; the window as shown: " << saved;
     }
 }
@@ -262,8 +285,10 @@ TEST(WindowAtScale, ThePicturesAreDrawnAtTheScreensDensityInTheirPlaces)
         SCOPED_TRACE(box.x());
         // Drawn unscaled from the top-left corner of the box; what lies beyond it is cut.
         const QRect device(box.topLeft() * scale, box.size() * scale);
-        EXPECT_EQ(shown.copy(device),
-                  picture.convertToFormat(QImage::Format_RGB32).copy(0, 0, device.width(), device.height()));
+        EXPECT_EQ(PictureDifference(
+                      shown.copy(device),
+                      picture.convertToFormat(QImage::Format_RGB32).copy(0, 0, device.width(), device.height())),
+                  "");
     }
 }
 

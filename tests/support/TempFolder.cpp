@@ -36,6 +36,7 @@ TempFolder::TempFolder(std::string_view prefix)
 
 TempFolder::~TempFolder()
 {
+    if (kept_) return;
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A folder of its own for one test or one benchmark run: a fresh name under the system's
 // temporary folder, so that tests running side by side (ctest -j, two checkouts on one
-// machine) never share a file. Removed with everything in it at the end.
+// machine) never share a file. Removed with everything in it at the end, unless kept.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,9 +21,12 @@ public:
     std::string Path(std::string_view name) const { return (path_ / name).string(); }
     // Writes the file (bytes as given) and returns its path.
     std::string Write(std::string_view name, std::string_view content) const;
+    // Leaves the folder in place at the end, for a person to look at what a failed test kept.
+    void Keep() { kept_ = true; }
 
 private:
     std::filesystem::path path_;
+    bool kept_ = false;
 };
 
 }  // namespace quillon::test

@@ -21,6 +21,18 @@ QFont SansSerif(int pixels)
     return font;
 }
 
+// The pictures' captions are drawn in a face that the program brings along
+// (window/qt/fonts/) under a name of its own, so that they look the same on every
+// machine: a font of the machine's with the same name would be preferred to it.
+constexpr char kCaptionFamily[] = "Quillon Caption";
+
+QFont CaptionTypeface()
+{
+    // Added to the application's fonts at first use; they keep it from then on.
+    if (!QFontDatabase::hasFamily(kCaptionFamily)) QFontDatabase::addApplicationFont(":/fonts/QuillonCaption-Bold.ttf");
+    return QFont(kCaptionFamily);
+}
+
 }  // namespace
 
 QFont WindowFont()
@@ -37,11 +49,11 @@ QFont UpgradeCaptionFont()
 
 QFont PictureCaptionFont(int capitalHeight)
 {
-    QFont font = SansSerif(capitalHeight);
+    QFont font = CaptionTypeface();
     font.setBold(true);
     font.setStyleStrategy(QFont::NoAntialias);
     // Unhinted glyphs keep even gaps between the capitals without smoothing; narrowed a
-    // little, the wide bold sans-serif fits DONE/NEW inside the focus frame with room.
+    // little more than the condensed face is, DONE/NEW fits inside the focus frame with room.
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setStretch(85);
     // The smallest size whose capitals reach the height; fonts differ in their proportions.
