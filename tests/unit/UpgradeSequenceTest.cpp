@@ -278,7 +278,7 @@ TEST_F(Upgrade, FileErrorsEndWithoutTheFinishCommand)
     // damaged image ends as a damaged record met during the transfer would: in ERROR,
     // the reason in short on the status line and whole behind it.
     const Case cases[] = {
-        {"upper-case extension", "FIRMWARE.HEX", FormatIntelHex(0, Firmware(256)), std::string(text::kErrorInFilename),
+        {"another ending", "firmware.hex.bak", FormatIntelHex(0, Firmware(256)), std::string(text::kErrorInFilename),
          "", 4500, false},
         {"missing file", "missing.hex", "", std::string(text::kNoFileOfThisName), "", 5000, false},
         {"refused image", "gap.hex", FormatIntelHex(0x10, Firmware(256)), "Invalid HEX file: line 1",
@@ -319,6 +319,19 @@ TEST_F(Upgrade, FileErrorsEndWithoutTheFinishCommand)
         EXPECT_FALSE(form->State.FileNameError || form->State.FileMissing || form->State.FileInvalid);
         if (c.errorPicture) ExpectErrorStartsANewSearch();
     }
+}
+
+// Browse's "*.hex" lists FIRMWARE.HEX on Windows, whose file names ignore case: it is
+// upgraded as firmware.hex would be.
+TEST_F(Upgrade, AFileWhoseNameEndsInCapitalsIsUpgraded)
+{
+    UseImage(FormatIntelHex(0, Firmware(512)), "FIRMWARE.HEX");
+    Click(&TForm1::Button4Click);
+    RunFor(20000);
+    EXPECT_EQ(bootLoader.Pages(), ExpectedPages(Firmware(512)));
+    EXPECT_TRUE(form->Green.Visible());
+    EXPECT_EQ(form->StatusBar1.Text(), text::kProgramComplete);
+    EXPECT_FALSE(When("StatusBar1.Text=Error in Filename"));
 }
 
 TEST_F(Upgrade, ADamagedRecordMetDuringTheTransferStopsWithTheErrorPictureAndTheNextRunSucceeds)
