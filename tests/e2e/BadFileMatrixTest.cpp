@@ -84,6 +84,11 @@ std::vector<BadFile> Cases()
              return Write(f, "sum.hex", text);
          },
          3, "sum.hex:1: the record's checksum does not match"},
+        // As some editors save a text file: the mark would hide the first record from the
+        // device's loader.
+        {"a UTF-8 byte-order mark before the first record",
+         [](TempFolder& f) { return Write(f, "bom.hex", "\xEF\xBB\xBF" + kGood); }, 3,
+         "bom.hex:1: the file starts with a UTF-8 byte-order mark"},
         {"a line of a million characters that is no record",
          [](TempFolder& f) { return Write(f, "long.hex", std::string(1000000, 'A') + "\r\n" + kGood); }, 0, ""},
         {"a million characters after a record's checksum (the format ignores them)",

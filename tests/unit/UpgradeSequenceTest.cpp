@@ -284,6 +284,11 @@ TEST_F(Upgrade, FileErrorsEndWithoutTheFinishCommand)
         {"refused image", "gap.hex", FormatIntelHex(0x10, Firmware(256)), "Invalid HEX file: line 1",
          "Invalid HEX file: line 1: the first data record starts at address 0010, not on a 256-byte page boundary",
          5000, true},
+        {"byte-order mark", "marked.hex", "\xEF\xBB\xBF" + FormatIntelHex(0, Firmware(256)), "Invalid HEX file: line 1",
+         "Invalid HEX file: line 1: the file starts with a UTF-8 byte-order mark (the bytes EF BB BF), which is no "
+         "part "
+         "of the Intel HEX format: save the file as plain text without it",
+         5000, true},
         {"checksum error", "damaged.hex", damaged, "Invalid HEX file: line 17",
          "Invalid HEX file: line 17: the record's checksum does not match", 5000, true},
         {"no record", "blank.hex", "\n", "Invalid HEX file",
