@@ -201,7 +201,7 @@ const FailingPortCase kFailingPortCases[] = {
     {"OpenRefusedWithNoPortOpen",
      false,
      false,
-     {"0 COM port detected", "1000 Trying : COM2", "2000 Trying : COM3", "4000 COM3: Active"},
+     {"0 COM port detected", "1000 Trying : COM2", "3000 Trying : COM3", "5000 COM3: Active"},
      "Unable to open com port (win error code: "},
     // Naming the refused port closes the previous one and fails before the status changes.
     {"OpenRefusedAfterAnEarlierPort",
@@ -212,7 +212,7 @@ const FailingPortCase kFailingPortCases[] = {
     {"ProbeCannotBeWritten",
      false,
      true,
-     {"0 COM port detected", "1000 Trying : COM2", "2000 Trying : COM3", "4000 COM3: Active"},
+     {"0 COM port detected", "1000 Trying : COM2", "3000 Trying : COM3", "5000 COM3: Active"},
      "WriteFile function failed (win error code: "},
 };
 
@@ -245,6 +245,66 @@ TEST_P(FailingPort, IsShownOnceAndTheSearchGoesOnWithTheNextPort)
 INSTANTIATE_TEST_SUITE_P(Failures, FailingPort, ::testing::ValuesIn(kFailingPortCases),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
+// Every port has the same slot of 2000 ms, whether it opens, cannot be opened or cannot
+// be written: the probes go out on one steady beat, the first one tick after Connect, and
+// so do the pass's end and the found device's report.
+TEST_F(Probing, EveryPortHasTheSameSlotWhateverBecomesOfItsProbe)
+{
+    const struct {
+        const char* what;
+        std::vector<const char*> faults;  // per port: "" silent, "open" refused, "write" failing
+        bool deviceLast;                  // a port that answers follows them
+    } cases[] = {
+        {"a refused port first", {"open", "", ""}, true},
+        {"refused and unwritable ports between silent ones", {"", "open", "write", ""}, true},
+        {"every port refused, the last one too", {"open", "open"}, false},
+        {"an unwritable port last", {"", "write"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePlatform machine;
+        TForm1 probing(machine);
+        std::vector<std::string> ports;
+        for (std::size_t i = 0; i < c.faults.size(); ++i) {
+            const std::string name = "COM" + std::to_string(i + 1);
+            FakeDevice& device = machine.Ports.Add(name);
+            device.RefuseOpen = std::string(c.faults[i]) == "open";
+            device.FailWrites = std::string(c.faults[i]) == "write";
+            ports.push_back(name);
+        }
+        if (c.deviceLast) {
+            const std::string name = "COM" + std::to_string(ports.size() + 1);
+            machine.Ports.Add(name).OnWrite = [](FakeDevice& self, const std::string& bytes) {
+                if (bytes == "X11Y") self.Send(kIdentityReply, 100);
+            };
+            ports.push_back(name);
+        }
+        machine.PortList = ports;
+        std::vector<std::string> moments;
+        probing.Search.Probing = [&](const std::string& port) {
+            moments.push_back(std::to_string(machine.Clock.Now()) + " " + port);
+        };
+        probing.StatusBar1.Changed = [&](const Element&, Property) {
+            const std::string& status = probing.StatusBar1.Text();
+            if (status == text::kNoResponse || status.ends_with(text::kActive))
+                moments.push_back(std::to_string(machine.Clock.Now()) + " " + status);
+        };
+        probing.Button2Click();
+        probing.Button3Click();
+        machine.Clock.AdvanceTo(60000);
+
+        std::vector<std::string> expected;
+        VirtualClock::Ms at = 1000;
+        for (const std::string& port : ports) {
+            expected.push_back(std::to_string(at) + " " + port);
+            at += 2000;
+        }
+        expected.push_back(std::to_string(at) + " " +
+                           (c.deviceLast ? ports.back() + std::string(text::kActive) : std::string(text::kNoResponse)));
+        EXPECT_EQ(moments, expected);
+    }
+}
+
 // A pass ends as it always does, with "No Response from COMPORT": as "no device answered"
 // when a port was probed, as "no port could be probed" when none could.
 TEST_F(Probing, APassOfFailingPortsEndsWithNoResponseAsPortsUnavailable)
@@ -254,7 +314,7 @@ TEST_F(Probing, APassOfFailingPortsEndsWithNoResponseAsPortsUnavailable)
     DetectAndConnect();
     platform.Clock.AdvanceTo(30000);
     EXPECT_EQ(StatusTexts(), (std::vector<std::string>{"0 COM port detected", "1000 Trying : COM1",
-                                                       "2000 Trying : COM2", "3000 No Response from COMPORT"}));
+                                                       "3000 Trying : COM2", "5000 No Response from COMPORT"}));
     EXPECT_EQ(platform.Exceptions.size(), 2u) << "each port once";
     EXPECT_EQ(form.State.Ending, RunEnding::PortUnavailable);
     EXPECT_FALSE(form.Timer2->Enabled());
