@@ -731,6 +731,15 @@ TEST(UpgradeRun, PagesNotProgrammedFailTheRunAndAreCountedOnTheResultLine)
               "quillon-flash: the device on /dev/ttyUSB0 answered \"N\" (NOT programmed) for 2 of 4 pages: it does "
               "not hold the image\nquillon-flash: upgrade it again; should it refuse pages again, check that the "
               "image is meant for this device and that its flash is not write-protected\n");
+
+    // One such page is enough.
+    Console one;
+    one.Device().ReplyToPage[4] = "N";
+    EXPECT_EQ(one.Run(), kExitDeviceRefused);
+    EXPECT_TRUE(one.out.str().ends_with("\nERROR, 1 page NOT programmed\n")) << one.out.str();
+    EXPECT_EQ(one.err.str().substr(0, one.err.str().find('\n')),
+              "quillon-flash: the device on /dev/ttyUSB0 answered \"N\" (NOT programmed) for 1 of 4 pages: it does "
+              "not hold the image");
 }
 
 // On a terminal the search and the figures share one line that redraws itself; the

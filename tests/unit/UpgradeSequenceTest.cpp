@@ -580,6 +580,27 @@ TEST_F(Upgrade, PagesAnsweredNotProgrammedEndTheUpgradeInErrorAfterTheFinishComm
     EXPECT_EQ(form->State.NotProgrammedPages, 0u);
 }
 
+// One page NOT programmed is enough: the device does not hold the image, whichever page
+// it was, the first or the last, whose answer comes just before the finish step.
+TEST_F(Upgrade, ASinglePageAnsweredNotProgrammedFailsTheUpgrade)
+{
+    for (const std::size_t page : {1u, 4u}) {
+        SCOPED_TRACE(page);
+        FakeBootLoader& loader = NewWindowAndDevice();
+        loader.ReplyToPage[page] = "N";
+        UseImage(FormatIntelHex(0, Firmware(1000)));
+        Click(&TForm1::Button4Click);
+        ASSERT_TRUE(
+            platform.Clock.RunUntil([&] { return form->Red.Visible() || form->Green.Visible(); }, Now() + 60000));
+        EXPECT_EQ(loader.Pages(), ExpectedPages(Firmware(1000)));
+        EXPECT_EQ(form->State.NotProgrammedPages, 1u);
+        EXPECT_TRUE(form->Red.Visible());
+        EXPECT_FALSE(form->Green.Visible());
+        EXPECT_EQ(form->StatusBar1.Text(), "1 of 4 pages NOT programmed");
+        EXPECT_EQ(form->State.Ending, RunEnding::NotProgrammed);
+    }
+}
+
 TEST_F(Upgrade, AnUnrecognisedReplyResendsTheSamePage)
 {
     bootLoader.ReplyToPage[2] = "?";
