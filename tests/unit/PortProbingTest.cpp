@@ -114,6 +114,22 @@ TEST_F(Probing, AnEchoOnOnePortDoesNotHideTheDeviceOnTheNext)
     EXPECT_EQ(form.Label5.Text(), "Received: <12345678");
 }
 
+// A port that answers with the start of a line and no carriage return (a device that
+// went quiet mid-answer, noise) leaves those characters collected; they belong to that
+// opening of that port, and the next port's identity line stands on its own.
+TEST_F(Probing, AnUnfinishedLineOnOnePortDoesNotSpoilTheIdentityOnTheNext)
+{
+    FakeDevice& cut = AddSilentPort("COM1");
+    cut.OnWrite = [](FakeDevice& self, const std::string&) { self.Send("<QBL", 5); };
+    AddDevicePort("COM2");
+    DetectAndConnect();
+    platform.Clock.AdvanceTo(5000);
+
+    ASSERT_EQ(form.State.PortIndex, 2u) << "COM1's characters were read while it was probed";
+    EXPECT_EQ(StatusTexts().back(), "5000 COM2: Active");
+    EXPECT_EQ(form.Label5.Text(), "Received: <12345678");
+}
+
 TEST_F(Probing, MoreThanTenPortsAreAllProbedInListedOrder)
 {
     for (int i = 1; i <= 12; ++i) AddSilentPort("COM" + std::to_string(i));

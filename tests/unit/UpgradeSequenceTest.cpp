@@ -8,6 +8,7 @@
 #include "app/Main.h"
 #include "image/HexWriter.h"
 #include "link/Probing.h"
+#include "link/Protocol.h"
 #include "platform/Texts.h"
 #include "tests/support/FakeBootLoader.h"
 #include "tests/support/FakePlatform.h"
@@ -675,6 +676,31 @@ TEST_F(Upgrade, APortClosedDuringTheTransferIsOpenedAgainForTheNextPage)
     EXPECT_EQ(device.OpenCount(), 2);
     EXPECT_EQ(bootLoader.Pages().size(), 3u);
     EXPECT_TRUE(form->Green.Visible());
+}
+
+// The start of a line that came before the port was closed is no part of what the port
+// says once it is opened again: the reply to the next page is heard.
+TEST_F(Upgrade, AnUnfinishedLineBeforeThePortWasClosedDoesNotSpoilTheNextReply)
+{
+    // Page 1's reply, then "ab", then the port closed: all before the next pacing tick.
+    std::size_t collectedAtClose = 0;
+    device.OnWrite = [&, answer = device.OnWrite](FakeDevice& d, const std::string& bytes) {
+        answer(d, bytes);
+        if (bytes.size() != 1 || bytes[0] != protocol::kFrameEnd || bootLoader.Pages().size() != 1) return;
+        d.Send("ab", bootLoader.ReplyDelay);
+        d.Clock().ScheduleIn(bootLoader.ReplyDelay, [&] {
+            collectedAtClose = form->State.ReplyLength;
+            form->ComPort1->Close();
+        });
+    };
+    UseImage(FormatIntelHex(0, Firmware(768)));
+    Click(&TForm1::Button4Click);
+    RunFor(20000);
+    ASSERT_EQ(collectedAtClose, 2u);
+    EXPECT_EQ(device.OpenCount(), 2);
+    EXPECT_EQ(bootLoader.Pages(), ExpectedPages(Firmware(768))) << "each page once";
+    EXPECT_TRUE(form->Green.Visible());
+    EXPECT_EQ(form->StatusBar1.Text(), text::kProgramComplete);
 }
 
 TEST_F(Upgrade, AFailedPrepareCommandStopsTheRunWithUpgradeAvailable)
