@@ -590,6 +590,23 @@ TEST(UpgradeRun, WaitingSaysEachReasonOnceAndAgainWhenItChanges)
     EXPECT_EQ(silent.Device().Messages, std::vector<std::string>(2, "X11Y"));
 }
 
+// The last pass decides how a --wait ends: a port that was probed in an earlier pass
+// and can no longer be opened ends the run with its reason (status 4), not as a device
+// that did not answer.
+TEST(UpgradeRun, TheLastPassOfAWaitSaysWhyNoPortCouldBeProbed)
+{
+    Console console;
+    console.settings.WaitSeconds = 9;
+    console.Device().AnswerProbe = false;
+    // The first pass probes at 2 s and ends at 4 s; from then on the port is held.
+    console.machine.Clock.Schedule(4200, [&] { console.machine.Ports.Find("/dev/ttyUSB0")->RefuseOpen = true; });
+    EXPECT_EQ(console.Run(), kExitNoPort);
+    EXPECT_EQ(console.Device().Messages, std::vector<std::string>{"X11Y"}) << "the first pass's probe only";
+    EXPECT_EQ(console.err.str(),
+              "quillon-flash: cannot open /dev/ttyUSB0: Device or resource busy\nquillon-flash: /dev/ttyUSB0 is held "
+              "by another program (perhaps of another user); close it first\n");
+}
+
 // --repeat: device after device, each on a fresh instance of the logic. After each result
 // the station waits until that device is gone: a board that failed and stays on the
 // fixture is probed, never upgraded again nor counted twice.
