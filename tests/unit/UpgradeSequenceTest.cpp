@@ -467,6 +467,32 @@ TEST_F(Upgrade, AResendAskedForJustBeforeTheTimeOutStillEndsTheRun)
     ExpectEndedInError(bootLoader, RunEnding::PageRefused, "Unknown reply to page 2 of 4", false);
 }
 
+// A device that resets just before the page time-out: the time-out ends the run, and
+// disarms the probe tick that the identity armed. The run is idle, as the front ends
+// read its end (quillon-flash, the soak), and nothing the device says later starts it
+// over.
+TEST_F(Upgrade, AnIdentityJustBeforeTheTimeOutLeavesNothingArmed)
+{
+    bootLoader.MuteAfterPages = 1;
+    form->PageTimeoutMs = 2505;  // falls between two ticks of 10 ms
+    UseImage(FormatIntelHex(0, Firmware(1000)));
+    Click(&TForm1::Button4Click);
+    ASSERT_TRUE(platform.Clock.RunUntil([&] { return bootLoader.Pages().size() == 2; }, 20000));
+    const VirtualClock::Ms pageTwoSent = bootLoader.MessageTimes.back();
+    // Page 2 is asked for again, and before the next tick sends it the device resets.
+    platform.Clock.Schedule(pageTwoSent + form->PageTimeoutMs - 4, [&] { device.Send("?\r"); });
+    platform.Clock.Schedule(pageTwoSent + form->PageTimeoutMs - 2, [&] { device.Send(bootLoader.Identity + "\r"); });
+    ASSERT_TRUE(platform.Clock.RunUntil([&] { return form->Red.Visible(); }, pageTwoSent + 60000));
+    EXPECT_EQ(Now(), pageTwoSent + form->PageTimeoutMs);
+    EXPECT_FALSE(form->State.ProbeArmed);
+    EXPECT_TRUE(form->Idle());
+    bootLoader.Messages.clear();
+    device.Send("N\r", 100);
+    RunFor(10000);
+    EXPECT_TRUE(bootLoader.Messages.empty());
+    EXPECT_EQ(form->StatusBar1.Text(), "Unknown reply to page 2 of 4");
+}
+
 // A device that resets during the transfer announces itself again; a port listed after
 // its own is not probed in the middle of the transfer (naming it would close the
 // transfer's port, and pages could go to whatever answered there).
