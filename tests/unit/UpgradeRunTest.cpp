@@ -851,5 +851,56 @@ TEST(UpgradeRun, APageWaitingForItsAnswerIsToldWhileItWaits)
         << fastLine.out.str();
 }
 
+// The seconds the terminal's line counts while page 3 waits, each drawing once.
+std::vector<int> WaitCounts(const std::string& drawn)
+{
+    const std::string waiting = "waiting for the answer to page 3, ";
+    std::vector<int> counts;
+    for (std::size_t at = drawn.find(waiting); at != std::string::npos; at = drawn.find(waiting, at + 1)) {
+        const int count = std::stoi(drawn.substr(at + waiting.size()));
+        if (counts.empty() || counts.back() != count) counts.push_back(count);
+    }
+    return counts;
+}
+
+// The count starts once the answer is overdue, a second after the line has carried the
+// page, and goes on each second: an error reply that redraws the line as soon as the page
+// is carried shows no count yet, however slow the line.
+TEST(UpgradeRun, ThePageWaitIsCountedEachSecondFromWhenTheAnswerIsOverdue)
+{
+    const struct {
+        const char* rate;
+        VirtualClock::Ms errorAt;   // the error reply, after the page went out
+        VirtualClock::Ms answerAt;  // the answer that takes the page
+        std::vector<int> counts;
+    } cases[] = {
+        // 0.05 s to carry a page: overdue from 1.05 s.
+        {"115200", 100, 4500, {1, 2, 3, 4}},
+        // 4.35 s to carry a page: overdue from 5.35 s.
+        {"1200", 4400, 9500, {5, 6, 7, 8, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        Console console;
+        console.style.Terminal = true;
+        console.style.Columns = 200;
+        console.settings.Arguments = {c.rate};
+        FakeBootLoader& bootLoader = console.Device();
+        bootLoader.ReplyToPage[3] = ":";
+        bootLoader.DelayToPage[3] = c.errorAt;
+        FakeDevice& device = *console.machine.Ports.Find("/dev/ttyUSB0");
+        device.OnWrite = [answer = device.OnWrite, &bootLoader, &c](FakeDevice& d, const std::string& bytes) {
+            const std::size_t before = bootLoader.Pages().size();
+            answer(d, bytes);
+            if (before == 2 && bootLoader.Pages().size() == 3)
+                d.Clock().ScheduleIn(c.answerAt, [&d] { d.Send(".\r"); });
+        };
+        EXPECT_EQ(console.Run(), kExitDone);
+        const std::string drawn = console.out.str();
+        ASSERT_NE(drawn.find("the device answered \":\", an error reply"), std::string::npos) << drawn;
+        EXPECT_EQ(WaitCounts(drawn), c.counts) << drawn;
+    }
+}
+
 }  // namespace
 }  // namespace quillon::test
