@@ -851,6 +851,52 @@ TEST(UpgradeRun, APageWaitingForItsAnswerIsToldWhileItWaits)
         << fastLine.out.str();
 }
 
+// A device that resets during the transfer announces itself with its identity: as its
+// answer to a page, or after it has answered one. The reason names what it did, and the
+// page it stopped at; the run ends on the probe tick after the identity, long before the
+// page time-out.
+TEST(UpgradeRun, ADeviceThatResetsIsSaidToHaveAnsweredWithItsIdentityOnlyWhenItDid)
+{
+    const struct {
+        const char* what;
+        bool identityAnswers;  // the identity is the answer to page 2; else the answer is "."
+        bool identityAfter;    // (another) identity right after that answer
+        std::string says;
+    } cases[] = {
+        {"the identity as the answer to page 2", true, false,
+         "the device on /dev/ttyUSB0 answered page 2 with its identity, as a device that has reset does, and stopped "
+         "answering at page 3 of 4 (address 0x0200)"},
+        {"the identity after the answer to page 2", false, true,
+         "the device on /dev/ttyUSB0 answered page 2, then sent its identity, as a device that has reset does, and "
+         "stopped answering at page 3 of 4 (address 0x0200)"},
+        {"the identity twice as the answer to page 2", true, true,
+         "the device on /dev/ttyUSB0 answered page 2 with its identity, as a device that has reset does, and stopped "
+         "answering at page 3 of 4 (address 0x0200)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Console console;
+        FakeBootLoader& bootLoader = console.Device();
+        bootLoader.MuteAfterPages = 2;
+        if (c.identityAnswers) bootLoader.ReplyToPage[2] = bootLoader.Identity;
+        if (c.identityAfter) {
+            // In the same moment as the answer, after it: before the next tick sends page 3.
+            FakeDevice& device = *console.machine.Ports.Find("/dev/ttyUSB0");
+            device.OnWrite = [answer = device.OnWrite, &bootLoader](FakeDevice& d, const std::string& bytes) {
+                const std::size_t before = bootLoader.Pages().size();
+                answer(d, bytes);
+                if (before == 1 && bootLoader.Pages().size() == 2)
+                    d.Send(bootLoader.Identity + "\r", bootLoader.ReplyDelay);
+            };
+        }
+        EXPECT_EQ(console.Run(), kExitDeviceRefused);
+        EXPECT_EQ(console.err.str().substr(0, console.err.str().find('\n')), "quillon-flash: " + c.says);
+        EXPECT_EQ(console.Device().Pages().size(), 3u);
+        const std::vector<VirtualClock::Ms>& times = console.Device().MessageTimes;
+        EXPECT_LE(console.endedAt, times.back() + 1000) << "on the probe tick, not at the time-out";
+    }
+}
+
 // The seconds the terminal's line counts while page 3 waits, each drawing once.
 std::vector<int> WaitCounts(const std::string& drawn)
 {
