@@ -375,6 +375,30 @@ TEST(UpgradeRun, ALineThatEchoesIsToldOnceAndTheDeviceIsHeardBehindIt)
         << alone.err.str();
 }
 
+// The advice names the ports that echoed in the last pass: a line that echoed in an
+// earlier pass of a --wait (an adapter since swapped) is not said to echo at the end.
+TEST(UpgradeRun, TheAdviceNamesOnlyThePortsThatEchoedInTheLastPass)
+{
+    for (const bool echoesToTheEnd : {false, true}) {
+        SCOPED_TRACE(echoesToTheEnd);
+        Console console;
+        console.settings.WaitSeconds = 9;  // two passes: probes at 2 s and 7.5 s
+        console.Device().AnswerProbe = false;
+        FakeDevice& line = *console.machine.Ports.Find("/dev/ttyUSB0");
+        bool echoing = true;
+        line.OnWrite = [answer = line.OnWrite, &echoing](FakeDevice& d, const std::string& bytes) {
+            if (echoing) d.Send(bytes);
+            answer(d, bytes);
+        };
+        if (!echoesToTheEnd) console.machine.Clock.Schedule(4200, [&] { echoing = false; });
+        EXPECT_EQ(console.Run(), kExitNoDevice);
+        EXPECT_EQ(console.Device().Messages, std::vector<std::string>(2, "X11Y"));
+        const std::string err = console.err.str();
+        EXPECT_EQ(err.find("echoes every byte sent") != std::string::npos, echoesToTheEnd) << err;
+        EXPECT_NE(err.find("is the device powered"), std::string::npos) << err;
+    }
+}
+
 // The search without --port leaves the system's console out of the machine's list, as
 // the port listing orders it: nothing reaches it, and the line says why.
 TEST(UpgradeRun, TheSearchLeavesTheSystemsConsoleAlone)
