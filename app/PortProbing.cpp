@@ -73,9 +73,10 @@ void TForm1::Timer2Timer()
         const std::string name = s.PortNames[s.PortIndex];
         // Whatever happens on this port, the next tick goes on with the next one: a port
         // that cannot be opened or written is shown once in this pass, and the ports
-        // after it are still probed.
+        // after it are still probed, each in a slot of the same length.
         ++s.PortIndex;
         s.ProbeArmed = true;
+        Timer2->SetInterval(probing::kProbeWindowMs);
         try {
             if (Search.Probing) Search.Probing(name);
             // Naming another port closes the one probed before, with whatever it received.
@@ -93,7 +94,6 @@ void TForm1::Timer2Timer()
             return;
         }
         ++s.PassProbes;
-        Timer2->SetInterval(probing::kProbeWindowMs);
         return;
     }
 

@@ -36,7 +36,12 @@ void ActOnReply(TForm1& form, const std::string& text)
         form.Label3.Show();
         break;
     case protocol::ReplyKind::Identity:
-        if (s.TransferActive && !s.DeviceReady) s.RestartedAtPage = s.PagesSent;
+        // During the transfer: the device has reset, as the answer to the page sent last or
+        // after its answer to it. The first identity after a page tells which.
+        if (s.TransferActive && s.RestartedAtPage != s.PagesSent) {
+            s.RestartedAtPage = s.PagesSent;
+            s.RestartedAfterAnswer = s.DeviceReady;
+        }
         s.DeviceReady = true;
         s.ProbeArmed = true;
         s.SkipNextTick = true;

@@ -25,6 +25,7 @@ void TForm1::Button4Click()
     State.NotProgrammedPages = 0;
     State.EchoingPorts.clear();
     State.RestartedAtPage = 0;
+    State.RestartedAfterAnswer = false;
     State.PendingStep = StepDetect;
     Timer1->SetEnabled(true);
     Label15.Hide();

@@ -90,9 +90,11 @@ struct UpgradeState : PageAssembly, ReplyCollection {
     // Pages the device answered "N" (NOT programmed) for: the transfer goes on, but the
     // run ends in ERROR.
     std::uint32_t NotProgrammedPages = 0;
-    // The page the device answered with its identity, as a device that has reset into its
-    // boot software does (0: none in this run).
+    // The page sent last when the device sent its identity during the transfer, as a device
+    // that has reset into its boot software does (0: none in this run), and whether it had
+    // answered that page before: the identity came after the answer, not as it.
     std::uint32_t RestartedAtPage = 0;
+    bool RestartedAfterAnswer = false;
     // The ports of this run whose line echoed what the tool wrote.
     std::vector<std::string> EchoingPorts;
 };

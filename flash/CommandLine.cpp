@@ -164,7 +164,7 @@ struct ArgumentText {
     const char* Description;
 };
 constexpr ArgumentText kArgumentTexts[] = {
-    {"FILE", "The Intel HEX file; its name must end in \".hex\", in lower case."},
+    {"FILE", "The Intel HEX file; its name must end in \".hex\", in upper or lower case."},
     {"RATE", "The line rate in bit/s: 1200, 2400, 4800, 9600, 19200, 38400, 57600, or 115200 (the default)."},
 };
 

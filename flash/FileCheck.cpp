@@ -11,6 +11,14 @@ namespace quillon {
 
 namespace {
 
+// How a file of another name comes to be read. On Windows a link needs rights that few
+// users have: renaming is the way there.
+#ifdef _WIN32
+constexpr const char* kUnderAHexName = "rename it";
+#else
+constexpr const char* kUnderAHexName = "rename it (or link it under a name that ends so)";
+#endif
+
 // Why a file that the load could not read cannot be read, as the system says it.
 std::string WhyUnreadable(const std::string& file)
 {
@@ -28,16 +36,8 @@ std::string WhyUnreadable(const std::string& file)
 std::string FileRefusal(const std::string& file, const HexFileLoad& load)
 {
     switch (load.Result) {
-    case HexFileLoad::Outcome::BadName: {
-        // The name's last four characters, when they are ".hex" in other letters.
-        const std::string ending = file.size() >= 4 ? file.substr(file.size() - 4) : std::string();
-        std::string lower = ending;
-        for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        if (lower == ".hex")
-            return file + ": the name must end in \".hex\" in lower case, not \"" + ending +
-                   "\": rename the file (or link it under a name that ends so)";
-        return file + ": the name must end in \".hex\"";
-    }
+    case HexFileLoad::Outcome::BadName:
+        return file + ": the name must end in \".hex\": if the file holds Intel HEX text, " + kUnderAHexName;
     case HexFileLoad::Outcome::Missing:
         return file + ": " + WhyUnreadable(file);
     case HexFileLoad::Outcome::Invalid:

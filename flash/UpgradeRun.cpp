@@ -361,7 +361,8 @@ std::string UpgradeRun::EndMessage(bool onePass) const
     case RunEnding::PageUnanswered:
         if (s.RestartedAtPage > 0)
             return "the device on " + Port() + " answered page " + std::to_string(s.RestartedAtPage) +
-                   " with its identity, as a device that has reset does, and stopped answering at " + PageName();
+                   (s.RestartedAfterAnswer ? ", then sent its identity" : " with its identity") +
+                   ", as a device that has reset does, and stopped answering at " + PageName();
         return "the device on " + Port() + " stopped answering at " + PageName() + ": nothing came within " +
                SecondsText(settings_.TimeoutMs / 1000.0);
     case RunEnding::NotProgrammed:

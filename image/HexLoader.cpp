@@ -1,8 +1,10 @@
 // Reading a HEX file as the loader does: the name test, the whole file, the load check.
 #include "image/HexLoader.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "platform/FileName.h"
 
@@ -37,7 +39,12 @@ bool ReadWholeFile(const std::string& name, std::vector<std::uint8_t>& bytes)
 
 bool HexFileNameAccepted(const std::string& name)
 {
-    return name.size() >= kHexSuffix.size() && name.ends_with(kHexSuffix);
+    if (name.size() < kHexSuffix.size()) return false;
+    const std::string_view ending = std::string_view(name).substr(name.size() - kHexSuffix.size());
+    // Letters compared without their case, in ASCII only: no locale decides.
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::equal(ending.begin(), ending.end(), kHexSuffix.begin(),
+                      [&](char given, char wanted) { return lower(given) == wanted; });
 }
 
 HexFileLoad LoadHexFile(const std::string& name)

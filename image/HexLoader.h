@@ -9,7 +9,9 @@
 
 namespace quillon {
 
-// The name passes when its last four characters are exactly ".hex" (lower case).
+// The name passes when its last four characters are ".hex" in any mix of case: on a
+// system whose file names ignore case, FIRMWARE.HEX is the same kind of file, and the file
+// dialog's "*.hex" filter lists it.
 bool HexFileNameAccepted(const std::string& name);
 
 struct HexFileLoad {

@@ -1,6 +1,7 @@
 #include "image/ImageCheck.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -52,6 +53,13 @@ bool HasLowerCaseDigits(const HexRecord& record)
 {
     const std::string_view digits = record.Line.substr(1, RecordLineLength(record.Count) - 1);
     return std::any_of(digits.begin(), digits.end(), [](char c) { return c >= 'a' && c <= 'f'; });
+}
+
+// What some editors write at the start of a text file saved as UTF-8.
+bool StartsWithByteOrderMark(const std::uint8_t* begin, const std::uint8_t* end)
+{
+    constexpr std::uint8_t kMark[] = {0xEF, 0xBB, 0xBF};
+    return end - begin >= 3 && std::equal(std::begin(kMark), std::end(kMark), begin);
 }
 
 // Reads the records as the Intel HEX format defines their addresses and checks that the
@@ -184,6 +192,12 @@ ImageCheck CheckImage(const std::uint8_t* begin, const std::uint8_t* end)
     std::optional<Fault> refusal;
     if (begin == end)
         refusal = Fault{0, "the file is empty"};
+    else if (StartsWithByteOrderMark(begin, end))
+        // The device's loader reads a line as a record only when it starts with ":": behind
+        // the mark, the first record would be passed over, and the image sent without it.
+        refusal = AtLine(1,
+                         "the file starts with a UTF-8 byte-order mark (the bytes EF BB BF), which is no part of the "
+                         "Intel HEX format: save the file as plain text without it");
     else
         refusal = CheckRecords(begin, end, result);
     if (!refusal) refusal = CheckPageAddresses(begin, end, result);

@@ -23,7 +23,8 @@ struct ImageCheck {
     std::uint16_t LastPageAddress = 0;
 };
 
-// Refuses: an empty image, one without any record or without a data record; no
+// Refuses: an empty image, one that starts with a UTF-8 byte-order mark, one without any
+// record or without a data record; no
 // end-of-file record; a record line shorter than its count requires; a character that is
 // no hexadecimal digit in a record's fields, or in the data and checksum of a data or
 // extended-address record, whose lower-case digits and checksum are checked too; data records that are not one

@@ -84,6 +84,11 @@ std::vector<BadFile> Cases()
              return Write(f, "sum.hex", text);
          },
          3, "sum.hex:1: the record's checksum does not match"},
+        // As some editors save a text file: the mark would hide the first record from the
+        // device's loader.
+        {"a UTF-8 byte-order mark before the first record",
+         [](TempFolder& f) { return Write(f, "bom.hex", "\xEF\xBB\xBF" + kGood); }, 3,
+         "bom.hex:1: the file starts with a UTF-8 byte-order mark"},
         {"a line of a million characters that is no record",
          [](TempFolder& f) { return Write(f, "long.hex", std::string(1000000, 'A') + "\r\n" + kGood); }, 0, ""},
         {"a million characters after a record's checksum (the format ignores them)",
@@ -109,9 +114,11 @@ std::vector<BadFile> Cases()
          },
          3, "folder.hex: it is a folder, not a file"},
         {"a name without \".hex\"", [](TempFolder& f) { return Write(f, "firmware.bin", kGood); }, 3,
-         "firmware.bin: the name must end in \".hex\""},
-        {"a name ending in \".HEX\"", [](TempFolder& f) { return Write(f, "firmware.HEX", kGood); }, 3,
-         "firmware.HEX: the name must end in \".hex\" in lower case, not \".HEX\""},
+         "firmware.bin: the name must end in \".hex\": if the file holds Intel HEX text, rename it (or link it under "
+         "a name that ends so)"},
+        // The ending's case does not matter: on Windows FIRMWARE.HEX is the file firmware.hex.
+        {"a name ending in \".HEX\"", [](TempFolder& f) { return Write(f, "FIRMWARE.HEX", kGood); }, 0, ""},
+        {"a name ending in \".Hex\"", [](TempFolder& f) { return Write(f, "firmware.Hex", kGood); }, 0, ""},
         {"a name with a trailing blank", [](TempFolder& f) { return Write(f, "firmware.hex ", kGood); }, 3,
          "the name must end in \".hex\""},
         {"a non-ASCII name", [](TempFolder& f) { return Write(f, "F\xC3\xBCrmwar\xC3\xA9.hex", kGood); }, 0, ""},

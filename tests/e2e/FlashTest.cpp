@@ -315,9 +315,9 @@ TEST_F(Flash, ABadFileIsReportedBeforeAnyPortIsTouched)
         {folder.Write("hello.hex", "hello\n"),
          Path("hello.hex") + ": the file holds no Intel HEX record: no line starts with \":\""},
         {Path("absent.hex"), Path("absent.hex") + ": it cannot be read: No such file or directory"},
-        {folder.Write("firmware.HEX", ReadFile(image)),
-         Path("firmware.HEX") +
-             ": the name must end in \".hex\" in lower case, not \".HEX\": rename the file (or link it under a name "
+        {folder.Write("firmware.ihx", ReadFile(image)),
+         Path("firmware.ihx") +
+             ": the name must end in \".hex\": if the file holds Intel HEX text, rename it (or link it under a name "
              "that ends so)"},
     };
     for (const auto& c : cases) {

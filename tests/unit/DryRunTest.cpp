@@ -134,8 +134,6 @@ TEST_F(DryRun, ARefusedOrUnreadableFileIsNamedAndNothingIsPrinted)
          ":1: the first data record starts at address 0010"},
         {files.Write("empty.hex", ""), ": the file is empty"},
         {files.Write("hello.hex", "hello\n"), ": the file holds no Intel HEX record"},
-        {files.Write("upper.HEX", FormatIntelHex(0x0000, CountingBytes(32))),
-         ": the name must end in \".hex\" in lower case, not \".HEX\""},
         {files.Write("firmware.bin", FormatIntelHex(0x0000, CountingBytes(32))), ": the name must end in \".hex\""},
         {files.Path("absent.hex"), ": it cannot be read: No such file or directory"},
         {[this] {
@@ -149,6 +147,27 @@ TEST_F(DryRun, ARefusedOrUnreadableFileIsNamedAndNothingIsPrinted)
         EXPECT_EQ(out, "") << c.file;
         EXPECT_TRUE(ErrIsOneLineNaming(c.file, c.says)) << err;
     }
+}
+
+// ".hex" in any case is a HEX file's name; another ending is refused with the way out,
+// which on Windows, where few users may make links, is renaming alone.
+TEST_F(DryRun, TheNamesEndingMayBeInAnyCaseAndAnotherEndingIsToldHowToMend)
+{
+    const std::string image = FormatIntelHex(0x0000, CountingBytes(32));
+    for (const char* name : {"FIRMWARE.HEX", "firmware.Hex"}) {
+        EXPECT_EQ(Run(files.Write(name, image)), kExitDone) << name << ": " << err;
+        EXPECT_EQ(out, Lines({PageTextFor(0x0000, CountingBytes(32))})) << name;
+    }
+    const std::string other = files.Write("firmware.ihx", image);
+    EXPECT_EQ(Run(other), kExitFileError);
+#ifdef _WIN32
+    EXPECT_EQ(err, "quillon-flash: " + other +
+                       ": the name must end in \".hex\": if the file holds Intel HEX text, rename it\n");
+#else
+    EXPECT_EQ(err, "quillon-flash: " + other +
+                       ": the name must end in \".hex\": if the file holds Intel HEX text, rename it (or link it "
+                       "under a name that ends so)\n");
+#endif
 }
 
 }  // namespace

@@ -62,6 +62,11 @@ TEST(FlashCommandLine, OptionsAndValuesMayBeWrittenAsCommandLinesUsuallyWriteThe
         EXPECT_EQ(parsed.Options.Json, c.json);
         EXPECT_EQ(parsed.Options.Quiet, c.quiet);
     }
+    // A week, as --help allows, is the longest --timeout and --wait.
+    const FlashCommandLine week = Parse({"--timeout", "604800", "--wait=604800", "x.hex"});
+    ASSERT_EQ(week.Error, "");
+    EXPECT_EQ(week.Options.TimeoutSeconds, 604800);
+    EXPECT_EQ(week.Options.WaitSeconds, 604800);
     EXPECT_EQ(Parse({"-qV", "x.hex"}).What, FlashCommandLine::Action::Version);
     EXPECT_EQ(Parse({"--version", "--help"}).What, FlashCommandLine::Action::Help);
 }

@@ -78,10 +78,26 @@ TEST_F(HexLoading, ReadsTheWholeFileAsItIsAndMakesTheTransferReady)
                                                         PageTextFor(0x0001, CountingBytes(64))}));
 }
 
-TEST_F(HexLoading, ANameNotEndingInLowerCaseHexIsRefusedWithoutOpeningTheFile)
+// ".hex" in any mix of case: on Windows, whose file names ignore case, FIRMWARE.HEX is
+// what the file dialog's "*.hex" lists, and what many tools write.
+TEST_F(HexLoading, ANameEndingInHexInAnyCaseIsLoaded)
 {
-    const std::string existing[] = {"FIRMWARE.HEX", "fw.Hex", "fw.hex ", "fw.hexx", "fw.hex.bak", "fw"};
-    std::vector<std::string> fields = {"", "x", "hex", ".he", "hex."};
+    for (const char* name : {"FIRMWARE.HEX", "fw.Hex", "fw.hEx", "fw.heX", "Tormelin_Disp.HEX", ".HEX"}) {
+        form = std::make_unique<TForm1>(platform);
+        Load(Write(name, kTwoPages));
+        EXPECT_FALSE(form->State.FileNameError) << name;
+        EXPECT_FALSE(form->State.FileMissing) << name;
+        EXPECT_EQ(Image(), kTwoPages) << name;
+        EXPECT_TRUE(form->State.TransferActive) << name;
+    }
+}
+
+TEST_F(HexLoading, ANameNotEndingInHexIsRefusedWithoutOpeningTheFile)
+{
+    // Near misses: a blank after the ending (in either case), more letters, another
+    // ending after it, another ending, the ending cut short, no dot.
+    const std::string existing[] = {"fw.hex ", "FW.HEX ", "fw.hexx", "fw.hex.bak", "fw", "fw.ihx", "fw.HE", "fw_hex"};
+    std::vector<std::string> fields = {"", "x", "hex", ".he", "hex.", "HEX"};
     for (const std::string& name : existing) fields.push_back(Write(name, kTwoPages));
 
     for (const std::string& field : fields) {
@@ -222,7 +238,7 @@ TEST_F(HexLoading, AFailedLoadKeepsThePreviousImage)
     const std::uint8_t* read = s.ReadPointer;
     const std::string page = PageTextOf(s);
 
-    const std::string bad[] = {Write("FIRST.HEX", kTwoPages), files.Path("absent.hex"), Write("empty.hex", "")};
+    const std::string bad[] = {Write("FIRST.HEX.bak", kTwoPages), files.Path("absent.hex"), Write("empty.hex", "")};
     for (const std::string& field : bad) {
         Load(field);
         EXPECT_EQ(s.ImageStart, start) << field;

@@ -73,6 +73,7 @@ TEST(ImageCheck, AcceptsEveryLineEndAndLinesThatAreNotRecords)
         {"no line end after the end-of-file record", crlf.substr(0, crlf.size() - 2)},
         {"empty lines", Join({DataRun(0x0000, 320), {kEndOfFile}}, "\r\n\r\n")},
         {"lines that are not records", "; made by hand\r\n" + crlf + "trailing text"},
+        {"the bytes of a byte-order mark after the start", "; \xEF\xBB\xBF\r\n" + crlf},
     };
     for (const auto& [what, text] : variants) {
         const ImageCheck check = Check(text);
@@ -225,6 +226,13 @@ TEST(ImageCheck, RefusesImagesItCannotSendSafelyNamingTheLine)
         {"a Z in an extended address", Join({{":02000004Z000FA"}, DataRun(0x0000, 16), {kEndOfFile}}),
          "Invalid HEX file: line 1: \"Z\" (column 10) is not a hexadecimal digit", ""},
 
+        // A mark that an editor put before the first record: named where it is, not as the
+        // record after the hidden one (the first data record at 0000 is on line 1, behind it).
+        {"a UTF-8 byte-order mark before the first record", "\xEF\xBB\xBF" + Join({DataRun(0x0000, 32), {kEndOfFile}}),
+         "Invalid HEX file: line 1: the file starts with a UTF-8 byte-order mark (the bytes EF BB BF)",
+         "save the file as plain text without it"},
+        {"a UTF-8 byte-order mark on a line of its own", "\xEF\xBB\xBF\r\n" + Join({DataRun(0x0000, 32), {kEndOfFile}}),
+         "Invalid HEX file: line 1: the file starts with a UTF-8 byte-order mark", ""},
         // Lines are counted as read: empty lines and lines that are not records count.
         {"lines that are not records count", "garbage\r\n\r\n" + Join({DataRun(0x0010, 16), {kEndOfFile}}),
          "Invalid HEX file: line 3: ", "page boundary"},

@@ -250,6 +250,13 @@ TEST(PortFacts, AdviceForARunPicksTheCaseByHowItEnded)
               (std::vector<std::string>{
                   "is the device's adapter plugged in? \"quillon-flash --list-ports\" lists the serial ports",
                   "to probe /dev/ttyS1 all the same, name it: --port /dev/ttyS1"}));
+    // Every port left out has its line, in the order listed.
+    noPort.LeftOut = {{"/dev/ttyS0", "the kernel's console"}, {"/dev/ttyAMA0", "a login terminal"}};
+    EXPECT_EQ(AdviceFor(noPort, facts),
+              (std::vector<std::string>{
+                  "is the device's adapter plugged in? \"quillon-flash --list-ports\" lists the serial ports",
+                  "to probe /dev/ttyS0 all the same, name it: --port /dev/ttyS0",
+                  "to probe /dev/ttyAMA0 all the same, name it: --port /dev/ttyAMA0"}));
     // The commonest failure: what to look at, the rate the probe went at, ModemManager last.
     const std::vector<std::string> silent = AdviceFor(Failed(RunEnding::NoAnswer, "/dev/ttyUSB2"), facts);
     ASSERT_EQ(silent.size(), 5u);

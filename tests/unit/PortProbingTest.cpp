@@ -114,6 +114,22 @@ TEST_F(Probing, AnEchoOnOnePortDoesNotHideTheDeviceOnTheNext)
     EXPECT_EQ(form.Label5.Text(), "Received: <12345678");
 }
 
+// A port that answers with the start of a line and no carriage return (a device that
+// went quiet mid-answer, noise) leaves those characters collected; they belong to that
+// opening of that port, and the next port's identity line stands on its own.
+TEST_F(Probing, AnUnfinishedLineOnOnePortDoesNotSpoilTheIdentityOnTheNext)
+{
+    FakeDevice& cut = AddSilentPort("COM1");
+    cut.OnWrite = [](FakeDevice& self, const std::string&) { self.Send("<QBL", 5); };
+    AddDevicePort("COM2");
+    DetectAndConnect();
+    platform.Clock.AdvanceTo(5000);
+
+    ASSERT_EQ(form.State.PortIndex, 2u) << "COM1's characters were read while it was probed";
+    EXPECT_EQ(StatusTexts().back(), "5000 COM2: Active");
+    EXPECT_EQ(form.Label5.Text(), "Received: <12345678");
+}
+
 TEST_F(Probing, MoreThanTenPortsAreAllProbedInListedOrder)
 {
     for (int i = 1; i <= 12; ++i) AddSilentPort("COM" + std::to_string(i));
@@ -244,6 +260,66 @@ TEST_P(FailingPort, IsShownOnceAndTheSearchGoesOnWithTheNextPort)
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailingPort, ::testing::ValuesIn(kFailingPortCases),
                          [](const auto& tested) { return std::string(tested.param.name); });
+
+// Every port has the same slot of 2000 ms, whether it opens, cannot be opened or cannot
+// be written: the probes go out on one steady beat, the first one tick after Connect, and
+// so do the pass's end and the found device's report.
+TEST_F(Probing, EveryPortHasTheSameSlotWhateverBecomesOfItsProbe)
+{
+    const struct {
+        const char* what;
+        std::vector<const char*> faults;  // per port: "" silent, "open" refused, "write" failing
+        bool deviceLast;                  // a port that answers follows them
+    } cases[] = {
+        {"a refused port first", {"open", "", ""}, true},
+        {"refused and unwritable ports between silent ones", {"", "open", "write", ""}, true},
+        {"every port refused, the last one too", {"open", "open"}, false},
+        {"an unwritable port last", {"", "write"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePlatform machine;
+        TForm1 probing(machine);
+        std::vector<std::string> ports;
+        for (std::size_t i = 0; i < c.faults.size(); ++i) {
+            const std::string name = "COM" + std::to_string(i + 1);
+            FakeDevice& device = machine.Ports.Add(name);
+            device.RefuseOpen = std::string(c.faults[i]) == "open";
+            device.FailWrites = std::string(c.faults[i]) == "write";
+            ports.push_back(name);
+        }
+        if (c.deviceLast) {
+            const std::string name = "COM" + std::to_string(ports.size() + 1);
+            machine.Ports.Add(name).OnWrite = [](FakeDevice& self, const std::string& bytes) {
+                if (bytes == "X11Y") self.Send(kIdentityReply, 100);
+            };
+            ports.push_back(name);
+        }
+        machine.PortList = ports;
+        std::vector<std::string> moments;
+        probing.Search.Probing = [&](const std::string& port) {
+            moments.push_back(std::to_string(machine.Clock.Now()) + " " + port);
+        };
+        probing.StatusBar1.Changed = [&](const Element&, Property) {
+            const std::string& status = probing.StatusBar1.Text();
+            if (status == text::kNoResponse || status.ends_with(text::kActive))
+                moments.push_back(std::to_string(machine.Clock.Now()) + " " + status);
+        };
+        probing.Button2Click();
+        probing.Button3Click();
+        machine.Clock.AdvanceTo(60000);
+
+        std::vector<std::string> expected;
+        VirtualClock::Ms at = 1000;
+        for (const std::string& port : ports) {
+            expected.push_back(std::to_string(at) + " " + port);
+            at += 2000;
+        }
+        expected.push_back(std::to_string(at) + " " +
+                           (c.deviceLast ? ports.back() + std::string(text::kActive) : std::string(text::kNoResponse)));
+        EXPECT_EQ(moments, expected);
+    }
+}
 
 // A pass ends as it always does, with "No Response from COMPORT": as "no device answered"
 // when a port was probed, as "no port could be probed" when none could.

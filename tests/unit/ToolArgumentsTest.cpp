@@ -49,9 +49,15 @@ TEST(ToolCommandLine, ReadsOurOptionsAndIgnoresEveryOtherArgument)
         {{"--timeout", "2.5", "57600"}, Action::Run, {"57600"}, {}, 2500},
         {{"--timeout=30", "--timeout", "4"}, Action::Run, {}, {}, 4000},  // the last one counts
         {{"--timeout", "0.0001"}, Action::Run, {}, {}, 1},                // never 0 ms
+        {{"--timeout", "604800"}, Action::Run, {}, {}, 604800000u},       // a week, the longest
+        {{"--timeout", "604800.0"}, Action::Run, {}, {}, 604800000u},
+
         {{"--help"}, Action::Help, {}, {}, 0},
         {{"--foo", "-h"}, Action::Help, {}, {}, 0},
         {{"--version", "--timeout", "abc"}, Action::Version, {}, {}, 0},
+        // The help and the version whatever else the line holds, an option without its value too.
+        {{"--help", "--timeout"}, Action::Help, {}, {}, 0},
+        {{"-V", "--port"}, Action::Version, {}, {}, 0},
         {{"-V"}, Action::Version, {}, {}, 0},
     };
     for (const auto& c : cases) {

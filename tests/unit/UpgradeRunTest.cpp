@@ -375,6 +375,30 @@ TEST(UpgradeRun, ALineThatEchoesIsToldOnceAndTheDeviceIsHeardBehindIt)
         << alone.err.str();
 }
 
+// The advice names the ports that echoed in the last pass: a line that echoed in an
+// earlier pass of a --wait (an adapter since swapped) is not said to echo at the end.
+TEST(UpgradeRun, TheAdviceNamesOnlyThePortsThatEchoedInTheLastPass)
+{
+    for (const bool echoesToTheEnd : {false, true}) {
+        SCOPED_TRACE(echoesToTheEnd);
+        Console console;
+        console.settings.WaitSeconds = 9;  // two passes: probes at 2 s and 7.5 s
+        console.Device().AnswerProbe = false;
+        FakeDevice& line = *console.machine.Ports.Find("/dev/ttyUSB0");
+        bool echoing = true;
+        line.OnWrite = [answer = line.OnWrite, &echoing](FakeDevice& d, const std::string& bytes) {
+            if (echoing) d.Send(bytes);
+            answer(d, bytes);
+        };
+        if (!echoesToTheEnd) console.machine.Clock.Schedule(4200, [&] { echoing = false; });
+        EXPECT_EQ(console.Run(), kExitNoDevice);
+        EXPECT_EQ(console.Device().Messages, std::vector<std::string>(2, "X11Y"));
+        const std::string err = console.err.str();
+        EXPECT_EQ(err.find("echoes every byte sent") != std::string::npos, echoesToTheEnd) << err;
+        EXPECT_NE(err.find("is the device powered"), std::string::npos) << err;
+    }
+}
+
 // The search without --port leaves the system's console out of the machine's list, as
 // the port listing orders it: nothing reaches it, and the line says why.
 TEST(UpgradeRun, TheSearchLeavesTheSystemsConsoleAlone)
@@ -590,6 +614,23 @@ TEST(UpgradeRun, WaitingSaysEachReasonOnceAndAgainWhenItChanges)
     EXPECT_EQ(silent.Device().Messages, std::vector<std::string>(2, "X11Y"));
 }
 
+// The last pass decides how a --wait ends: a port that was probed in an earlier pass
+// and can no longer be opened ends the run with its reason (status 4), not as a device
+// that did not answer.
+TEST(UpgradeRun, TheLastPassOfAWaitSaysWhyNoPortCouldBeProbed)
+{
+    Console console;
+    console.settings.WaitSeconds = 9;
+    console.Device().AnswerProbe = false;
+    // The first pass probes at 2 s and ends at 4 s; from then on the port is held.
+    console.machine.Clock.Schedule(4200, [&] { console.machine.Ports.Find("/dev/ttyUSB0")->RefuseOpen = true; });
+    EXPECT_EQ(console.Run(), kExitNoPort);
+    EXPECT_EQ(console.Device().Messages, std::vector<std::string>{"X11Y"}) << "the first pass's probe only";
+    EXPECT_EQ(console.err.str(),
+              "quillon-flash: cannot open /dev/ttyUSB0: Device or resource busy\nquillon-flash: /dev/ttyUSB0 is held "
+              "by another program (perhaps of another user); close it first\n");
+}
+
 // --repeat: device after device, each on a fresh instance of the logic. After each result
 // the station waits until that device is gone: a board that failed and stays on the
 // fixture is probed, never upgraded again nor counted twice.
@@ -731,6 +772,15 @@ TEST(UpgradeRun, PagesNotProgrammedFailTheRunAndAreCountedOnTheResultLine)
               "quillon-flash: the device on /dev/ttyUSB0 answered \"N\" (NOT programmed) for 2 of 4 pages: it does "
               "not hold the image\nquillon-flash: upgrade it again; should it refuse pages again, check that the "
               "image is meant for this device and that its flash is not write-protected\n");
+
+    // One such page is enough.
+    Console one;
+    one.Device().ReplyToPage[4] = "N";
+    EXPECT_EQ(one.Run(), kExitDeviceRefused);
+    EXPECT_TRUE(one.out.str().ends_with("\nERROR, 1 page NOT programmed\n")) << one.out.str();
+    EXPECT_EQ(one.err.str().substr(0, one.err.str().find('\n')),
+              "quillon-flash: the device on /dev/ttyUSB0 answered \"N\" (NOT programmed) for 1 of 4 pages: it does "
+              "not hold the image");
 }
 
 // On a terminal the search and the figures share one line that redraws itself; the
@@ -823,6 +873,103 @@ TEST(UpgradeRun, APageWaitingForItsAnswerIsToldWhileItWaits)
     EXPECT_NE(fastLine.out.str().find("Waiting for the answer to page 1 of 4 (address 0x0000), up to 10 s\n"),
               std::string::npos)
         << fastLine.out.str();
+}
+
+// A device that resets during the transfer announces itself with its identity: as its
+// answer to a page, or after it has answered one. The reason names what it did, and the
+// page it stopped at; the run ends on the probe tick after the identity, long before the
+// page time-out.
+TEST(UpgradeRun, ADeviceThatResetsIsSaidToHaveAnsweredWithItsIdentityOnlyWhenItDid)
+{
+    const struct {
+        const char* what;
+        bool identityAnswers;  // the identity is the answer to page 2; else the answer is "."
+        bool identityAfter;    // (another) identity right after that answer
+        std::string says;
+    } cases[] = {
+        {"the identity as the answer to page 2", true, false,
+         "the device on /dev/ttyUSB0 answered page 2 with its identity, as a device that has reset does, and stopped "
+         "answering at page 3 of 4 (address 0x0200)"},
+        {"the identity after the answer to page 2", false, true,
+         "the device on /dev/ttyUSB0 answered page 2, then sent its identity, as a device that has reset does, and "
+         "stopped answering at page 3 of 4 (address 0x0200)"},
+        {"the identity twice as the answer to page 2", true, true,
+         "the device on /dev/ttyUSB0 answered page 2 with its identity, as a device that has reset does, and stopped "
+         "answering at page 3 of 4 (address 0x0200)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Console console;
+        FakeBootLoader& bootLoader = console.Device();
+        bootLoader.MuteAfterPages = 2;
+        if (c.identityAnswers) bootLoader.ReplyToPage[2] = bootLoader.Identity;
+        if (c.identityAfter) {
+            // In the same moment as the answer, after it: before the next tick sends page 3.
+            FakeDevice& device = *console.machine.Ports.Find("/dev/ttyUSB0");
+            device.OnWrite = [answer = device.OnWrite, &bootLoader](FakeDevice& d, const std::string& bytes) {
+                const std::size_t before = bootLoader.Pages().size();
+                answer(d, bytes);
+                if (before == 1 && bootLoader.Pages().size() == 2)
+                    d.Send(bootLoader.Identity + "\r", bootLoader.ReplyDelay);
+            };
+        }
+        EXPECT_EQ(console.Run(), kExitDeviceRefused);
+        EXPECT_EQ(console.err.str().substr(0, console.err.str().find('\n')), "quillon-flash: " + c.says);
+        EXPECT_EQ(console.Device().Pages().size(), 3u);
+        const std::vector<VirtualClock::Ms>& times = console.Device().MessageTimes;
+        EXPECT_LE(console.endedAt, times.back() + 1000) << "on the probe tick, not at the time-out";
+    }
+}
+
+// The seconds the terminal's line counts while page 3 waits, each drawing once.
+std::vector<int> WaitCounts(const std::string& drawn)
+{
+    const std::string waiting = "waiting for the answer to page 3, ";
+    std::vector<int> counts;
+    for (std::size_t at = drawn.find(waiting); at != std::string::npos; at = drawn.find(waiting, at + 1)) {
+        const int count = std::stoi(drawn.substr(at + waiting.size()));
+        if (counts.empty() || counts.back() != count) counts.push_back(count);
+    }
+    return counts;
+}
+
+// The count starts once the answer is overdue, a second after the line has carried the
+// page, and goes on each second: an error reply that redraws the line as soon as the page
+// is carried shows no count yet, however slow the line.
+TEST(UpgradeRun, ThePageWaitIsCountedEachSecondFromWhenTheAnswerIsOverdue)
+{
+    const struct {
+        const char* rate;
+        VirtualClock::Ms errorAt;   // the error reply, after the page went out
+        VirtualClock::Ms answerAt;  // the answer that takes the page
+        std::vector<int> counts;
+    } cases[] = {
+        // 0.05 s to carry a page: overdue from 1.05 s.
+        {"115200", 100, 4500, {1, 2, 3, 4}},
+        // 4.35 s to carry a page: overdue from 5.35 s.
+        {"1200", 4400, 9500, {5, 6, 7, 8, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        Console console;
+        console.style.Terminal = true;
+        console.style.Columns = 200;
+        console.settings.Arguments = {c.rate};
+        FakeBootLoader& bootLoader = console.Device();
+        bootLoader.ReplyToPage[3] = ":";
+        bootLoader.DelayToPage[3] = c.errorAt;
+        FakeDevice& device = *console.machine.Ports.Find("/dev/ttyUSB0");
+        device.OnWrite = [answer = device.OnWrite, &bootLoader, &c](FakeDevice& d, const std::string& bytes) {
+            const std::size_t before = bootLoader.Pages().size();
+            answer(d, bytes);
+            if (before == 2 && bootLoader.Pages().size() == 3)
+                d.Clock().ScheduleIn(c.answerAt, [&d] { d.Send(".\r"); });
+        };
+        EXPECT_EQ(console.Run(), kExitDone);
+        const std::string drawn = console.out.str();
+        ASSERT_NE(drawn.find("the device answered \":\", an error reply"), std::string::npos) << drawn;
+        EXPECT_EQ(WaitCounts(drawn), c.counts) << drawn;
+    }
 }
 
 }  // namespace

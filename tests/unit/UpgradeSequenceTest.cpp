@@ -8,6 +8,7 @@
 #include "app/Main.h"
 #include "image/HexWriter.h"
 #include "link/Probing.h"
+#include "link/Protocol.h"
 #include "platform/Texts.h"
 #include "tests/support/FakeBootLoader.h"
 #include "tests/support/FakePlatform.h"
@@ -278,11 +279,16 @@ TEST_F(Upgrade, FileErrorsEndWithoutTheFinishCommand)
     // damaged image ends as a damaged record met during the transfer would: in ERROR,
     // the reason in short on the status line and whole behind it.
     const Case cases[] = {
-        {"upper-case extension", "FIRMWARE.HEX", FormatIntelHex(0, Firmware(256)), std::string(text::kErrorInFilename),
+        {"another ending", "firmware.hex.bak", FormatIntelHex(0, Firmware(256)), std::string(text::kErrorInFilename),
          "", 4500, false},
         {"missing file", "missing.hex", "", std::string(text::kNoFileOfThisName), "", 5000, false},
         {"refused image", "gap.hex", FormatIntelHex(0x10, Firmware(256)), "Invalid HEX file: line 1",
          "Invalid HEX file: line 1: the first data record starts at address 0010, not on a 256-byte page boundary",
+         5000, true},
+        {"byte-order mark", "marked.hex", "\xEF\xBB\xBF" + FormatIntelHex(0, Firmware(256)), "Invalid HEX file: line 1",
+         "Invalid HEX file: line 1: the file starts with a UTF-8 byte-order mark (the bytes EF BB BF), which is no "
+         "part "
+         "of the Intel HEX format: save the file as plain text without it",
          5000, true},
         {"checksum error", "damaged.hex", damaged, "Invalid HEX file: line 17",
          "Invalid HEX file: line 17: the record's checksum does not match", 5000, true},
@@ -319,6 +325,19 @@ TEST_F(Upgrade, FileErrorsEndWithoutTheFinishCommand)
         EXPECT_FALSE(form->State.FileNameError || form->State.FileMissing || form->State.FileInvalid);
         if (c.errorPicture) ExpectErrorStartsANewSearch();
     }
+}
+
+// Browse's "*.hex" lists FIRMWARE.HEX on Windows, whose file names ignore case: it is
+// upgraded as firmware.hex would be.
+TEST_F(Upgrade, AFileWhoseNameEndsInCapitalsIsUpgraded)
+{
+    UseImage(FormatIntelHex(0, Firmware(512)), "FIRMWARE.HEX");
+    Click(&TForm1::Button4Click);
+    RunFor(20000);
+    EXPECT_EQ(bootLoader.Pages(), ExpectedPages(Firmware(512)));
+    EXPECT_TRUE(form->Green.Visible());
+    EXPECT_EQ(form->StatusBar1.Text(), text::kProgramComplete);
+    EXPECT_FALSE(When("StatusBar1.Text=Error in Filename"));
 }
 
 TEST_F(Upgrade, ADamagedRecordMetDuringTheTransferStopsWithTheErrorPictureAndTheNextRunSucceeds)
@@ -446,6 +465,32 @@ TEST_F(Upgrade, AResendAskedForJustBeforeTheTimeOutStillEndsTheRun)
     ASSERT_TRUE(platform.Clock.RunUntil([&] { return form->Red.Visible(); }, pageTwoSent + 60000));
     EXPECT_EQ(Now(), pageTwoSent + form->PageTimeoutMs);
     ExpectEndedInError(bootLoader, RunEnding::PageRefused, "Unknown reply to page 2 of 4", false);
+}
+
+// A device that resets just before the page time-out: the time-out ends the run, and
+// disarms the probe tick that the identity armed. The run is idle, as the front ends
+// read its end (quillon-flash, the soak), and nothing the device says later starts it
+// over.
+TEST_F(Upgrade, AnIdentityJustBeforeTheTimeOutLeavesNothingArmed)
+{
+    bootLoader.MuteAfterPages = 1;
+    form->PageTimeoutMs = 2505;  // falls between two ticks of 10 ms
+    UseImage(FormatIntelHex(0, Firmware(1000)));
+    Click(&TForm1::Button4Click);
+    ASSERT_TRUE(platform.Clock.RunUntil([&] { return bootLoader.Pages().size() == 2; }, 20000));
+    const VirtualClock::Ms pageTwoSent = bootLoader.MessageTimes.back();
+    // Page 2 is asked for again, and before the next tick sends it the device resets.
+    platform.Clock.Schedule(pageTwoSent + form->PageTimeoutMs - 4, [&] { device.Send("?\r"); });
+    platform.Clock.Schedule(pageTwoSent + form->PageTimeoutMs - 2, [&] { device.Send(bootLoader.Identity + "\r"); });
+    ASSERT_TRUE(platform.Clock.RunUntil([&] { return form->Red.Visible(); }, pageTwoSent + 60000));
+    EXPECT_EQ(Now(), pageTwoSent + form->PageTimeoutMs);
+    EXPECT_FALSE(form->State.ProbeArmed);
+    EXPECT_TRUE(form->Idle());
+    bootLoader.Messages.clear();
+    device.Send("N\r", 100);
+    RunFor(10000);
+    EXPECT_TRUE(bootLoader.Messages.empty());
+    EXPECT_EQ(form->StatusBar1.Text(), "Unknown reply to page 2 of 4");
 }
 
 // A device that resets during the transfer announces itself again; a port listed after
@@ -616,6 +661,27 @@ TEST_F(Upgrade, PagesAnsweredNotProgrammedEndTheUpgradeInErrorAfterTheFinishComm
     EXPECT_EQ(form->State.NotProgrammedPages, 0u);
 }
 
+// One page NOT programmed is enough: the device does not hold the image, whichever page
+// it was, the first or the last, whose answer comes just before the finish step.
+TEST_F(Upgrade, ASinglePageAnsweredNotProgrammedFailsTheUpgrade)
+{
+    for (const std::size_t page : {1u, 4u}) {
+        SCOPED_TRACE(page);
+        FakeBootLoader& loader = NewWindowAndDevice();
+        loader.ReplyToPage[page] = "N";
+        UseImage(FormatIntelHex(0, Firmware(1000)));
+        Click(&TForm1::Button4Click);
+        ASSERT_TRUE(
+            platform.Clock.RunUntil([&] { return form->Red.Visible() || form->Green.Visible(); }, Now() + 60000));
+        EXPECT_EQ(loader.Pages(), ExpectedPages(Firmware(1000)));
+        EXPECT_EQ(form->State.NotProgrammedPages, 1u);
+        EXPECT_TRUE(form->Red.Visible());
+        EXPECT_FALSE(form->Green.Visible());
+        EXPECT_EQ(form->StatusBar1.Text(), "1 of 4 pages NOT programmed");
+        EXPECT_EQ(form->State.Ending, RunEnding::NotProgrammed);
+    }
+}
+
 TEST_F(Upgrade, AnUnrecognisedReplyResendsTheSamePage)
 {
     bootLoader.ReplyToPage[2] = "?";
@@ -690,6 +756,31 @@ TEST_F(Upgrade, APortClosedDuringTheTransferIsOpenedAgainForTheNextPage)
     EXPECT_EQ(device.OpenCount(), 2);
     EXPECT_EQ(bootLoader.Pages().size(), 3u);
     EXPECT_TRUE(form->Green.Visible());
+}
+
+// The start of a line that came before the port was closed is no part of what the port
+// says once it is opened again: the reply to the next page is heard.
+TEST_F(Upgrade, AnUnfinishedLineBeforeThePortWasClosedDoesNotSpoilTheNextReply)
+{
+    // Page 1's reply, then "ab", then the port closed: all before the next pacing tick.
+    std::size_t collectedAtClose = 0;
+    device.OnWrite = [&, answer = device.OnWrite](FakeDevice& d, const std::string& bytes) {
+        answer(d, bytes);
+        if (bytes.size() != 1 || bytes[0] != protocol::kFrameEnd || bootLoader.Pages().size() != 1) return;
+        d.Send("ab", bootLoader.ReplyDelay);
+        d.Clock().ScheduleIn(bootLoader.ReplyDelay, [&] {
+            collectedAtClose = form->State.ReplyLength;
+            form->ComPort1->Close();
+        });
+    };
+    UseImage(FormatIntelHex(0, Firmware(768)));
+    Click(&TForm1::Button4Click);
+    RunFor(20000);
+    ASSERT_EQ(collectedAtClose, 2u);
+    EXPECT_EQ(device.OpenCount(), 2);
+    EXPECT_EQ(bootLoader.Pages(), ExpectedPages(Firmware(768))) << "each page once";
+    EXPECT_TRUE(form->Green.Visible());
+    EXPECT_EQ(form->StatusBar1.Text(), text::kProgramComplete);
 }
 
 TEST_F(Upgrade, AFailedPrepareCommandStopsTheRunWithUpgradeAvailable)
