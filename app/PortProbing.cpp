@@ -90,7 +90,6 @@ void TForm1::Timer2Timer()
             ++s.PassPortFailures;
             KeepFailure(failure);
             platform_.ShowException(failure.what());
-            Timer2->SetInterval(probing::kProbeWindowMs);  // every port its slot, opened or not
             return;
         }
         ++s.PassProbes;
