@@ -145,11 +145,14 @@ protected:
     // sent to a window without it would not reach the program). Without a window manager,
     // the focus is Wine's to give, and a box that opens before its program has a window of
     // its own does not get it: the focus is given as a window manager gives it to a window
-    // clicked.
+    // clicked. A key that closes the window it went to can end xdotool before the key's
+    // release (an X error about the window gone): the key is let go in any case, or the
+    // display, which the next tests share, would have it held down.
     void Press(const std::string& windowId, const std::string& key)
     {
         Xdotool({"windowfocus", "--sync", windowId});
         Xdotool({"key", key});
+        Xdotool({"keyup", key});
     }
 
     Screenshot Shot()
