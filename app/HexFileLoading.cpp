@@ -33,13 +33,22 @@ bool TForm1::EndRunOnFileError(const HexFileLoad& load)
     return false;
 }
 
+std::shared_ptr<const HexFileLoad> TForm1::LoadImage() const
+{
+    if (GivenImage) return GivenImage;
+    return std::make_shared<const HexFileLoad>(LoadHexFile(Edit1.Text()));
+}
+
 void TForm1::Button1Click()
 {
     UpgradeState& s = State;
-    HexFileLoad load = LoadHexFile(Edit1.Text());
-    if (EndRunOnFileError(load)) return;
+    // The image checked before the prepare command; read now only when there was none
+    // (a load clicked outside a run).
+    const std::shared_ptr<const HexFileLoad> load = checkedImage_ ? checkedImage_ : LoadImage();
+    checkedImage_.reset();
+    if (EndRunOnFileError(*load)) return;
 
-    s.ImageStorage = std::move(load.Bytes);
+    s.ImageStorage = load->Bytes;
     s.ImageStart = s.ImageStorage.data();
     s.ImageEnd = s.ImageStart + s.ImageStorage.size();
     // A new image starts a fresh page sequence, whatever the previous one left behind.
@@ -47,7 +56,7 @@ void TForm1::Button1Click()
     // A resend asked for during an earlier transfer would send that transfer's last
     // page (or, before any page, 520 NUL characters) as this image's first.
     s.ResendPage = false;
-    s.ImagePages = load.Check.Pages;
+    s.ImagePages = load->Check.Pages;
     s.PagesSent = 0;
 
     s.TransferActive = true;

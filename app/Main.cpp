@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <exception>
 
+#include "image/HexLoader.h"
+
 namespace quillon {
 
 TForm1::TForm1(Platform& platform, std::vector<std::string> params)
@@ -22,9 +24,13 @@ TForm1::TForm1(Platform& platform, std::vector<std::string> params)
     Timer4->OnTimer = [this] { Dispatch(&TForm1::Timer4Timer); };
     PageTimer->OnTimer = [this] { Dispatch(&TForm1::PageTimerTimer); };
     ComPort1->OnRxChar = [this] { Dispatch(&TForm1::ComPort1RxChar); };
+    ComPort1->OnNote = [this](const std::string& note) {
+        if (Events.PortNoted) Events.PortNoted(note);
+    };
     ComPort1->OnLost = [this](const PortError& failure) {
-        RecordFailure(&failure);
+        RecordFailure(&failure, failure.what());
         platform_.ShowException(failure.what());
+        TellEnd();
         if (EventHandled) EventHandled();
     };
     Timer4->SetEnabled(true);  // the pacing tick runs for the whole life of the window
@@ -39,6 +45,7 @@ TForm1::~TForm1()
     PageTimer->OnTimer = nullptr;
     ComPort1->OnRxChar = nullptr;
     ComPort1->OnLost = nullptr;
+    ComPort1->OnNote = nullptr;
     ComPort1->Close();
 }
 
@@ -47,18 +54,20 @@ void TForm1::Dispatch(void (TForm1::*handler)())
     try {
         (this->*handler)();
     } catch (const PortError& failure) {
-        RecordFailure(&failure);
+        RecordFailure(&failure, failure.what());
         platform_.ShowException(failure.what());
     } catch (const std::exception& error) {
-        RecordFailure(nullptr);
+        RecordFailure(nullptr, error.what());
         platform_.ShowException(error.what());
     }
+    TellEnd();
     if (EventHandled) EventHandled();
 }
 
-void TForm1::RecordFailure(const PortError* failure)
+void TForm1::RecordFailure(const PortError* failure, const std::string& message)
 {
     if (failure) KeepFailure(*failure);
+    State.FaultText = message;
     const RunEnding ending =
         !failure ? RunEnding::Fault
         : failure->Operation() == PortOperation::Open || failure->Operation() == PortOperation::List
@@ -85,6 +94,33 @@ void TForm1::EndRun(RunEnding ending)
     // The lamp keeps to its own rule at the end too: lit from each probe or page written
     // until the device's answer begins to arrive.
     State.Ending = ending;
+    endToTell_ = true;
+}
+
+void TForm1::TellEnd()
+{
+    if (!endToTell_) return;
+    endToTell_ = false;
+    if (Events.Ended) Events.Ended(Outcome());
+}
+
+RunOutcome TForm1::Outcome() const
+{
+    const UpgradeState& s = State;
+    RunOutcome outcome;
+    outcome.Ending = s.Ending;
+    outcome.Failure = s.Failure;
+    outcome.FaultText = s.FaultText;
+    outcome.Port = s.AnsweredPort.empty() ? ComPort1->Port() : s.AnsweredPort;
+    outcome.BootVersion = s.BootVersion;
+    outcome.DeviceAnswered = !s.AnsweredPort.empty();
+    outcome.BaudRate = ComPort1->BaudRate();
+    outcome.PagesSent = s.PagesSent;
+    outcome.NotProgrammed = s.NotProgrammedPages;
+    outcome.RestartedAtPage = s.RestartedAtPage;
+    outcome.RestartedAfterAnswer = s.RestartedAfterAnswer;
+    outcome.EchoingPorts = s.EchoingPorts;
+    return outcome;
 }
 
 void TForm1::StopTransfer(RunEnding ending, const std::string& status)

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/SearchEvents.h"
+#include "app/RunEvents.h"
 #include "app/UpgradeState.h"
 #include "platform/Elements.h"
 #include "platform/Platform.h"
@@ -38,10 +38,11 @@ public:
     // Runs a handler as the platform runs an event: an exception that escapes it ends
     // the handler and is shown in the error box; the program goes on.
     void Dispatch(void (TForm1::*handler)());
-    // Called after every dispatched handler, for front ends that follow the run.
+    // Called after every dispatched handler (and its run's end, if it ended one), for
+    // front ends that follow the run.
     std::function<void()> EventHandled;
-    // What the search does, for front ends that tell it in their own words.
-    SearchEvents Search;
+    // What happens in the run, for front ends that tell it in their own words.
+    RunEvents Events;
 
     // Nothing is armed that could move the run on by itself: no step pending for the
     // sequencer, no probe waiting for its tick, no transfer under way. A run that has
@@ -52,6 +53,14 @@ public:
     // the port is closed, without the finish command. For a front end that ends a run
     // early: a query that wants only the device's answer to the probe, an interruption.
     void Halt();
+
+    // How the run stands, as the end of the run tells it (Events.Ended).
+    RunOutcome Outcome() const;
+
+    // An image a front end has loaded already (the command line checks its file before
+    // any port is touched): each run checks and sends it instead of reading the file
+    // named in the file-name field.
+    std::shared_ptr<const HexFileLoad> GivenImage;
 
     // User actions.
     void Button4Click();    // UPGRADE
@@ -112,12 +121,14 @@ private:
     void RunFinishActions();  // the actions of StepFinish
     // An exception ended a handler, or the port failed under the tool: a port's failure
     // (or, without one, any other) is how the run ended. While RUNNING is shown, the
-    // transfer ends with it.
-    void RecordFailure(const PortError* failure);
+    // transfer ends with it. message: what the error box says.
+    void RecordFailure(const PortError* failure, const std::string& message);
     // The port's failure, as values for the front ends.
     void KeepFailure(const PortError& failure);
-    // The run has ended so: the value for the front ends.
+    // The run has ended so: the value for the front ends, told once the handler returns.
     void EndRun(RunEnding ending);
+    // After a handler: the end of the run it ended, told.
+    void TellEnd();
     // Ends a transfer before the device has taken the image: the port closed without the
     // finish command, the ERROR picture, the status text unless empty.
     void StopTransfer(RunEnding ending, const std::string& status);
@@ -134,9 +145,16 @@ private:
     // For a file that the load refuses: sets the file error's flag and schedules the
     // finish step (at once for a bad name). False, and nothing changed, for a loaded file.
     bool EndRunOnFileError(const HexFileLoad& load);
+    // The run's one load of its image: the given image, or the file named in the
+    // file-name field, read now.
+    std::shared_ptr<const HexFileLoad> LoadImage() const;
 
     Platform& platform_;
     std::vector<std::string> params_;
+    bool endToTell_ = false;  // a handler has ended the run: Events.Ended is due
+    // The image checked before the prepare command, which the load step sends: the file
+    // is read once a run, and what was checked is what is sent.
+    std::shared_ptr<const HexFileLoad> checkedImage_;
 };
 
 }  // namespace quillon

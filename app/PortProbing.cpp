@@ -17,7 +17,7 @@ void TForm1::Button2Click()
     const std::vector<std::string> listed = platform_.EnumComPorts();
     State.PortCount = static_cast<std::uint32_t>(listed.size());
     if (listed.empty()) {
-        if (Search.PortsListed) Search.PortsListed({});
+        if (Events.PassStarted) Events.PassStarted({});
         EndRun(RunEnding::NoPort);
         StatusBar1.SetText(std::string(text::kNoComportFound));
         Red.Show();
@@ -29,7 +29,7 @@ void TForm1::Button2Click()
     for (const std::string& name : listed) rows.push_back(probing::PlainPortName(name));
     ListBox1.SetItems(std::move(rows));
     State.PortNames = ListBox1.Items();
-    if (Search.PortsListed) Search.PortsListed(State.PortNames);
+    if (Events.PassStarted) Events.PassStarted(State.PortNames);
     StatusBar1.SetText(std::string(text::kComPortDetected));
     State.PendingStep = StepConnect;
     Timer1->SetEnabled(true);
@@ -51,7 +51,7 @@ void TForm1::Timer2Timer()
 
     if (s.DeviceReady) {
         s.AnsweredPort = ComPort1->Port();
-        if (Search.Answered) Search.Answered(s.AnsweredPort, s.BootVersion);
+        if (Events.DeviceFound) Events.DeviceFound(s.AnsweredPort, s.IdentityLine, s.BootVersion);
         StatusBar1.SetText(ComPort1->Port() + std::string(text::kActive));
         Timer2->SetEnabled(false);
         s.PendingStep = StepPrepare;
@@ -78,7 +78,7 @@ void TForm1::Timer2Timer()
         s.ProbeArmed = true;
         Timer2->SetInterval(probing::kProbeWindowMs);
         try {
-            if (Search.Probing) Search.Probing(name);
+            if (Events.PortTried) Events.PortTried(name);
             // Naming another port closes the one probed before, with whatever it received.
             ComPort1->SetPort(name);
             StatusBar1.SetText(std::string(text::kTrying) + name);
@@ -89,6 +89,8 @@ void TForm1::Timer2Timer()
         } catch (const PortError& failure) {
             ++s.PassPortFailures;
             KeepFailure(failure);
+            State.FaultText = failure.what();
+            if (Events.PortRefused) Events.PortRefused(*State.Failure);
             platform_.ShowException(failure.what());
             return;
         }

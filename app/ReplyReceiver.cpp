@@ -50,6 +50,7 @@ void ActOnReply(TForm1& form, const std::string& text)
                             : std::string();
         form.Label15.SetText(std::string(text::kVersionPrefix) + s.BootVersion);
         form.Label15.Show();
+        s.IdentityLine = text;
         form.Label5.SetText(std::string(text::kReceived) + text);
         form.Label5.Show();
         form.Timer2->SetEnabled(true);
@@ -76,6 +77,7 @@ void ActOnReply(TForm1& form, const std::string& text)
         s.LastPageAnswer = PageAnswer::NotUnderstood;
         s.DeviceReady = true;
         s.ResendPage = true;
+        s.ResendBecause = text;
         break;
     }
 }
@@ -88,7 +90,7 @@ void TForm1::NoteEcho()
     const std::string& port = ComPort1->Port();
     if (std::find(ports.begin(), ports.end(), port) != ports.end()) return;
     ports.push_back(port);
-    if (Search.Echoes) Search.Echoes(port);
+    if (Events.Echoes) Events.Echoes(port);
 }
 
 void TForm1::ComPort1RxChar()
@@ -118,6 +120,7 @@ void TForm1::ComPort1RxChar()
     }
     const CollectedReply reply = collector.End();
     if (reply.Echo) NoteEcho();
+    const std::uint32_t notProgrammedBefore = s.NotProgrammedPages;
     // The device's answer has begun to arrive: the lamp goes dark. What a line that
     // echoes sends back is the tool's own bytes, no answer.
     if (reply.Heard) {
@@ -130,6 +133,17 @@ void TForm1::ComPort1RxChar()
         s.LastPageAnswer = PageAnswer::NotUnderstood;
 
     if (s.ResendPage) Label10.SetText(std::string(text::kResendReason) + reply.Text);
+
+    // What the device said, told once the receiver has acted on it.
+    if (Events.ReplyHeard) {
+        for (const std::string& line : reply.DroppedLines)
+            Events.ReplyHeard({protocol::ReplyKind::NotUnderstood, line, false, false});
+        if (reply.ActOn) {
+            const auto kind = protocol::KindOfReply(reply.Text.empty() ? '\0' : reply.Text[0]);
+            Events.ReplyHeard({kind, reply.Text, true, s.TransferActive && s.DeviceReady && !s.ResendPage});
+        }
+    }
+    if (s.NotProgrammedPages != notProgrammedBefore && Events.NotProgrammed) Events.NotProgrammed(s.PagesSent);
 }
 
 }  // namespace quillon

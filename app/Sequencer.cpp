@@ -20,12 +20,16 @@ void TForm1::Button4Click()
     StartReplyAfresh(State);
     State.AnsweredPort.clear();
     State.BootVersion.clear();
+    State.IdentityLine.clear();
+    State.FaultText.clear();
     State.Ending = RunEnding::None;
+    endToTell_ = false;  // an end that no dispatched handler has told belongs to the run before
     State.Failure.reset();
     State.NotProgrammedPages = 0;
     State.EchoingPorts.clear();
     State.RestartedAtPage = 0;
     State.RestartedAfterAnswer = false;
+    checkedImage_.reset();
     State.PendingStep = StepDetect;
     Timer1->SetEnabled(true);
     Label15.Hide();
@@ -73,9 +77,12 @@ void TForm1::Timer1Timer()
         Button3Click();
         break;
     case StepPrepare:
-        // A file that the load would refuse costs the device nothing: the run ends here,
-        // as the load step would end it, before the prepare command is sent.
-        if (EndRunOnFileError(LoadHexFile(Edit1.Text()))) {
+        // The run's image, read once and checked whole: a file that the load would refuse
+        // costs the device nothing. The run ends here, as the load step would end it,
+        // before the prepare command is sent; otherwise the load step sends this very image.
+        checkedImage_ = LoadImage();
+        if (EndRunOnFileError(*checkedImage_)) {
+            checkedImage_.reset();
             if (State.FileNameError) RunFinishActions();
             break;
         }

@@ -42,6 +42,7 @@ void TForm1::Timer4Timer()
         s.PendingStep = StepFinish;
         s.TransferActive = false;
         Timer1->SetEnabled(true);
+        if (Events.LastPageTaken) Events.LastPageTaken();
         return;
     }
 
@@ -73,6 +74,9 @@ void TForm1::Timer4Timer()
         const char end = protocol::kFrameEnd;
         WriteToDevice(&start, 1);
         WriteToDevice(s.PageText.data(), s.PageText.size());
+        if (Events.PageSent)
+            Events.PageSent(
+                {s.PagesSent, s.ImagePages, s.LastPageAddress, resend, resend ? s.ResendBecause : std::string()});
         WriteToDevice(&end, 1);
     } else {
         // The end-of-file record found nothing left to send: no page went out, so the

@@ -60,6 +60,7 @@ struct UpgradeState : PageAssembly, ReplyCollection {
     bool DeviceReady = false;
     bool SkipNextTick = false;
     bool ResendPage = false;
+    std::string ResendBecause;  // the reply line that asked for the resend
 
     // Loaded image: the whole HEX file as read; the page assembly reads it.
     std::vector<std::uint8_t> ImageStorage;
@@ -84,6 +85,9 @@ struct UpgradeState : PageAssembly, ReplyCollection {
     // answered on, its boot software version, and how the run ended.
     std::string AnsweredPort;
     std::string BootVersion;
+    std::string IdentityLine;  // the device's identity reply, whole
+    // The message of the last failure shown in this run's error box.
+    std::string FaultText;
     RunEnding Ending = RunEnding::None;
     // The port's failure that ended the run, when one did.
     std::optional<PortFault> Failure;

@@ -29,7 +29,7 @@ struct ReportStyle {
     unsigned Columns = 80;  // the terminal's width: a longer progress line would wrap
 };
 
-class ConsoleReport : public RunEvents {
+class ConsoleReport : public RunObserver {
 public:
     using JsonRecord = std::function<std::string(const UpgradeRun&)>;
     using Clock = UpgradeRun::Clock;

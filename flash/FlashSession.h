@@ -16,7 +16,7 @@
 
 namespace quillon {
 
-class FlashSession : public RunEvents {
+class FlashSession : public RunObserver {
 public:
     // machines: one platform per port slot, in port order.
     FlashSession(std::vector<Platform*> machines, const RunSettings& settings, ConsoleReport& report,

@@ -1,7 +1,6 @@
 #include "flash/UpgradeRun.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "flash/FileCheck.h"
 #include "flash/Joined.h"
@@ -13,14 +12,6 @@
 namespace quillon {
 
 namespace {
-
-// A pause between the passes of a search, so that a machine without ports is not asked
-// for its list again and again at once.
-constexpr unsigned kPassPauseMs = 500;
-// A page's wait for its answer is told each second, once it has lasted this much longer
-// than the line takes to carry the page.
-constexpr unsigned kWaitTickMs = 1000;
-constexpr double kOverdueSeconds = 1;
 
 bool IsErrorReply(const std::string& line)
 {
@@ -36,62 +27,72 @@ std::string DescribeReply(const std::string& line)
 
 }  // namespace
 
-UpgradeRun::UpgradeRun(Platform& machine, RunSettings settings, RunEvents& events, Clock clock)
+UpgradeRun::UpgradeRun(Platform& machine, RunSettings settings, RunObserver& events, Clock clock)
     : settings_(std::move(settings)),
       events_(events),
-      clock_(std::move(clock)),
+      clock_(clock),
       platform_(machine, settings_.LeftOutPorts, settings_.OnlyPorts),
       form_(platform_, settings_.Arguments),
-      nextPass_(machine.NewTimer()),
-      waitTick_(machine.NewTimer())
+      driver_(form_, machine, {settings_.WaitSeconds, settings_.ProbeOnly}, Told(), clock)
 {
+    // The file is read once for the run, and what was checked is what is sent.
+    if (!settings_.Image && !settings_.ProbeOnly)
+        settings_.Image = std::make_shared<const HexFileLoad>(LoadHexFile(settings_.File));
+    form_.GivenImage = settings_.Image;
     for (Element* element : form_.Elements())
         element->Changed = [this](const Element& changed, Property property) { Changed(changed, property); };
-    form_.EventHandled = [this] {
-        NoteNotProgrammed();
-        CheckEnded();
-    };
-    form_.Search.PortsListed = [this](const std::vector<std::string>& ports) { PortsListed(ports); };
-    form_.Search.Probing = [this](const std::string& port) {
-        if (!Over()) TellSearch({SearchStep::Kind::Probing, {port}, {}, {}, false});
-    };
-    form_.Search.Echoes = [this](const std::string& port) {
-        if (!Over())
-            events_.Detail(*this, port +
-                                      " echoes every byte sent, as a half-duplex (RS-485) adapter does: the echo is "
-                                      "left aside and the device is heard behind it");
-    };
-    form_.Search.Answered = [this](const std::string&, const std::string&) {
-        if (!Over() && !settings_.ProbeOnly) events_.Found(*this);
-    };
-    platform_.ExceptionShown = [this](const std::string& message) {
-        failureMessage_ = message;
-        CheckEnded();
-    };
     platform_.MessageShown = [this](const std::string& message) { TellWindowText(message); };
-    if (LineTap* tap = platform_.Tap()) {
-        tap->PageWritten = [this] { PageWritten(); };
-        tap->ReplyRead = [this](const std::string& line) { ReplyRead(line); };
-        tap->Noted = [this](const std::string& note) {
-            if (!Over()) events_.Detail(*this, note);
-        };
-        tap->Trace = settings_.Trace;
-    }
+    if (LineTap* tap = platform_.Tap()) tap->Trace = settings_.Trace;
     form_.PageTimeoutMs = settings_.TimeoutMs;
-    nextPass_->SetInterval(kPassPauseMs);
-    nextPass_->OnTimer = [this] { StartPass(); };
-    waitTick_->SetInterval(kWaitTickMs);
-    waitTick_->OnTimer = [this] { WaitTick(); };
     form_.Edit1.SetText(settings_.File);
 }
 
 UpgradeRun::~UpgradeRun()
 {
-    nextPass_->OnTimer = nullptr;
-    waitTick_->OnTimer = nullptr;
-    form_.EventHandled = nullptr;
-    form_.Search = {};
     for (Element* element : form_.Elements()) element->Changed = nullptr;
+}
+
+DrivenRunEvents UpgradeRun::Told()
+{
+    DrivenRunEvents told;
+    told.PassStarted = [this](const std::vector<std::string>& ports) { PassStarted(ports); };
+    told.PortTried = [this](const std::string& port) {
+        tried_ = port;
+        if (!Over()) TellSearch({SearchStep::Kind::Probing, {port}, {}, {}, false});
+    };
+    told.DeviceFound = [this](const std::string& port, const std::string&, const std::string& version) {
+        answeredPort_ = port;
+        bootVersion_ = version;
+        phase_ = RunPhase::Found;
+        if (!Over()) events_.Found(*this);
+    };
+    told.Echoes = [this](const std::string& port) {
+        if (!Over())
+            events_.Detail(*this, port +
+                                      " echoes every byte sent, as a half-duplex (RS-485) adapter does: the echo is "
+                                      "left aside and the device is heard behind it");
+    };
+    told.PortNoted = [this](const std::string& note) {
+        if (!Over()) events_.Detail(*this, note);
+    };
+    told.PageSent = [this](const SentPage& page) { PageSent(page); };
+    told.ReplyHeard = [this](const HeardReply& reply) { ReplyHeard(reply); };
+    told.NotProgrammed = [this](std::uint32_t) {
+        ++notProgrammed_;
+        if (!Over())
+            events_.Detail(*this, PageName() + ": the device answered \"N\", " + std::string(text::kNotProgrammed));
+    };
+    told.LastPageTaken = [this] {
+        phase_ = RunPhase::Finishing;
+        overdue_ = false;
+    };
+    told.PageOverdue = [this](std::uint32_t, double) {
+        overdue_ = true;
+        if (!Over()) events_.PageWaiting(*this);
+    };
+    told.PassFailed = [this](const RunOutcome& outcome, unsigned pass) { PassFailed(outcome, pass); };
+    told.Ended = [this](const RunOutcome& outcome) { RunEnded(outcome); };
+    return told;
 }
 
 void UpgradeRun::Start()
@@ -99,23 +100,21 @@ void UpgradeRun::Start()
     started_ = true;
     startedAt_ = clock_();
     startedAtWall_ = settings_.WallClock ? settings_.WallClock() : 0;
-    form_.Dispatch(&TForm1::Button4Click);
+    driver_.Start();
 }
 
 void UpgradeRun::Stop()
 {
     if (!started_ || Over()) return;
     stopped_ = true;
-    nextPass_->SetEnabled(false);
-    waitTick_->SetEnabled(false);
-    form_.Halt();
+    driver_.Stop();
 }
 
 void UpgradeRun::Interrupt()
 {
     if (!started_ || Over()) return;
     const RunPhase phase = Phase();
-    form_.Halt();
+    driver_.Stop();
     std::string message = "interrupted";
     if (phase == RunPhase::Searching) {
         message += " while searching for the device";
@@ -129,15 +128,12 @@ void UpgradeRun::Interrupt()
         message += " before the first page: the device on " + Port() +
                    " may have been prepared for the image, and must be upgraded again";
     }
-    End(kExitInterrupted, message);
+    End(kExitInterrupted, message, form_.Outcome());
 }
 
 RunPhase UpgradeRun::Phase() const
 {
-    if (Ended()) return RunPhase::Ended;
-    if (pagesSent_ > 0) return form_.State.TransferActive ? RunPhase::Sending : RunPhase::Finishing;
-    if (!form_.State.AnsweredPort.empty()) return RunPhase::Found;
-    return RunPhase::Searching;
+    return Ended() ? RunPhase::Ended : phase_;
 }
 
 RunFigures UpgradeRun::Figures() const
@@ -145,13 +141,15 @@ RunFigures UpgradeRun::Figures() const
     if (Ended()) return result_->Figures;
     RunFigures figures;
     figures.PagesSent = pagesSent_;
-    figures.Pages = settings_.Pages;
-    figures.Bytes = settings_.DataBytes;
+    if (settings_.Image) {
+        figures.Pages = settings_.Image->Check.Pages;
+        figures.Bytes = settings_.Image->Check.DataBytes;
+    }
     // The load check has made sure that the data is one run from a page boundary: every
     // page is full but the last.
     figures.BytesSent = std::min<std::uint64_t>(std::uint64_t{pagesSent_} * kPageDataSize, figures.Bytes);
     figures.Resends = resends_;
-    figures.NotProgrammed = form_.State.NotProgrammedPages;
+    figures.NotProgrammed = notProgrammed_;
     if (started_) figures.Seconds = clock_() - startedAt_;
     if (pagesSent_ > 0) figures.TransferSeconds = clock_() - transferStartedAt_;
     return figures;
@@ -159,69 +157,43 @@ RunFigures UpgradeRun::Figures() const
 
 std::optional<PageWait> UpgradeRun::WaitingPage() const
 {
-    if (Phase() != RunPhase::Sending || form_.State.DeviceReady) return std::nullopt;
+    if (Phase() != RunPhase::Sending || !overdue_) return std::nullopt;
     PageWait wait;
     wait.Page = pagesSent_;
     wait.PageName = PageName();
     wait.Seconds = clock_() - pageSentAt_;
     wait.TimeoutSeconds = settings_.TimeoutMs / 1000.0;
-    if (wait.Seconds < CarriedSeconds() + kOverdueSeconds) return std::nullopt;
     return wait;
 }
 
 std::string UpgradeRun::Port() const
 {
-    if (!form_.State.AnsweredPort.empty()) return form_.State.AnsweredPort;
-    // Until a probe names a listed port, the logic's port holds a default name only.
-    const std::vector<std::string>& listed = form_.State.PortNames;
-    const std::string& named = form_.ComPort1->Port();
-    if (std::find(listed.begin(), listed.end(), named) != listed.end()) return named;
-    return listed.empty() ? std::string() : listed.front();
+    if (!answeredPort_.empty()) return answeredPort_;
+    // Until a probe names a listed port, the port probed last is of an earlier pass.
+    if (std::find(listed_.begin(), listed_.end(), tried_) != listed_.end()) return tried_;
+    return listed_.empty() ? std::string() : listed_.front();
 }
 
-void UpgradeRun::PortsListed(const std::vector<std::string>& ports)
+void UpgradeRun::PassStarted(const std::vector<std::string>& ports)
 {
-    probed_ = ports;
+    listed_ = ports;
     leftOut_ = platform_.LeftOut();
     if (!Over()) TellSearch({SearchStep::Kind::Listed, ports, leftOut_, {}, false});
 }
 
 void UpgradeRun::Changed(const Element& element, Property property)
 {
-    if (!started_ || Over()) return;
-    if (&element == &form_.StatusBar1 && property == Property::Text) {
-        TellWindowText(form_.StatusBar1.Text());
-    } else if (&element == &form_.Label15 && form_.Label15.Visible() && !form_.Label15.Text().empty()) {
-        TellWindowText(std::string(text::kBootSoftwareCaption) + form_.Label15.Text());
-    } else if ((&element == &form_.Label5 || &element == &form_.Label7) && property == Property::Text) {
+    if (!started_ || Over() || property != Property::Text) return;
+    const std::string& shown = static_cast<const TextElement&>(element).Text();
+    if (&element == &form_.StatusBar1) {
+        statusText_ = shown;
+        TellWindowText(shown);
+    } else if (&element == &form_.Label15 && !shown.empty()) {
+        TellWindowText(std::string(text::kBootSoftwareCaption) + shown);
+    } else if ((&element == &form_.Label5 || &element == &form_.Label7) && !shown.empty()) {
         // The window's labels out of sight: the identity line, the device's state.
-        const std::string& shown = static_cast<const TextElement&>(element).Text();
-        if (!shown.empty()) events_.WindowText(*this, shown);
+        events_.WindowText(*this, shown);
     }
-}
-
-void UpgradeRun::CheckEnded()
-{
-    if (!started_ || Over() || passPending_) return;
-    if (settings_.ProbeOnly && !form_.State.AnsweredPort.empty()) {
-        // The query has its answer: nothing more goes to the device.
-        form_.Halt();
-        End(kExitDone, "found the device on " + form_.State.AnsweredPort + ", " + BootWords(BootVersion()));
-        return;
-    }
-    const std::optional<int> status = ExitStatusOf(form_.State.Ending);
-    if (!status) {
-        // Stopped without saying how: nothing would ever move the run on.
-        if (form_.Idle()) End(kExitFailed, form_.StatusBar1.Text());
-        return;
-    }
-    if (MaySearchAgain(*status)) {
-        // Why this pass found nothing, told once while it stays the same.
-        TellSearch({SearchStep::Kind::PassFailed, {}, {}, EndMessage(true), *status == kExitNoPort});
-        SearchAgain();
-        return;
-    }
-    End(*status, EndMessage());
 }
 
 void UpgradeRun::TellSearch(const SearchStep& step)
@@ -239,95 +211,70 @@ void UpgradeRun::TellWindowText(const std::string& text)
     events_.WindowText(*this, text);
 }
 
-bool UpgradeRun::MaySearchAgain(int status) const
+void UpgradeRun::NewPass()
 {
-    if ((status != kExitNoPort && status != kExitNoDevice) || !form_.State.AnsweredPort.empty() ||
-        !form_.State.BootVersion.empty())
-        return false;
-    return clock_() - startedAt_ < settings_.WaitSeconds;
-}
-
-void UpgradeRun::SearchAgain()
-{
-    if (passes_ == 1) events_.Search(*this, {SearchStep::Kind::Waiting, {}, {}, {}, false});
-    passPending_ = true;
-    nextPass_->SetEnabled(true);
-}
-
-void UpgradeRun::StartPass()
-{
-    nextPass_->SetEnabled(false);
-    passPending_ = false;
-    ++passes_;
-    failureMessage_.clear();
     lastPassSteps_ = std::move(passSteps_);
     passSteps_.clear();
     lastPassTexts_ = std::move(passTexts_);
     passTexts_.clear();
-    // As the user would go on in the window: the ERROR picture after no port, UPGRADE otherwise.
-    form_.Dispatch(form_.Red.Visible() ? &TForm1::RedClick : &TForm1::Button4Click);
 }
 
-void UpgradeRun::PageWritten()
+void UpgradeRun::PassFailed(const RunOutcome& outcome, unsigned pass)
 {
     if (Over()) return;
-    // The logic counts each page once, at its first send: a write that leaves the count
-    // as it was sends the page again.
-    if (form_.State.PagesSent == pagesSent_) {
+    const std::optional<int> status = ExitStatusOf(outcome.Ending);
+    // Why this pass found nothing, told once while it stays the same.
+    TellSearch({SearchStep::Kind::PassFailed, {}, {}, EndMessage(outcome, true), status == kExitNoPort});
+    if (pass == 1) events_.Search(*this, {SearchStep::Kind::Waiting, {}, {}, {}, false});
+    NewPass();
+}
+
+void UpgradeRun::PageSent(const SentPage& page)
+{
+    if (Over()) return;
+    if (page.Again) {
         ++resends_;
-        events_.Detail(*this, PageName() + " sent again: the device answered " +
-                                  (lastReply_ ? DescribeReply(*lastReply_) : std::string("nothing")));
+        events_.Detail(*this, PageName() + " sent again: the device answered " + DescribeReply(page.Because));
         return;
     }
     if (pagesSent_ == 0) transferStartedAt_ = clock_();
-    pagesSent_ = form_.State.PagesSent;
+    pagesSent_ = page.Page;
+    pageAddress_ = page.Address;
+    phase_ = RunPhase::Sending;
     lastReply_.reset();
+    overdue_ = false;
     pageSentAt_ = clock_();
-    // The first tick when the answer becomes overdue, then one each second.
-    waitTick_->SetEnabled(false);
-    waitTick_->SetInterval(static_cast<unsigned>(std::ceil((CarriedSeconds() + kOverdueSeconds) * 1000)));
-    waitTick_->SetEnabled(true);
     events_.PageSent(*this);
 }
 
-double UpgradeRun::CarriedSeconds() const
+void UpgradeRun::ReplyHeard(const HeardReply& reply)
 {
-    // The page's characters and its frame, ten bits each on the line.
-    return static_cast<double>(protocol::kPageFrameLength) * 10 / form_.ComPort1->BaudRate();
-}
-
-void UpgradeRun::WaitTick()
-{
-    if (Over() || Phase() != RunPhase::Sending) {
-        waitTick_->SetEnabled(false);
-        return;
-    }
-    waitTick_->SetInterval(kWaitTickMs);
-    if (WaitingPage()) events_.PageWaiting(*this);
-}
-
-void UpgradeRun::ReplyRead(const std::string& line)
-{
+    if (reply.PageAnswered) overdue_ = false;
     if (Over() || pagesSent_ == 0) return;
-    lastReply_ = line;
-    if (!IsErrorReply(line)) return;
-    std::string text = PageName() + ": the device answered " + DescribeReply(line) + "; waiting";
+    lastReply_ = reply.Text;
+    if (!IsErrorReply(reply.Text)) return;
+    std::string text = PageName() + ": the device answered " + DescribeReply(reply.Text) + "; waiting";
     if (settings_.TimeoutMs > 0) text += " up to " + SecondsText(settings_.TimeoutMs / 1000.0);
     events_.ErrorReply(*this, text + " for it to take the page");
 }
 
-void UpgradeRun::NoteNotProgrammed()
+void UpgradeRun::RunEnded(const RunOutcome& outcome)
 {
-    const std::uint32_t counted = form_.State.NotProgrammedPages;
-    if (Over() || counted == notProgrammedTold_) return;
-    notProgrammedTold_ = counted;
-    // Each reply is one event: the page is the one written last.
-    events_.Detail(*this, PageName() + ": the device answered \"N\", " + std::string(text::kNotProgrammed));
+    if (Over()) return;
+    if (outcome.DeviceAnswered) answeredPort_ = outcome.Port;
+    if (settings_.ProbeOnly && outcome.DeviceAnswered) {
+        End(kExitDone, "found the device on " + outcome.Port + ", " + BootWords(outcome.BootVersion), outcome);
+        return;
+    }
+    const std::optional<int> status = ExitStatusOf(outcome.Ending);
+    // Stopped without saying how: the window's status line tells what there is to tell.
+    if (!status) return End(kExitFailed, statusText_, outcome);
+    End(*status, EndMessage(outcome), outcome);
 }
 
 std::string UpgradeRun::PageName() const
 {
-    return PageWords(pagesSent_, settings_.Pages, form_.State.LastPageAddress);
+    return PageWords(pagesSent_, Figures().Pages, pageAddress_);
 }
 
 std::string UpgradeRun::AtPage() const
@@ -335,13 +282,12 @@ std::string UpgradeRun::AtPage() const
     return pagesSent_ > 0 ? " at " + PageName() : std::string();
 }
 
-std::string UpgradeRun::EndMessage(bool onePass) const
+std::string UpgradeRun::EndMessage(const RunOutcome& outcome, bool onePass) const
 {
-    const UpgradeState& s = form_.State;
-    switch (s.Ending) {
+    const std::uint32_t pages = Figures().Pages;
+    switch (outcome.Ending) {
     case RunEnding::Done:
-        return "the device on " + Port() + " took all " + std::to_string(settings_.Pages) +
-               " pages and the finish command";
+        return "the device on " + Port() + " took all " + std::to_string(pages) + " pages and the finish command";
     case RunEnding::NoPort:
         if (leftOut_.empty()) return "no serial port found";
         return "no serial port to search: " + [this] {
@@ -350,8 +296,8 @@ std::string UpgradeRun::EndMessage(bool onePass) const
             return Joined(named);
         }() + ", which the search leaves alone";
     case RunEnding::NoAnswer:
-        return "no device answered the probe on " + Joined(probed_) +
-               (passes_ > 1 && !onePass ? " in " + std::to_string(passes_) + " passes" : "");
+        return "no device answered the probe on " + Joined(listed_) +
+               (driver_.Passes() > 1 && !onePass ? " in " + std::to_string(driver_.Passes()) + " passes" : "");
     case RunEnding::ChecksumStop:
         return "a record of the image failed its checksum during the transfer: " + PageName() + " was not sent";
     case RunEnding::PageRefused:
@@ -359,51 +305,48 @@ std::string UpgradeRun::EndMessage(bool onePass) const
                SecondsText(settings_.TimeoutMs / 1000.0) + ": it answered " +
                (lastReply_ ? DescribeReply(*lastReply_) : std::string("nothing"));
     case RunEnding::PageUnanswered:
-        if (s.RestartedAtPage > 0)
-            return "the device on " + Port() + " answered page " + std::to_string(s.RestartedAtPage) +
-                   (s.RestartedAfterAnswer ? ", then sent its identity" : " with its identity") +
+        if (outcome.RestartedAtPage > 0)
+            return "the device on " + Port() + " answered page " + std::to_string(outcome.RestartedAtPage) +
+                   (outcome.RestartedAfterAnswer ? ", then sent its identity" : " with its identity") +
                    ", as a device that has reset does, and stopped answering at " + PageName();
         return "the device on " + Port() + " stopped answering at " + PageName() + ": nothing came within " +
                SecondsText(settings_.TimeoutMs / 1000.0);
     case RunEnding::NotProgrammed:
         return "the device on " + Port() + " answered \"N\" (" + std::string(text::kNotProgrammed) + ") for " +
-               std::to_string(s.NotProgrammedPages) + " of " + std::to_string(settings_.Pages) +
+               std::to_string(outcome.NotProgrammed) + " of " + std::to_string(pages) +
                " pages: it does not hold the image";
     case RunEnding::PortUnavailable:
     case RunEnding::PortFailure:
-        if (s.Failure) return PortFaultWords(*s.Failure, AtPage());
-        return failureMessage_;
+        if (outcome.Failure) return PortFaultWords(*outcome.Failure, AtPage());
+        return outcome.FaultText;
     case RunEnding::Fault:
-        return failureMessage_;
+        return outcome.FaultText;
     case RunEnding::BadFileName:
     case RunEnding::NoSuchFile:
-    case RunEnding::InvalidFile: {
-        // The file was checked before the run: it has changed since.
-        const std::string refusal = FileRefusal(settings_.File, LoadHexFile(settings_.File));
-        return refusal.empty() ? settings_.File + ": the file changed while the command ran" : refusal;
-    }
+    case RunEnding::InvalidFile:
+        // The load's own result: the run's one load of the file refused it.
+        if (settings_.Image) return FileRefusal(settings_.File, *settings_.Image);
+        break;
     case RunEnding::None:
         break;
     }
-    return form_.StatusBar1.Text();
+    return statusText_;
 }
 
-void UpgradeRun::End(int status, std::string message)
+void UpgradeRun::End(int status, std::string message, const RunOutcome& outcome)
 {
-    nextPass_->SetEnabled(false);
-    waitTick_->SetEnabled(false);
     RunResult result;
     result.Status = status;
-    result.Ending = form_.State.Ending;
+    result.Ending = outcome.Ending;
     result.ProbeOnly = settings_.ProbeOnly;
     result.Port = Port();
     result.Message = std::move(message);
-    result.BootVersion = form_.State.BootVersion;
-    result.DeviceAnswered = !form_.State.AnsweredPort.empty() || !form_.State.BootVersion.empty();
+    result.BootVersion = outcome.BootVersion;
+    result.DeviceAnswered = outcome.DeviceAnswered || !outcome.BootVersion.empty();
     result.LeftOut = leftOut_;
-    result.EchoingPorts = form_.State.EchoingPorts;
-    result.Failure = form_.State.Failure;
-    result.BaudRate = form_.ComPort1->BaudRate();
+    result.EchoingPorts = outcome.EchoingPorts;
+    result.Failure = outcome.Failure;
+    result.BaudRate = outcome.BaudRate;
     result.StartedAt = startedAtWall_;
     result.EndedAt = settings_.WallClock ? settings_.WallClock() : 0;
     result.Figures = Figures();

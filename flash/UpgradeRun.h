@@ -1,11 +1,10 @@
 #pragma once
-// One upgrade of one device by the window's logic, run headless: the UPGRADE click at the
-// start, what the search does and what the transfer sends told to the console as it
-// happens, and the end of the run decided with its exit status and a message in the
-// command line's own words, made from the logic's values (the window's texts go along for
-// --verbose). The logic itself is unchanged; what it does not offer (figures for the
-// progress, what the device said for a message) is added here from what crosses the line.
-// A query (--identify) is the same run stopped once the device has answered the probe.
+// One upgrade of one device by the window's logic, run headless and driven as a face
+// without a window drives it (app/RunDriver.h): what the logic tells of the search and
+// the transfer (app/RunEvents.h) worded for the console as it happens, and the end of the
+// run with its exit status and a message in the command line's own words, made from the
+// logic's values (the window's texts go along for --verbose). A query (--identify) is the
+// same run stopped once the device has answered the probe.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,8 +14,10 @@
 #include <vector>
 
 #include "app/Main.h"
+#include "app/RunDriver.h"
 #include "flash/ConsolePlatform.h"
 #include "flash/ExitStatus.h"
+#include "image/HexLoader.h"
 
 namespace quillon {
 
@@ -24,9 +25,10 @@ struct RunResult;
 
 struct RunSettings {
     std::string File;
+    // The file as the command line has loaded and checked it: what every run sends. None:
+    // the run loads File itself, once.
+    std::shared_ptr<const HexFileLoad> Image;
     std::vector<std::string> Arguments;  // the bare command-line arguments: the logic takes a rate from them
-    std::uint32_t Pages = 0;             // the pages the image makes, from the file check
-    std::uint64_t DataBytes = 0;
     unsigned TimeoutMs =
         10000;  // the longest the transfer waits for the device to take a page: the logic's page time-out
     // How long the search goes on, pass after pass, until a device answers: 0 for one
@@ -116,9 +118,9 @@ struct SearchStep {
 class UpgradeRun;
 
 // What the console is told while a run goes on.
-class RunEvents {
+class RunObserver {
 public:
-    virtual ~RunEvents() = default;
+    virtual ~RunObserver() = default;
     // A step of the search; a step that the pass before told alike is not told again.
     virtual void Search(const UpgradeRun& run, const SearchStep& step) = 0;
     // The device has answered the probe: run.Port(), run.BootVersion().
@@ -148,7 +150,7 @@ public:
     using Clock = std::function<double()>;  // seconds on a steady clock
 
     // machine: the platform the logic runs on. Nothing happens until Start.
-    UpgradeRun(Platform& machine, RunSettings settings, RunEvents& events, Clock clock);
+    UpgradeRun(Platform& machine, RunSettings settings, RunObserver& events, Clock clock);
     ~UpgradeRun();
     UpgradeRun(const UpgradeRun&) = delete;
     UpgradeRun& operator=(const UpgradeRun&) = delete;
@@ -168,49 +170,40 @@ public:
     std::string Port() const;
     // The page sent last while its answer is overdue (PageWait); none otherwise.
     std::optional<PageWait> WaitingPage() const;
-    const std::string& BootVersion() const { return form_.State.BootVersion; }
+    const std::string& BootVersion() const { return bootVersion_; }
     const RunSettings& Settings() const { return settings_; }
-    TForm1& Form() { return form_; }
 
 private:
     // Ended, or stopped: nothing more is told.
     bool Over() const { return result_.has_value() || stopped_; }
+    // The logic's events, as the driver passes them on.
+    DrivenRunEvents Told();
     void Changed(const Element& element, Property property);
-    // After each event of the logic: ends the run (or starts the next pass of a search)
-    // once the logic says how the run ended, or, for a query, once the device answered.
-    void CheckEnded();
-    void PortsListed(const std::vector<std::string>& ports);
-    void PageWritten();
-    void ReplyRead(const std::string& line);
-    // Each second while a page waits for its answer, from when the answer is overdue.
-    void WaitTick();
-    // The time the line takes to carry a page to the device.
-    double CarriedSeconds() const;
-    // Names each page that the logic has counted as NOT programmed since the last event.
-    void NoteNotProgrammed();
-    // A search that found no device goes on with another pass while the wait lasts.
-    bool MaySearchAgain(int status) const;
-    void SearchAgain();
-    void StartPass();
+    void PassStarted(const std::vector<std::string>& ports);
+    void PageSent(const SentPage& page);
+    void ReplyHeard(const HeardReply& reply);
+    void PassFailed(const RunOutcome& outcome, unsigned pass);
+    void RunEnded(const RunOutcome& outcome);
     // Tells a step of the search, or a window text, unless the pass before told the same.
     void TellSearch(const SearchStep& step);
     void TellWindowText(const std::string& text);
-    void End(int status, std::string message);
+    // Starts telling a new pass: what the last one told is what this one need not tell again.
+    void NewPass();
+    void End(int status, std::string message, const RunOutcome& outcome);
     // Why the run ended, in the command line's words; a search's with how many passes
     // it took, unless `onePass` (why the pass under way found nothing).
-    std::string EndMessage(bool onePass = false) const;
+    std::string EndMessage(const RunOutcome& outcome, bool onePass = false) const;
     // "page 11 of 256 (address 0x0A00)" for the page written last.
     std::string PageName() const;
     // " at page 11 of 256 (address 0x0A00)" once a page has gone out; otherwise nothing.
     std::string AtPage() const;
 
     RunSettings settings_;
-    RunEvents& events_;
+    RunObserver& events_;
     Clock clock_;
     ConsolePlatform platform_;
     TForm1 form_;
-    std::unique_ptr<Timer> nextPass_;  // a pass is started from a timer, out of the handler that ended the last
-    std::unique_ptr<Timer> waitTick_;  // each second from a page's first send
+    RunDriver driver_;
 
     bool started_ = false;
     bool stopped_ = false;
@@ -218,15 +211,19 @@ private:
     double startedAtWall_ = 0;
     double transferStartedAt_ = 0;
     double pageSentAt_ = 0;  // when the page sent last went out first
+    RunPhase phase_ = RunPhase::Searching;
     std::uint32_t pagesSent_ = 0;
+    std::uint16_t pageAddress_ = 0;  // the page address of the page sent last
     std::uint32_t resends_ = 0;
-    std::uint32_t notProgrammedTold_ = 0;
+    std::uint32_t notProgrammed_ = 0;
+    bool overdue_ = false;                  // the answer to the page sent last is overdue
     std::optional<std::string> lastReply_;  // what the device said since that page was first written
-    std::string failureMessage_;            // the message of a failure that is no port's, shown last in this pass
-    std::vector<std::string> probed_;       // the ports of this pass
+    std::string statusText_;                // the window's status line
+    std::vector<std::string> listed_;       // the ports of this pass
+    std::string tried_;                     // the port probed last
+    std::string answeredPort_;              // the port the device answered on
+    std::string bootVersion_;
     std::vector<LeftOutPort> leftOut_;
-    unsigned passes_ = 1;
-    bool passPending_ = false;
     std::vector<SearchStep> passSteps_;       // the steps told in this pass
     std::vector<SearchStep> lastPassSteps_;   // and in the pass before
     std::vector<std::string> passTexts_;      // the window texts told in this pass

@@ -120,8 +120,10 @@ int main(int argc, char* argv[])
     // Made before any platform, so that it outlives every platform, port and timer.
     const std::unique_ptr<ConsoleHost> host = NewConsoleHost(argc, argv);
 
-    // The file first: one the upgrade would refuse is reported before any port is touched.
-    const HexFileLoad image = identify ? HexFileLoad{} : LoadHexFile(options.File);
+    // The file first, read once for every run: one the upgrade would refuse is reported
+    // before any port is touched, and what was checked is what is sent.
+    const auto loaded = std::make_shared<const HexFileLoad>(identify ? HexFileLoad{} : LoadHexFile(options.File));
+    const HexFileLoad& image = *loaded;
     const std::string sha256 = identify ? std::string() : host->Sha256(image.Bytes);
     const std::string file = identify ? std::string() : AbsolutePath(options.File);
     const auto refused = [&](int status, const std::string& message) {
@@ -155,8 +157,7 @@ int main(int argc, char* argv[])
     RunSettings settings;
     settings.File = options.File;
     settings.Arguments = options.Arguments;
-    settings.Pages = image.Check.Pages;
-    settings.DataBytes = image.Check.DataBytes;
+    if (!identify) settings.Image = loaded;
     settings.TimeoutMs = static_cast<unsigned>(std::lround(options.TimeoutSeconds * 1000));
     settings.WaitSeconds = options.WaitSeconds;
     settings.ProbeOnly = identify;

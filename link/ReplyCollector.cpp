@@ -78,6 +78,8 @@ void ReplyCollector::Collect(std::uint8_t byte)
         // A whole line of another length is no reply: dropped here, so that it never
         // merges with the next reply, which may follow in this very read.
         dropped_ = true;
+        const auto begin = line_.ReplyLine.begin();
+        droppedLines_.emplace_back(begin, begin + static_cast<std::ptrdiff_t>(std::min(collected_, kReplyCapacity)));
         collected_ = 0;
         open_ = false;
     }
@@ -92,6 +94,7 @@ CollectedReply ReplyCollector::End()
     const auto begin = line_.ReplyLine.begin();
     reply.Text.assign(begin, std::find(begin, line_.ReplyLine.end(), std::uint8_t{0}));
     reply.Dropped = dropped_;
+    reply.DroppedLines = std::move(droppedLines_);
     reply.Echo = echo_;
     reply.Heard = heard_;
     if (collected_ == protocol::kShortReplyLength || collected_ == protocol::kIdentityReplyLength) {

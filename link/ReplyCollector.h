@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillon {
 
@@ -45,6 +46,9 @@ struct CollectedReply {
     bool Echo = false;     // an echo of what the tool wrote was recognised and left aside
     bool Heard = false;    // the event read something besides the echo: the device speaks
     std::string Text;      // the characters collected, up to the first NUL: the reply text
+    // The lines that their carriage return ended in this event with a count that is no
+    // reply's, dropped, in order (their first 99 characters).
+    std::vector<std::string> DroppedLines;
 };
 
 // One receive event's collection into a ReplyCollection.
@@ -75,6 +79,7 @@ private:
     bool dropped_ = false;    // a line that can never be acted on was dropped
     bool echo_ = false;       // a whole echo was recognised
     bool heard_ = false;      // a byte that was no echo was taken
+    std::vector<std::string> droppedLines_;
 };
 
 // Starts a reply line afresh: nothing collected, no line open, no echo awaited.

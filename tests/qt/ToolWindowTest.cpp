@@ -309,15 +309,16 @@ TEST_F(WindowTest, TheLampShowsItsLitAndDarkPicture)
 
 TEST_F(WindowTest, TheYellowCaptionStaysWhenAFileErrorBringsUpgradeBack)
 {
-    // The file passes the check before the prepare command, then goes away before the
-    // load step: the load step turns the caption yellow, and the file error brings
-    // UPGRADE back with it.
+    // The load step of a first upgrade turns the caption yellow, and nothing turns it back:
+    // when the file of the next upgrade has gone, the file error brings UPGRADE back with
+    // its caption yellow.
     const std::string name = folder.Write("vanishing.hex", FormatIntelHex(0, std::vector<std::uint8_t>(256, 0x5A)));
     TypeFileName(name);
     QTest::mouseClick(Find("Button4"), Qt::LeftButton);
-    platform.Clock.AdvanceBy(4700);  // past the prepare step at 4500
+    ASSERT_TRUE(platform.Clock.RunUntil([&] { return form.Green.Visible(); }, 20000));
     std::filesystem::remove(name);
-    platform.Clock.AdvanceBy(1300);
+    QTest::mouseClick(Find("Green"), Qt::LeftButton);
+    ASSERT_TRUE(platform.Clock.RunUntil([&] { return form.StatusBar1.Text() == "No file of this name"; }, 20000));
     EXPECT_EQ(Seen(), "Button4 | version  V1.07 | progress 0 | No file of this name | dark");
     // The caption is drawn in yellow.
     const QImage button = Find("Button4")->grab().toImage();

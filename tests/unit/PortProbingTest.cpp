@@ -297,7 +297,7 @@ TEST_F(Probing, EveryPortHasTheSameSlotWhateverBecomesOfItsProbe)
         }
         machine.PortList = ports;
         std::vector<std::string> moments;
-        probing.Search.Probing = [&](const std::string& port) {
+        probing.Events.PortTried = [&](const std::string& port) {
             moments.push_back(std::to_string(machine.Clock.Now()) + " " + port);
         };
         probing.StatusBar1.Changed = [&](const Element&, Property) {

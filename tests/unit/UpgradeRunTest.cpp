@@ -95,8 +95,6 @@ struct Console {
     Console()
     {
         settings.File = files.Write("firmware.hex", kImage);
-        settings.Pages = 4;
-        settings.DataBytes = kFirmware.size();
         settings.Advice = [facts = PlainFacts()](const RunResult& result) { return AdviceFor(result, facts); };
         settings.WallClock = [this] { return 1700000000.0 + Seconds(); };
         AddDevice("/dev/ttyUSB0");
