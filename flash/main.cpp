@@ -124,6 +124,9 @@ int main(int argc, char* argv[])
     // before any port is touched, and what was checked is what is sent.
     const auto loaded = std::make_shared<const HexFileLoad>(identify ? HexFileLoad{} : LoadHexFile(options.File));
     const HexFileLoad& image = *loaded;
+    if (trace && !identify)
+        trace->Event(options.File, "read: " + std::to_string(image.Bytes.size()) + " bytes, " +
+                                       std::to_string(image.Check.Pages) + " pages for every run");
     const std::string sha256 = identify ? std::string() : host->Sha256(image.Bytes);
     const std::string file = identify ? std::string() : AbsolutePath(options.File);
     const auto refused = [&](int status, const std::string& message) {

@@ -66,7 +66,8 @@ TEST_F(FlashStation, RepeatWithoutWaitSearchesUntilStopped)
 
 TEST_F(FlashStation, RepeatUpgradesDeviceAfterDeviceWithARecordEachAndASummary)
 {
-    Background flash(folder, {"--repeat", "--json", "--timeout", kShortPageTimeout, "--port", link, image});
+    Background flash(folder, {"--repeat", "--json", "--timeout", kShortPageTimeout, "--trace", folder.Path("wire.log"),
+                              "--port", link, image});
     {
         DevsimProcess first(kDevsim, {"--link", link, "--exit-after-finish"});
         ASSERT_FALSE(first.Path().empty());
@@ -90,6 +91,12 @@ TEST_F(FlashStation, RepeatUpgradesDeviceAfterDeviceWithARecordEachAndASummary)
     EXPECT_EQ(failed["outcome"].toString(), "device-refused");
     EXPECT_EQ(failed["pages_sent"].toInt(), 2);
     EXPECT_TRUE(flash.Err().ends_with("quillon-flash: 1 device upgraded, 1 failed, 0 interrupted\n")) << flash.Err();
+    // The file was read once, for both devices.
+    const auto trace = Lines(ReadFile(folder.Path("wire.log")));
+    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                            [](const std::string& line) { return line.find(" # read: ") != std::string::npos; }),
+              1)
+        << ReadFile(folder.Path("wire.log"));
 }
 
 // A board that stopped answering during its transfer stays on the fixture, answering the

@@ -93,7 +93,9 @@ struct DrivenRun {
             Tell("overdue: page " + std::to_string(page) + " " + std::to_string(static_cast<int>(seconds * 1000)) +
                  " ms");
         };
-        events.PassFailed = [this](const RunOutcome&, unsigned pass) { Tell("pass " + std::to_string(pass) + " failed"); };
+        events.PassFailed = [this](const RunOutcome&, unsigned pass) {
+            Tell("pass " + std::to_string(pass) + " failed");
+        };
         events.Ended = [this](const RunOutcome& outcome) {
             Tell("ended " + std::to_string(static_cast<int>(outcome.Ending)) + " on " + outcome.Port + ", " +
                  std::to_string(outcome.PagesSent) + " pages sent");

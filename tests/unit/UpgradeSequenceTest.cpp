@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "app/Main.h"
+#include "image/HexLoader.h"
 #include "image/HexWriter.h"
 #include "link/Probing.h"
 #include "link/Protocol.h"
@@ -701,7 +703,8 @@ TEST_F(Upgrade, AnUnrecognisedReplyResendsTheSamePage)
     EXPECT_TRUE(form->Green.Visible());
 }
 
-TEST_F(Upgrade, TheFileNameIsReadWhenTheLoadStepRuns)
+// The file named when the prepare step runs is the run's image.
+TEST_F(Upgrade, TheFileNameIsReadWhenThePrepareStepRuns)
 {
     UseImage(FormatIntelHex(0, Firmware(256)), "first.hex");
     Click(&TForm1::Button4Click);
@@ -709,6 +712,32 @@ TEST_F(Upgrade, TheFileNameIsReadWhenTheLoadStepRuns)
     UseImage(FormatIntelHex(0, Firmware(768)), "second.hex");
     RunFor(15000);
     EXPECT_EQ(bootLoader.Pages(), ExpectedPages(Firmware(768)));
+}
+
+// The image is read once, and checked whole, before the prepare command: the file
+// changed on disk after it, or another name in the file-name field, changes nothing that
+// is sent.
+TEST_F(Upgrade, TheImageCheckedBeforeThePrepareCommandIsTheImageSent)
+{
+    const std::string checked = UseImage(FormatIntelHex(0, Firmware(600)), "first.hex");
+    Click(&TForm1::Button4Click);
+    ASSERT_TRUE(platform.Clock.RunUntil([&] { return Received("X44Y"); }, 20000));
+    folder.Write("first.hex", FormatIntelHex(0, Firmware(1200)));
+    UseImage(FormatIntelHex(0, Firmware(256)), "second.hex");
+    ASSERT_TRUE(platform.Clock.RunUntil([&] { return form->Green.Visible(); }, 20000));
+    EXPECT_EQ(bootLoader.Pages(), ExpectedPages(Firmware(600)));
+
+    // An image given by a front end that has loaded it is sent as it is: the file named in
+    // the field is not read at all.
+    MakeForm({});
+    bootLoader.StartAfresh();
+    const std::string given = folder.Write("given.hex", FormatIntelHex(0, Firmware(300)));
+    form->GivenImage = std::make_shared<const HexFileLoad>(LoadHexFile(given));
+    std::filesystem::remove(given);
+    form->Edit1.SetText(folder.Path("missing.hex"));
+    Click(&TForm1::Button4Click);
+    ASSERT_TRUE(platform.Clock.RunUntil([&] { return form->Green.Visible(); }, Now() + 20000));
+    EXPECT_EQ(bootLoader.Pages(), ExpectedPages(Firmware(300)));
 }
 
 TEST_F(Upgrade, AClickOnUpgradeWhileProbingStartsAgainFromDetection)
