@@ -86,7 +86,7 @@ void TForm1::KeepFailure(const PortError& failure)
 {
     const bool listing = failure.Operation() == PortOperation::List;
     State.Failure = PortFault{failure.Operation(), listing ? std::string() : ComPort1->Port(), failure.ErrorCode(),
-                              failure.Explanation()};
+                              failure.Explanation(), failure.Kind()};
 }
 
 void TForm1::EndRun(RunEnding ending)

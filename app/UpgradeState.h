@@ -39,6 +39,7 @@ struct PortFault {
     std::string Port;
     int ErrorCode = 0;
     std::string Explanation;
+    PortFailureKind Kind = PortFailureKind::Other;
 };
 
 // The page assembly's fields (PageFill, CarryBuffer, ReadPointer, ...) and the reply

@@ -35,9 +35,6 @@ public:
     // 0 when every run succeeded, otherwise the status of the first failure in port order;
     // with --repeat, 1 when a device failed, else 130 when an upgrade was interrupted, else 0.
     int ExitStatus() const;
-    std::size_t DevicesUpgraded() const { return upgraded_; }
-    std::size_t DevicesFailed() const { return failed_; }
-    std::size_t DevicesInterrupted() const { return interrupted_; }
 
     // The events of a slot's run go to the console; those of a station's watch do not.
     void Search(const UpgradeRun& run, const SearchStep& step) override;

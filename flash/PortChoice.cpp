@@ -104,10 +104,7 @@ std::vector<std::string> AdviceFor(const RunResult& result, const MachineFacts& 
         // The connection was made, but the server refused the offer of RFC 2217 or did not
         // answer it, where a failed connection tells its own reason.
         const std::optional<PortFault>& failure = result.Failure;
-        const bool noRfc2217 =
-            failure && failure->Operation == PortOperation::Open &&
-            (failure->ErrorCode == EPROTONOSUPPORT ||
-             (failure->ErrorCode == ETIMEDOUT && !failure->Explanation.starts_with(text::kCannotConnect)));
+        const bool noRfc2217 = failure && failure->Kind == PortFailureKind::NoSerialPortControl;
         return NetworkPortAdvice(result.Status, port, noRfc2217);
     }
     const bool partial = result.Figures.PagesSent > 0;

@@ -89,11 +89,12 @@ std::optional<PortError> NetworkPortCore::ComPortFailure(bool closed) const
     const TelnetCodec::Answer answer = codec_.ComPortAnswer();
     if (answer == TelnetCodec::Answer::Accepted) return std::nullopt;
     if (answer == TelnetCodec::Answer::Refused)
-        return PortError(PortOperation::Open, codes_.NotSupported,
-                         address_ + std::string(text::kComPortControlRefused));
+        return PortError(PortOperation::Open, codes_.NotSupported, address_ + std::string(text::kComPortControlRefused),
+                         {}, PortFailureKind::NoSerialPortControl);
     if (closed) return PortError(PortOperation::Open, codes_.Reset, address_ + std::string(text::kConnectionClosed));
     return PortError(PortOperation::Open, codes_.TimedOut,
-                     address_ + std::string(text::kComPortControlUnanswered) + SecondsText(timeouts_.ConnectMs));
+                     address_ + std::string(text::kComPortControlUnanswered) + SecondsText(timeouts_.ConnectMs), {},
+                     PortFailureKind::NoSerialPortControl);
 }
 
 void NetworkPortCore::RequestLineSettings(unsigned baudRate)

@@ -33,9 +33,11 @@ std::string_view PortOperationText(PortOperation operation)
     return text::kPortReadFailed;
 }
 
-PortError::PortError(PortOperation operation, int errorCode, const std::string& explanation, const std::string& hint)
+PortError::PortError(PortOperation operation, int errorCode, const std::string& explanation, const std::string& hint,
+                     PortFailureKind kind)
     : std::runtime_error(Compose(operation, errorCode, explanation, hint)),
       operation_(operation),
+      kind_(kind),
       errorCode_(errorCode),
       explanation_(explanation)
 {

@@ -19,6 +19,14 @@ enum class PortOperation {
     List,        // reading the machine's list of serial ports
 };
 
+// What a failure met, where a front end's advice depends on it.
+enum class PortFailureKind {
+    Other,
+    // A network port's server took the connection but not the serial-port control option
+    // (RFC 2217): it refused the offer, or did not answer it.
+    NoSerialPortControl,
+};
+
 // The message's first words for each operation: "Unable to open com port", ...
 std::string_view PortOperationText(PortOperation operation);
 
@@ -26,17 +34,19 @@ class PortError : public std::runtime_error {
 public:
     // "Unable to open com port (win error code: 13) Permission denied", then the hint as
     // given (" - the port may be in use ...").
-    PortError(PortOperation operation, int errorCode, const std::string& explanation = {},
-              const std::string& hint = {});
+    PortError(PortOperation operation, int errorCode, const std::string& explanation = {}, const std::string& hint = {},
+              PortFailureKind kind = PortFailureKind::Other);
 
     PortOperation Operation() const { return operation_; }
     int ErrorCode() const { return errorCode_; }
     // The system's explanation (or, for a port on another machine, what went wrong with
     // the connection), without the hint.
     const std::string& Explanation() const { return explanation_; }
+    PortFailureKind Kind() const { return kind_; }
 
 private:
     PortOperation operation_;
+    PortFailureKind kind_;
     int errorCode_;
     std::string explanation_;
 };

@@ -69,9 +69,6 @@ public:
     void HearConsoleStops();
     std::function<void()> StopRequested;
 
-    // The hidden window, for a window program's own use (HWND).
-    void* WindowHandle() const { return window_; }
-
     // Offered each message Run takes from the queue (a MSG) before it is dispatched, for a
     // window program's keyboard navigation (IsDialogMessage): true when it took the message.
     std::function<bool(void* message)> PreTranslate;

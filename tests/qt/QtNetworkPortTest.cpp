@@ -22,18 +22,10 @@
 #include "platform/qt/QtPlatform.h"
 #include "tests/qt/Pty.h"
 #include "tests/support/Ser2netProcess.h"
+#include "tests/support/TelnetBytes.h"
 
 namespace quillon::test {
 namespace {
-
-std::string Bytes(std::initializer_list<int> bytes)
-{
-    std::string text;
-    for (int byte : bytes) text += static_cast<char>(byte);
-    return text;
-}
-
-constexpr int IAC = 255, DONT = 254, DO = 253, WILL = 251, SB = 250, SE = 240, COM = 44;
 
 std::string Acknowledge(int command, std::string value)
 {

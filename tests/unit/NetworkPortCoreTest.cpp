@@ -10,18 +10,10 @@
 #include <vector>
 
 #include "platform/NetworkPortCore.h"
+#include "tests/support/TelnetBytes.h"
 
 namespace quillon::test {
 namespace {
-
-std::string Bytes(std::initializer_list<int> bytes)
-{
-    std::string text;
-    for (int byte : bytes) text += static_cast<char>(byte);
-    return text;
-}
-
-constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240, COM = 44;
 
 std::string Acknowledge(int command, const std::string& value)
 {
@@ -268,6 +260,11 @@ TEST(NetworkPortCore, EachFailureSaysWhyWithThePlatformsNumber)
         what.replace(what.find("ADDRESS"), 7, "10.0.0.7:23");
         EXPECT_EQ(c.failure.what(), what) << c.name;
         EXPECT_EQ(c.failure.ErrorCode(), c.code) << c.name;
+        // The advice decides on the kind: a server that took the connection but not the option.
+        const bool noOption = c.name == std::string("option refused") ||
+                              c.name == std::string("option refused, then closed") ||
+                              c.name == std::string("no answer to the offer");
+        EXPECT_EQ(c.failure.Kind() == PortFailureKind::NoSerialPortControl, noOption) << c.name;
     }
 }
 

@@ -3,18 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/TelnetCodec.h"
+#include "tests/support/TelnetBytes.h"
 
 namespace quillon::test {
 namespace {
-
-std::string Bytes(std::initializer_list<int> bytes)
-{
-    std::string text;
-    for (int byte : bytes) text += static_cast<char>(byte);
-    return text;
-}
-
-constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240, COM = 44;
 
 TEST(TelnetCodec, RequestsCarryTheOptionsCommandsWithTheirValuesEscaped)
 {

@@ -19,6 +19,7 @@
 #include "platform/win32/EventLoop.h"
 #include "platform/win32/Win32NetworkPort.h"
 #include "platform/win32/Win32Platform.h"
+#include "tests/support/TelnetBytes.h"
 #include "tests/win32/Pump.h"
 #include "tests/win32/RemoteLine.h"
 
@@ -27,15 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr int kWaitMs = 5000;
-
-std::string Bytes(std::initializer_list<int> bytes)
-{
-    std::string text;
-    for (int byte : bytes) text += static_cast<char>(byte);
-    return text;
-}
-
-constexpr int IAC = 255, DONT = 254, DO = 253, WILL = 251, SB = 250, SE = 240, COM = 44;
 
 std::string Acknowledge(int command, std::string value)
 {
