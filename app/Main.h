@@ -88,34 +88,34 @@ public:
     UpgradeState State;
 
     // Visible elements.
-    ButtonElement Button4{"Button4", true, std::string(text::kUpgradeCaption)};
-    Picture Yellow{"Yellow", false};
-    Picture Green{"Green", false};
-    Picture Red{"Red", false};
-    TextElement Label15{"Label15", false};  // boot software version
-    ProgressElement ProgressBar1{"ProgressBar1", true};
-    TextElement Edit1{"Edit1", true, std::string(text::kDefaultHexFileName)};
-    TextElement StatusBar1{"StatusBar1", true};
-    Picture TxLedOff{"TxLedOff", true};
-    Picture TxLed{"TxLed", false};
+    ButtonElement Button4{"Button4", true, std::string(text::kUpgradeCaption)};  // UPGRADE
+    Picture Yellow{"Yellow", false};                                             // RUNNING, over UPGRADE
+    Picture Green{"Green", false};                                               // DONE/NEW, clicks UPGRADE
+    Picture Red{"Red", false};                                                   // ERROR, clicks UPGRADE
+    TextElement Label15{"Label15", false};                                       // boot software version
+    ProgressElement ProgressBar1{"ProgressBar1", true};                          // the image sent, 0 to 1000
+    TextElement Edit1{"Edit1", true, std::string(text::kDefaultHexFileName)};    // the HEX file's name
+    TextElement StatusBar1{"StatusBar1", true};                                  // the status line
+    Picture TxLedOff{"TxLedOff", true};                                          // the transmit lamp, dark
+    Picture TxLed{"TxLed", false};                                               // the transmit lamp, lit
     // Elements the user never sees: diagnostics and the list of detected ports.
-    ListElement ListBox1{"ListBox1", false};
-    TextElement Label3{"Label3", false};
-    TextElement Label5{"Label5", false};
-    TextElement Label7{"Label7", false};
-    TextElement Label10{"Label10", true, std::string(text::kResendLabel)};
+    ListElement ListBox1{"ListBox1", false};                                // the ports detected
+    TextElement Label3{"Label3", false};                                    // "Error detected"
+    TextElement Label5{"Label5", false};                                    // the identity line received
+    TextElement Label7{"Label7", false};                                    // the device's state
+    TextElement Label10{"Label10", true, std::string(text::kResendLabel)};  // why a page went again
 
     // The longest the transfer waits for the device to take a page, counted from the
     // page's first send, resends included; read at each first send. 0: no limit.
     // Front ends may set it before a run starts.
     unsigned PageTimeoutMs = 10000;
 
-    std::unique_ptr<Timer> Timer1;
-    std::unique_ptr<Timer> Timer2;
-    std::unique_ptr<Timer> Timer4;
-    std::unique_ptr<Timer> PageTimer;
-    std::unique_ptr<SerialPort> ComPort1;
-    OpenDialog OpenDialogHex{std::string(text::kHexFileFilter), {}};
+    std::unique_ptr<Timer> Timer1;         // the sequencer: 500 ms, one step a tick
+    std::unique_ptr<Timer> Timer2;         // the probe tick: a port every 2 s
+    std::unique_ptr<Timer> Timer4;         // the pacing tick: 10 ms, a page when the device is ready
+    std::unique_ptr<Timer> PageTimer;      // the page time-out
+    std::unique_ptr<SerialPort> ComPort1;  // the serial port
+    OpenDialog OpenDialogHex{std::string(text::kHexFileFilter), {}};  // Browse's dialog
 
 private:
     void RunFinishActions();  // the actions of StepFinish

@@ -70,11 +70,11 @@ void TForm1::Timer1Timer()
         State.PendingStep = StepNone;
         Green.Hide();
         Button4.Show();
-        Button2Click();
+        Button2Click();  // detects the serial ports
         break;
     case StepConnect:
         State.PendingStep = StepNone;
-        Button3Click();
+        Button3Click();  // arms the probe tick
         break;
     case StepPrepare:
         // The run's image, read once and checked whole: a file that the load would refuse
@@ -87,12 +87,12 @@ void TForm1::Timer1Timer()
             break;
         }
         State.PendingStep = StepLoad;
-        Button7Click();
+        Button7Click();  // the prepare command
         Timer1->SetEnabled(true);
         break;
     case StepLoad:
         State.PendingStep = StepNone;
-        Button1Click();
+        Button1Click();  // loads the HEX file: the transfer starts
         if (State.FileNameError) {
             RunFinishActions();
             break;
@@ -114,7 +114,7 @@ void TForm1::RunFinishActions()
     UpgradeState& s = State;
     const bool fileError = s.FileNameError || s.FileMissing || s.FileInvalid;
     s.PendingStep = StepNone;
-    if (!fileError) Button6Click();
+    if (!fileError) Button6Click();  // the finish command, then the port closed
     Yellow.Hide();
     Button4.Hide();
     if (s.FileInvalid) {
