@@ -1,5 +1,5 @@
 // Browse: the file dialog chooses the HEX file named in the file-name field.
-#include "app/Main.h"
+#include "app/TForm1.h"
 
 namespace quillon {
 

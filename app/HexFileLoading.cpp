@@ -1,6 +1,6 @@
 // The loader: reads the HEX file named in the file-name field into memory and starts
 // the transfer.
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "image/HexLoader.h"
 #include "image/PageAssembler.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "link/Probing.h"
 #include "link/Protocol.h"
 #include "platform/Texts.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "link/Probing.h"
 #include "link/Protocol.h"
 #include "link/ReplyCollector.h"

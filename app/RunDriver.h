@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "app/RunEvents.h"
 
 namespace quillon {

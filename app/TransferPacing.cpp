@@ -1,7 +1,7 @@
 // Transfer pacing: the 10 ms tick that sends the loaded image one page frame at a time,
 // each new page once the device's reply has made it ready, and the page time-out that
 // ends a transfer whose device does not take a page.
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "image/PageAssembler.h"
 #include "link/Protocol.h"
 #include "platform/Texts.h"

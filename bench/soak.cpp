@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "platform/qt/QtPlatform.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DevsimProcess.h"

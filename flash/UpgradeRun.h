@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "app/RunDriver.h"
 #include "flash/ConsolePlatform.h"
 #include "flash/ExitStatus.h"

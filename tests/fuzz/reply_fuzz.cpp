@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "link/Protocol.h"
 #include "tests/fuzz/StreamPieces.h"
 #include "tests/support/FakePlatform.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "image/HexWriter.h"
 #include "platform/PortError.h"
 #include "platform/PortRefusal.h"

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/Patience.h"
 #include "window/qt/ToolWindow.h"

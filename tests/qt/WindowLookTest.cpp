@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "tests/qt/PictureDifference.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/TempFolder.h"

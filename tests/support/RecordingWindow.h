@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "tests/support/VirtualClock.h"
 
 namespace quillon::test {

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "image/HexWriter.h"
 #include "tests/support/FakeBootLoader.h"
 #include "tests/support/FakePlatform.h"

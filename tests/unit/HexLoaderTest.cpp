@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "image/HexLoader.h"
 #include "image/HexWriter.h"
 #include "tests/support/FakePlatform.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "platform/PortError.h"
 #include "tests/support/FakePlatform.h"
 

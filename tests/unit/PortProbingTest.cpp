@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "platform/PortError.h"
 #include "platform/Texts.h"
 #include "tests/support/FakePlatform.h"

@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/RecordingWindow.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/RecordingWindow.h"
 

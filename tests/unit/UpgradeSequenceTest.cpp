@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "image/HexLoader.h"
 #include "image/HexWriter.h"
 #include "link/Probing.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "window/ElementMirrors.h"
 #include "window/qt/HeldKeyFilter.h"
 

@@ -1,6 +1,6 @@
 // quillon-tool: the window. One UPGRADE button starts an upgrade of the device's
 // firmware; the pictures, the version, the progress bar and the status line follow it.
-#include "app/Main.h"
+#include "app/TForm1.h"
 
 #include <unistd.h>
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "window/ElementMirrors.h"
 #include "window/PictureDesign.h"
 #include "window/win32/WindowFonts.h"

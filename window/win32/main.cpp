@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "platform/BoxQueue.h"
 #include "platform/ConsoleHost.h"
 #include "platform/win32/EventLoop.h"

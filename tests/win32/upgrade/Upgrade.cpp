@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "platform/ConsoleHost.h"
 #include "platform/win32/EventLoop.h"
 #include "platform/win32/Win32Platform.h"

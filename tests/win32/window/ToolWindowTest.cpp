@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Main.h"
+#include "app/TForm1.h"
 #include "platform/win32/Win32Text.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/win32/Pump.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The logic's window: one object that owns the upgrade state, the window's elements and
 // the platform objects it drives, and whose member functions are the event handlers,
-// each in the file of its part of the logic (app/):
+// each in the file of its part of the logic (app/), those of its own in TForm1.cpp:
 //   Sequencer         Button4Click, GreenClick, RedClick, Button6Click, Button7Click, Timer1Timer
 //   BrowseHex         BrowseHexClick
 //   PortProbing       Button2Click, Button3Click, Timer2Timer

@@ -1,4 +1,4 @@
-#include "app/Main.h"
+#include "app/TForm1.h"
 
 #include <cstdint>
 #include <exception>
