@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "image/HexText.h"
+#include "image/ImageTexts.h"
 #include "image/PageAssembler.h"
-#include "platform/Texts.h"
 
 namespace quillon {
 

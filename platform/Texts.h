@@ -1,7 +1,8 @@
 #pragma once
 // Every text of the system that a user sees, grouped by who shows it: the logic and the
 // window; the command line; the serial port's failures. Defined here once; the logic, the
-// front ends and the tests all use these names, never copies of the strings.
+// front ends and the tests all use these names, never copies of the strings. The load
+// check's texts are the page model's own (image/ImageTexts.h), below these.
 #include <string_view>
 
 namespace quillon::text {
@@ -17,8 +18,6 @@ inline constexpr std::string_view kNoResponse = "No Response from COMPORT";
 inline constexpr std::string_view kProgramComplete = "Program Complete";
 inline constexpr std::string_view kErrorInFilename = "Error in Filename";
 inline constexpr std::string_view kNoFileOfThisName = "No file of this name";
-// Starts the text of an image that the load check refused: "Invalid HEX file: line 7: ...".
-inline constexpr std::string_view kInvalidHexFile = "Invalid HEX file: ";
 // A transfer that ended before the device took the image, with the page sent last in
 // place of "{page}" and the image's pages in place of "{pages}". The device did not take
 // the page within the page time-out and said nothing, said something the tool does not

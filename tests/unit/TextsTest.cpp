@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "image/ImageTexts.h"
 #include "platform/PortError.h"
 #include "platform/Texts.h"
 
