@@ -2,7 +2,7 @@
 # which it, and with PUBLIC whatever links it, includes the headers of each FOLDER as they are
 # spelled ("image/HexLoader.h") and nothing else of the source tree. The source tree itself is
 # on no include path: a library sees its own folder's headers and those of the libraries it
-# links, so that an include up the layers (of "app/Main.h" in image/) fails to compile.
+# links, so that an include up the layers (of "app/TForm1.h" in image/) fails to compile.
 #
 # The root is a folder in the build tree, include/TARGET/, holding FOLDER with a link to each
 # of the folder's headers: its subfolders are libraries of their own (platform/qt/ beside
