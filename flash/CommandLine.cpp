@@ -51,10 +51,13 @@ constexpr const char* kExitStatuses =
 #ifdef _WIN32
 #define QUILLON_EXAMPLE_PORT "COM3"
 #define QUILLON_EXAMPLE_PAD "        "  // as long as /dev/ttyUSB0 is, less COM3
-#define QUILLON_PORT_NAMES ". Repeat it to probe several, in the order given."
+#define QUILLON_PORT_NAMES                                                                                      \
+    " (whose search leaves out Bluetooth serial ports: opening one takes seconds and fails without its paired " \
+    "device). Repeat it to probe several, in the order given."
 #define QUILLON_LIST_PORTS_TEXT                                                                                    \
     "List the ports that would be probed, in probing order (USB adapters first), one per line: the COM port and, " \
-    "for a USB adapter, its ids, manufacturer, product and serial number where Windows tells them. Takes no FILE."
+    "for a USB adapter, its ids, manufacturer, product and serial number where Windows tells them, and whether "   \
+    "it is a Bluetooth serial port, which the search leaves out. Takes no FILE."
 #else
 #define QUILLON_EXAMPLE_PORT "/dev/ttyUSB0"
 #define QUILLON_EXAMPLE_PAD ""

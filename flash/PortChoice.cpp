@@ -91,7 +91,7 @@ int ListPorts(const std::vector<std::string>& named, const std::vector<PortDescr
 
 std::vector<std::string> NoPortAdviceFor(const MachineFacts& facts, const std::vector<std::string>& leftOut)
 {
-    if (facts.Windows) return WindowsNoPortAdvice();
+    if (facts.Windows) return WindowsNoPortAdvice(leftOut);
     return NoPortAdvice(facts.Thieves(), leftOut);
 }
 

@@ -43,7 +43,7 @@ PortChoice ChoosePorts(const std::vector<std::string>& named, const std::vector<
                        const std::function<std::string(const std::string&)>& identity);
 
 // The ports the platform marks as ones the search without --port leaves out (the
-// system's consoles), each with why.
+// system's consoles; on Windows, Bluetooth ports), each with why.
 std::vector<LeftOutPort> LeftOutOf(const std::vector<PortDescription>& machine);
 
 // --list-ports: the ports that would be probed, one line each, in probing order (the
