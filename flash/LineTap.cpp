@@ -38,6 +38,7 @@ void LineTap::OpenDevice(const std::string& name, unsigned baudRate)
         line_->Open();
     } catch (const PortError& failure) {
         if (Trace) Trace->Event(name, std::string("open failed: ") + failure.what());
+        if (OpenFailed) OpenFailed(name, failure);
         throw;
     }
     opened_ = name;

@@ -30,6 +30,9 @@ public:
     std::function<void(const std::string&)> ReplyRead;
     // What the port noted that is no failure (a setting a server did not acknowledge).
     std::function<void(const std::string&)> Noted;
+    // The port of this name could not be opened, for this reason (told before the logic
+    // meets the failure).
+    std::function<void(const std::string& name, const PortError& failure)> OpenFailed;
     // Every byte written and read, the openings and closings; none when null.
     WireTrace* Trace = nullptr;
 

@@ -57,6 +57,10 @@ int ListPorts(const std::vector<std::string>& named, const std::vector<PortDescr
 // machine's terms; `leftOut`: the ports the search left alone.
 std::vector<std::string> NoPortAdviceFor(const MachineFacts& facts, const std::vector<std::string>& leftOut = {});
 
+// Whether a port that could not be opened does not exist (RunSettings::PortMissing): on
+// Windows, as its error number says; elsewhere, as the machine's facts about it say.
+bool PortMissing(const PortFault& failure, const MachineFacts& facts);
+
 // The advice for a failed run (RunSettings::Advice) from the machine's facts.
 std::vector<std::string> AdviceFor(const RunResult& result, const MachineFacts& facts);
 

@@ -75,6 +75,9 @@ UpgradeRun::UpgradeRun(Platform& machine, RunSettings settings, RunEvents& event
         tap->Noted = [this](const std::string& note) {
             if (!Over()) events_.Detail(*this, note);
         };
+        tap->OpenFailed = [this](const std::string& name, const PortError& failure) {
+            openFailures_.push_back({PortOperation::Open, name, failure.ErrorCode(), failure.Explanation()});
+        };
         tap->Trace = settings_.Trace;
     }
     form_.PageTimeoutMs = settings_.TimeoutMs;
@@ -182,6 +185,7 @@ std::string UpgradeRun::Port() const
 void UpgradeRun::PortsListed(const std::vector<std::string>& ports)
 {
     probed_ = ports;
+    openFailures_.clear();
     leftOut_ = platform_.LeftOut();
     if (!Over()) TellSearch({SearchStep::Kind::Listed, ports, leftOut_, {}, false});
 }
@@ -209,12 +213,13 @@ void UpgradeRun::CheckEnded()
         End(kExitDone, "found the device on " + form_.State.AnsweredPort + ", " + BootWords(BootVersion()));
         return;
     }
-    const std::optional<int> status = ExitStatusOf(form_.State.Ending);
-    if (!status) {
+    const std::optional<int> logicStatus = ExitStatusOf(form_.State.Ending);
+    if (!logicStatus) {
         // Stopped without saying how: nothing would ever move the run on.
         if (form_.Idle()) End(kExitFailed, form_.StatusBar1.Text());
         return;
     }
+    const std::optional<int> status = StatusOf(*logicStatus);
     if (MaySearchAgain(*status)) {
         // Why this pass found nothing, told once while it stays the same.
         TellSearch({SearchStep::Kind::PassFailed, {}, {}, EndMessage(true), *status == kExitNoPort});
@@ -335,6 +340,21 @@ std::string UpgradeRun::AtPage() const
     return pagesSent_ > 0 ? " at " + PageName() : std::string();
 }
 
+int UpgradeRun::StatusOf(int logicStatus) const
+{
+    if (form_.State.Ending == RunEnding::NoAnswer && !MissingPorts().empty()) return kExitNoPort;
+    return logicStatus;
+}
+
+std::vector<std::string> UpgradeRun::MissingPorts() const
+{
+    std::vector<std::string> missing;
+    if (!settings_.PortMissing) return missing;
+    for (const PortFault& failure : openFailures_)
+        if (settings_.PortMissing(failure)) missing.push_back(failure.Port);
+    return missing;
+}
+
 std::string UpgradeRun::EndMessage(bool onePass) const
 {
     const UpgradeState& s = form_.State;
@@ -349,9 +369,29 @@ std::string UpgradeRun::EndMessage(bool onePass) const
             for (const LeftOutPort& port : leftOut_) named.push_back(port.Port + " is " + port.Why);
             return Joined(named);
         }() + ", which the search leaves alone";
-    case RunEnding::NoAnswer:
-        return "no device answered the probe on " + Joined(probed_) +
-               (passes_ > 1 && !onePass ? " in " + std::to_string(passes_) + " passes" : "");
+    case RunEnding::NoAnswer: {
+        // The probe reached only the ports that could be opened; the others are named
+        // with why not.
+        std::vector<std::string> probed = probed_;
+        std::erase_if(probed, [this](const std::string& port) {
+            return std::any_of(openFailures_.begin(), openFailures_.end(),
+                               [&](const PortFault& failure) { return failure.Port == port; });
+        });
+        // Ports that do not exist first: they decide the status.
+        std::vector<std::string> parts;
+        const std::vector<std::string> missing = MissingPorts();
+        if (!missing.empty())
+            parts.push_back(JoinedWithAnd(missing) + (missing.size() == 1 ? " does not exist" : " do not exist"));
+        if (!probed.empty())
+            parts.push_back("no device answered the probe on " + Joined(probed) +
+                            (passes_ > 1 && !onePass ? " in " + std::to_string(passes_) + " passes" : ""));
+        for (const PortFault& failure : openFailures_)
+            if (std::find(missing.begin(), missing.end(), failure.Port) == missing.end())
+                parts.push_back(PortFaultWords(failure));
+        std::string message;
+        for (const std::string& part : parts) message += (message.empty() ? "" : "; ") + part;
+        return message;
+    }
     case RunEnding::ChecksumStop:
         return "a record of the image failed its checksum during the transfer: " + PageName() + " was not sent";
     case RunEnding::PageRefused:
@@ -369,6 +409,14 @@ std::string UpgradeRun::EndMessage(bool onePass) const
                std::to_string(s.NotProgrammedPages) + " of " + std::to_string(settings_.Pages) +
                " pages: it does not hold the image";
     case RunEnding::PortUnavailable:
+        // No port of the search could be opened: each one's reason.
+        if (openFailures_.size() > 1) {
+            std::string message;
+            for (const PortFault& failure : openFailures_)
+                message += (message.empty() ? "" : "; ") + PortFaultWords(failure);
+            return message;
+        }
+        [[fallthrough]];
     case RunEnding::PortFailure:
         if (s.Failure) return PortFaultWords(*s.Failure, AtPage());
         return failureMessage_;
@@ -402,6 +450,7 @@ void UpgradeRun::End(int status, std::string message)
     result.LeftOut = leftOut_;
     result.EchoingPorts = form_.State.EchoingPorts;
     result.Failure = form_.State.Failure;
+    result.OpenFailures = openFailures_;
     result.BaudRate = form_.ComPort1->BaudRate();
     result.StartedAt = startedAtWall_;
     result.EndedAt = settings_.WallClock ? settings_.WallClock() : 0;

@@ -42,6 +42,10 @@ struct RunSettings {
     // When not empty, the search lists exactly these ports (a station's watch on the port
     // of the device it has just had), whatever the platform lists.
     std::vector<std::string> OnlyPorts;
+    // Whether a port that could not be opened does not exist, in the machine's terms (as
+    // its advice tells it). A search in which one did not exist ends with kExitNoPort,
+    // not kExitNoDevice, and names it. None: no port counts as missing.
+    std::function<bool(const PortFault& failure)> PortMissing;
     // What a user can do about a failed run, from facts about the machine: why a port
     // cannot be opened, who takes adapters away. May be empty.
     std::function<std::vector<std::string>(const RunResult&)> Advice;
@@ -76,8 +80,11 @@ struct RunResult {
     std::vector<LeftOutPort> LeftOut;       // the ports the search's last pass left out
     std::vector<std::string> EchoingPorts;  // the ports whose line echoed what was sent
     std::optional<PortFault> Failure;       // the port's failure that ended the run
-    unsigned BaudRate = 0;                  // the line rate the run used
-    double StartedAt = 0;                   // seconds since the epoch (RunSettings::WallClock)
+    // The ports of the search's last pass that could not be opened, each with its failure,
+    // in the order probed.
+    std::vector<PortFault> OpenFailures;
+    unsigned BaudRate = 0;  // the line rate the run used
+    double StartedAt = 0;   // seconds since the epoch (RunSettings::WallClock)
     double EndedAt = 0;
     RunFigures Figures;
 };
@@ -196,6 +203,11 @@ private:
     void TellSearch(const SearchStep& step);
     void TellWindowText(const std::string& text);
     void End(int status, std::string message);
+    // The status of a run that the logic ended so: a search in which a port did not
+    // exist ends as one that found no port, whatever the other ports did.
+    int StatusOf(int logicStatus) const;
+    // The ports of this pass that could not be opened and do not exist.
+    std::vector<std::string> MissingPorts() const;
     // Why the run ended, in the command line's words; a search's with how many passes
     // it took, unless `onePass` (why the pass under way found nothing).
     std::string EndMessage(bool onePass = false) const;
@@ -224,6 +236,7 @@ private:
     std::optional<std::string> lastReply_;  // what the device said since that page was first written
     std::string failureMessage_;            // the message of a failure that is no port's, shown last in this pass
     std::vector<std::string> probed_;       // the ports of this pass
+    std::vector<PortFault> openFailures_;   // those of them that could not be opened, in order
     std::vector<LeftOutPort> leftOut_;
     unsigned passes_ = 1;
     bool passPending_ = false;

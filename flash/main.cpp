@@ -162,6 +162,7 @@ int main(int argc, char* argv[])
     settings.ProbeOnly = identify;
     settings.Trace = trace.get();
     settings.WallClock = WallSeconds;
+    settings.PortMissing = [&facts](const PortFault& failure) { return PortMissing(failure, facts); };
     settings.Advice = [&facts](const RunResult& result) { return AdviceFor(result, facts); };
     settings.DeviceOf = facts.DeviceOf;
     // The search of every port leaves the system's consoles (on Windows, Bluetooth ports)

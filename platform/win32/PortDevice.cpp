@@ -17,9 +17,8 @@ constexpr const char* kBluetoothPort = "a Bluetooth serial port";
 bool IsBluetoothInstanceId(std::string_view instanceId)
 {
     return instanceId.size() >= kBluetoothEnumerator.size() &&
-           std::equal(kBluetoothEnumerator.begin(), kBluetoothEnumerator.end(), instanceId.begin(), [](char a, char b) {
-               return a == std::toupper(static_cast<unsigned char>(b));
-           });
+           std::equal(kBluetoothEnumerator.begin(), kBluetoothEnumerator.end(), instanceId.begin(),
+                      [](char a, char b) { return a == std::toupper(static_cast<unsigned char>(b)); });
 }
 
 void AddDeviceFacts(const std::vector<std::string>& instanceIds, PortDescription& port)

@@ -328,6 +328,43 @@ TEST(PortFacts, OnWindowsThePortsAreListedAndAdvisedInWindowsTerms)
                                         "to probe COM4 all the same, name it: --port COM4"}));
 }
 
+// A port that could not be opened does not exist: on Windows as its error number says
+// (Windows cannot tell beforehand), elsewhere as the machine's facts say.
+TEST(PortFacts, APortThatCouldNotBeOpenedDoesNotExistAsTheMachineTellsIt)
+{
+    FakeMachine machine;
+    MachineFacts linux = machine.Facts();
+    MachineFacts windows = machine.Facts();
+    windows.Windows = true;
+    windows.Access = [](const std::string&) {
+        PortAccess access;
+        access.Known = false;
+        access.Exists = true;
+        return access;
+    };
+    const struct {
+        bool onWindows;
+        PortFault failure;
+        bool missing;
+    } cases[] = {
+        {false, {PortOperation::Open, "/dev/pts/7", ENOENT, ""}, true},  // the fake machine has no such device
+        {false, {PortOperation::Open, "/dev/ttyS0", EACCES, ""}, false},
+        {true, {PortOperation::Open, "COM3", windows_error::kFileNotFound, ""}, true},
+        {true, {PortOperation::Open, "COM3", windows_error::kPathNotFound, ""}, true},
+        {true, {PortOperation::Open, "COM3", windows_error::kAccessDenied, ""}, false},
+        {true, {PortOperation::Open, "COM3", 31, ""}, false},
+        // A server's port is no device of this machine; a port that failed in use existed.
+        {false, {PortOperation::Open, "rfc2217://station:4001", ENOENT, ""}, false},
+        {true, {PortOperation::Open, "tcp://station:4001", windows_error::kFileNotFound, ""}, false},
+        {false, {PortOperation::Read, "/dev/pts/7", ENOENT, ""}, false},
+        {true, {PortOperation::Read, "COM3", windows_error::kFileNotFound, ""}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure.Port + " " + std::to_string(c.failure.ErrorCode));
+        EXPECT_EQ(PortMissing(c.failure, c.onWindows ? windows : linux), c.missing);
+    }
+}
+
 // A port on another machine is no path: no access check, no by-id name, no advice about
 // device files; what to do names the server instead.
 TEST(PortFacts, ANetworkPortIsListedAndAdvisedAsAServersPort)
