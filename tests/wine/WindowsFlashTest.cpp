@@ -175,6 +175,40 @@ TEST_F(WindowsFlash, APortThatDoesNotExistIsNamedAloneOrInAList)
     }
 }
 
+// The help speaks of Windows where the systems differ: what stops the program, what its
+// list of ports tells, the record's stable name that only Linux has; the Linux help keeps
+// its words.
+TEST_F(WindowsFlash, TheHelpSaysWhatWindowsDoes)
+{
+    const auto windows = RunWindowsProgram(wine, flash, {"--help"}, kWineRunLimitMs);
+    ASSERT_EQ(windows.ExitStatus, 0) << windows.Err;
+    const auto linux = RunProcess(kLinuxBin + "/quillon-flash", {"--help"}, kWineRunLimitMs);
+    ASSERT_EQ(linux.ExitStatus, 0) << linux.Err;
+    const std::string windowsHelp = std::regex_replace(windows.Out, std::regex("\r"), "");
+    const std::string listPorts = "  quillon-flash --list-ports                        ";
+    const struct {
+        const std::string& help;
+        std::vector<std::string> says;
+        std::vector<std::string> never;
+    } cases[] = {
+        {windowsHelp,
+         {"  130  interrupted (Ctrl-C, Ctrl-Break or the console window closing); with\n"
+          "       --repeat, an upgrade was cut short and none failed\n",
+          "\n" + listPorts + "the COM ports, and USB adapters' ids where Windows knows them\n",
+          "port_by_id (Linux's\n                       /dev/serial/by-id name, always null on Windows)"},
+         {"SIGINT", "SIGTERM", "names and ids", "access\n"}},
+        {linux.Out,
+         {"  130  interrupted (SIGINT, SIGTERM); with --repeat, an upgrade was cut short and none failed\n",
+          "\n" + listPorts + "the ports, their names and ids, and access\n",
+          "exit_status, port, port_by_id, boot_software"},
+         {"Ctrl-C", "Windows"}},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& said : c.says) EXPECT_NE(c.help.find(said), std::string::npos) << said << c.help;
+        for (const std::string& word : c.never) EXPECT_EQ(c.help.find(word), std::string::npos) << word << c.help;
+    }
+}
+
 TEST_F(WindowsFlash, AFileOfAnyNameIsRead)
 {
     const std::string named = folder.Write("Grüße, 東京 ✓.hex", ReadFile(image));
