@@ -99,17 +99,17 @@ void LayOut(HWND box, TextBoxContents& contents)
 
     const int clientWidth = 2 * margin + std::max(fieldWidth, buttonWidth);
     const int clientHeight = 3 * margin + fieldHeight + buttonHeight;
-    const HWND field = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", contents.Text.c_str(),
-                                       WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_READONLY |
-                                           ES_AUTOHSCROLL | ES_AUTOVSCROLL | scrolling,
-                                       margin, margin, fieldWidth, fieldHeight, box,
-                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextBoxFieldId)), nullptr, nullptr);
+    const HWND field = CreateWindowExW(
+        WS_EX_CLIENTEDGE, L"EDIT", contents.Text.c_str(),
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL | scrolling,
+        margin, margin, fieldWidth, fieldHeight, box, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextBoxFieldId)),
+        nullptr, nullptr);
     SendMessageW(field, WM_SETFONT, reinterpret_cast<WPARAM>(contents.TextFont.get()), FALSE);
     SendMessageW(field, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(inner, inner));
-    const HWND ok = CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                                    clientWidth - margin - buttonWidth, clientHeight - margin - buttonHeight,
-                                    buttonWidth, buttonHeight, box, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)),
-                                    nullptr, nullptr);
+    const HWND ok =
+        CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                        clientWidth - margin - buttonWidth, clientHeight - margin - buttonHeight, buttonWidth,
+                        buttonHeight, box, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), nullptr, nullptr);
     SendMessageW(ok, WM_SETFONT, SendMessageW(box, WM_GETFONT, 0, 0), FALSE);
 
     const int width = clientWidth + frameWidth, height = clientHeight + frameHeight;
