@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/TForm1.h"
 #include "app/RunEvents.h"
+#include "app/TForm1.h"
 
 namespace quillon {
 

@@ -1,7 +1,7 @@
 // The upgrade sequencer: a 500 ms one-shot whose tick performs the step named by
 // PendingStep, and the user actions that start an upgrade.
-#include "app/TForm1.h"
 #include "app/RateArguments.h"
+#include "app/TForm1.h"
 #include "image/HexLoader.h"
 #include "image/PageAssembler.h"
 #include "link/Protocol.h"

@@ -34,28 +34,32 @@ constexpr const char* kDescription =
     "reason for a failure and what to do about it go to stderr. With --identify, it only\n"
     "asks which device answers where, and writes nothing else to it.";
 
-constexpr const char* kExitStatuses =
-    "Exit status:\n"
-    "    0  done: the device took the whole image and the finish command was sent\n"
-    "       (with --identify: a device answered)\n"
-    "    1  any other failure; with --repeat, a device failed\n"
-    "    2  usage error: the command line could not be understood\n"
-    "    3  file error: the HEX file is misnamed, missing or invalid; nothing was sent\n"
-    "    4  no serial port was found, or the port cannot be opened\n"
-    "    5  no device answered the probe\n"
-    "    6  the device refused a page or stopped answering\n"
-    "    7  the port failed or the device went away during the upgrade\n"
-    "  130  interrupted (SIGINT, SIGTERM); with --repeat, an upgrade was cut short and none failed\n";
-
-// Ports as this system names them, in the help's texts.
+// The help's words for what differs between the systems: how ports are named and listed,
+// what stops a program. The Linux ones hold for every other system.
 #ifdef _WIN32
+// Stopped by the user: what stops a console program on Windows.
+#define QUILLON_INTERRUPTED                                                         \
+    "  130  interrupted (Ctrl-C, Ctrl-Break or the console window closing); with\n" \
+    "       --repeat, an upgrade was cut short and none failed\n"
+// Windows names no port by a stable link: the record's field is the same on every system,
+// and always null there.
+#define QUILLON_PORT_BY_ID "port_by_id (Linux's /dev/serial/by-id name, always null on Windows)"
+// What SetupAPI tells: no access, no stable names, USB ids only where it knows the adapter.
+#define QUILLON_LIST_PORTS_EXAMPLE "the COM ports, and USB adapters' ids where Windows knows them"
 #define QUILLON_EXAMPLE_PORT "COM3"
 #define QUILLON_EXAMPLE_PAD "        "  // as long as /dev/ttyUSB0 is, less COM3
-#define QUILLON_PORT_NAMES ". Repeat it to probe several, in the order given."
+#define QUILLON_PORT_NAMES                                                                                      \
+    " (whose search leaves out Bluetooth serial ports: opening one takes seconds and fails without its paired " \
+    "device). Repeat it to probe several, in the order given."
 #define QUILLON_LIST_PORTS_TEXT                                                                                    \
     "List the ports that would be probed, in probing order (USB adapters first), one per line: the COM port and, " \
-    "for a USB adapter, its ids, manufacturer, product and serial number where Windows tells them. Takes no FILE."
+    "for a USB adapter, its ids, manufacturer, product and serial number where Windows tells them, and whether "   \
+    "it is a Bluetooth serial port, which the search leaves out. Takes no FILE."
 #else
+#define QUILLON_INTERRUPTED \
+    "  130  interrupted (SIGINT, SIGTERM); with --repeat, an upgrade was cut short and none failed\n"
+#define QUILLON_PORT_BY_ID "port_by_id"
+#define QUILLON_LIST_PORTS_EXAMPLE "the ports, their names and ids, and access"
 #define QUILLON_EXAMPLE_PORT "/dev/ttyUSB0"
 #define QUILLON_EXAMPLE_PAD ""
 #define QUILLON_PORT_NAMES                                                                                 \
@@ -67,13 +71,26 @@ constexpr const char* kExitStatuses =
     "not, why), and whether it is the system's console, which the search leaves out. Takes no FILE."
 #endif
 
+constexpr const char* kExitStatuses =
+    "Exit status:\n"
+    "    0  done: the device took the whole image and the finish command was sent\n"
+    "       (with --identify: a device answered)\n"
+    "    1  any other failure; with --repeat, a device failed\n"
+    "    2  usage error: the command line could not be understood\n"
+    "    3  file error: the HEX file is misnamed, missing or invalid; nothing was sent\n"
+    "    4  no serial port was found, or the port cannot be opened\n"
+    "    5  no device answered the probe\n"
+    "    6  the device refused a page or stopped answering\n"
+    "    7  the port failed or the device went away during the upgrade\n" QUILLON_INTERRUPTED;
+
 constexpr const char* kExamples =
     "Examples:\n"
     "  quillon-flash firmware.hex                        probe every serial port\n"
     "  quillon-flash --port " QUILLON_EXAMPLE_PORT " firmware.hex    " QUILLON_EXAMPLE_PAD
     "probe this port only\n"
     "  quillon-flash --port usb:0403:6001 firmware.hex   the port of the adapter with these USB ids\n"
-    "  quillon-flash --list-ports                        the ports, their names and ids, and access\n"
+    "  quillon-flash --list-ports                        " QUILLON_LIST_PORTS_EXAMPLE
+    "\n"
     "  quillon-flash --identify                          which device answers where; nothing written\n"
     "  quillon-flash --port rfc2217://station-4:4001 firmware.hex   a port that ser2net serves\n"
     "  quillon-flash --trace wire.log --port " QUILLON_EXAMPLE_PORT
@@ -147,7 +164,8 @@ constexpr std::array<OptionText, kOptionCount> kOptions{{
      "again with its reason and each page the device answered NOT programmed for."},
     {nullptr, "json", nullptr,
      "Print one JSON object per device at the end, and nothing else on stdout: tool_version, started, ended "
-     "(UTC), outcome, exit_status, port, port_by_id, boot_software, file (its absolute path), sha256, pages_sent, "
+     "(UTC), outcome, exit_status, port, " QUILLON_PORT_BY_ID ", boot_software, file (its absolute path), sha256, "
+     "pages_sent, "
      "pages, bytes_sent, image_bytes, resends, not_programmed, seconds, message, advice."},
     {nullptr, "trace", "FILE",
      "Write every byte sent to and received from the device to FILE, a line per write or read: the time in "

@@ -3,7 +3,7 @@
 // with each serial port behind a LineTap, the two message displays sent to the console
 // instead of a window's boxes, and the port list as the command line chooses it: the
 // machine's list, which leaves out the ports the search must leave alone (the system's
-// consoles), with those ports known by name, or one port alone.
+// consoles; on Windows, Bluetooth ports), with those ports known by name, or one port alone.
 #include <functional>
 #include <optional>
 #include <string>

@@ -12,4 +12,12 @@ inline std::string Joined(const std::vector<std::string>& items)
     return joined;
 }
 
+// The last two joined by "and": "COM3, COM4 and COM9".
+inline std::string JoinedWithAnd(const std::vector<std::string>& items)
+{
+    if (items.size() < 2) return Joined(items);
+    std::vector<std::string> first(items.begin(), items.end() - 1);
+    return Joined(first) + " and " + items.back();
+}
+
 }  // namespace quillon

@@ -91,9 +91,37 @@ int ListPorts(const std::vector<std::string>& named, const std::vector<PortDescr
 
 std::vector<std::string> NoPortAdviceFor(const MachineFacts& facts, const std::vector<std::string>& leftOut)
 {
-    if (facts.Windows) return WindowsNoPortAdvice();
+    if (facts.Windows) return WindowsNoPortAdvice(leftOut);
     return NoPortAdvice(facts.Thieves(), leftOut);
 }
+
+bool PortMissing(const PortFault& failure, const MachineFacts& facts)
+{
+    if (failure.Operation != PortOperation::Open || IsNetworkPortText(failure.Port)) return false;
+    if (facts.Windows)
+        return failure.ErrorCode == windows_error::kFileNotFound || failure.ErrorCode == windows_error::kPathNotFound;
+    return !facts.Access(failure.Port).Exists;
+}
+
+namespace {
+
+// Why each of these ports cannot be opened, and what to do; a line said of two ports alike
+// once.
+std::vector<std::string> OpenFailuresAdvice(const std::vector<PortFault>& failures, const MachineFacts& facts)
+{
+    std::vector<std::string> advice;
+    for (const PortFault& failure : failures) {
+        const std::vector<std::string> lines =
+            facts.Windows
+                ? WindowsOpenFailureAdvice(failure.Port, failure.ErrorCode)
+                : OpenFailureAdvice(failure.Port, failure.ErrorCode, facts.Access(failure.Port), facts.Thieves());
+        for (const std::string& line : lines)
+            if (std::find(advice.begin(), advice.end(), line) == advice.end()) advice.push_back(line);
+    }
+    return advice;
+}
+
+}  // namespace
 
 std::vector<std::string> AdviceFor(const RunResult& result, const MachineFacts& facts)
 {
@@ -118,17 +146,18 @@ std::vector<std::string> AdviceFor(const RunResult& result, const MachineFacts& 
     case RunEnding::PortUnavailable:
         // Without a failed opening, the port list could not be read.
         if (!result.Failure || result.Failure->Operation != PortOperation::Open) return {};
-        if (facts.Windows) return WindowsOpenFailureAdvice(result.Failure->Port, result.Failure->ErrorCode);
-        return OpenFailureAdvice(result.Failure->Port, result.Failure->ErrorCode, facts.Access(result.Failure->Port),
-                                 facts.Thieves());
+        return OpenFailuresAdvice(
+            result.OpenFailures.empty() ? std::vector<PortFault>{*result.Failure} : result.OpenFailures, facts);
     case RunEnding::NoAnswer: {
-        std::vector<std::string> advice;
+        // The ports the probe did not reach first, then the ones it reached.
+        std::vector<std::string> advice = OpenFailuresAdvice(result.OpenFailures, facts);
         // What came back was the tool's own bytes: the port works, the device is silent.
         if (!result.EchoingPorts.empty())
             advice.push_back(Joined(result.EchoingPorts) + (result.EchoingPorts.size() == 1 ? " echoes" : " echo") +
                              " every byte sent (a half-duplex RS-485 adapter, or a loopback), but no device answered "
                              "behind the echo");
-        for (std::string& line : NoAnswerAdvice(result.BaudRate, facts.Thieves())) advice.push_back(std::move(line));
+        for (std::string& line : NoAnswerAdvice(result.BaudRate, facts.Thieves()))
+            if (std::find(advice.begin(), advice.end(), line) == advice.end()) advice.push_back(std::move(line));
         return advice;
     }
     case RunEnding::PortFailure:

@@ -43,7 +43,7 @@ PortChoice ChoosePorts(const std::vector<std::string>& named, const std::vector<
                        const std::function<std::string(const std::string&)>& identity);
 
 // The ports the platform marks as ones the search without --port leaves out (the
-// system's consoles), each with why.
+// system's consoles; on Windows, Bluetooth ports), each with why.
 std::vector<LeftOutPort> LeftOutOf(const std::vector<PortDescription>& machine);
 
 // --list-ports: the ports that would be probed, one line each, in probing order (the
@@ -56,6 +56,10 @@ int ListPorts(const std::vector<std::string>& named, const std::vector<PortDescr
 // When no serial port (or no adapter matching a usb: selector) was found, in the
 // machine's terms; `leftOut`: the ports the search left alone.
 std::vector<std::string> NoPortAdviceFor(const MachineFacts& facts, const std::vector<std::string>& leftOut = {});
+
+// Whether a port that could not be opened does not exist (RunSettings::PortMissing): on
+// Windows, as its error number says; elsewhere, as the machine's facts about it say.
+bool PortMissing(const PortFault& failure, const MachineFacts& facts);
 
 // The advice for a failed run (RunSettings::Advice) from the machine's facts.
 std::vector<std::string> AdviceFor(const RunResult& result, const MachineFacts& facts);

@@ -34,6 +34,13 @@ std::string Quoted(const std::string& text)
     return quoted + "\"";
 }
 
+// For each port the search left alone: how to probe it all the same.
+void AddNameItAdvice(const std::vector<std::string>& leftOut, std::vector<std::string>& advice)
+{
+    for (const std::string& port : leftOut)
+        advice.push_back("to probe " + port + " all the same, name it: --port " + port);
+}
+
 std::string AddToGroup(const PortAccess& access)
 {
     return "sudo usermod -aG " + access.Group + " " + access.User + ", then log out and in again";
@@ -74,9 +81,11 @@ std::string PortLine(const PortDescription& port, const std::string& byIdName, c
     if (!port.Product.empty()) line += "  product=" + Quoted(port.Product);
     if (!port.SerialNumber.empty()) line += "  serial=" + port.SerialNumber;
     if (access.Known) line += "  access=" + AccessText(access);
-    if (!port.WhyLeftOut.empty())
-        line +=
-            "  console=" + Quoted(port.WhyLeftOut) + " (the search leaves it out; --port " + port.Path + " probes it)";
+    if (!port.WhyLeftOut.empty()) {
+        const bool bluetooth = port.LeftOutAs == PortDescription::LeftOutKind::Bluetooth;
+        line += std::string(bluetooth ? "  bluetooth=" : "  console=") + Quoted(port.WhyLeftOut) +
+                " (the search leaves it out; --port " + port.Path + " probes it)";
+    }
     return line;
 }
 
@@ -123,8 +132,7 @@ std::vector<std::string> NoPortAdvice(const PortThieves& thieves, const std::vec
 {
     std::vector<std::string> advice{
         "is the device's adapter plugged in? \"quillon-flash --list-ports\" lists the serial ports"};
-    for (const std::string& port : leftOut)
-        advice.push_back("to probe " + port + " all the same, name it: --port " + port);
+    AddNameItAdvice(leftOut, advice);
     if (thieves.Brltty) advice.push_back(kBrlttyNote);
     return advice;
 }
@@ -149,11 +157,13 @@ std::vector<std::string> WindowsOpenFailureAdvice(const std::string& port, int e
     }
 }
 
-std::vector<std::string> WindowsNoPortAdvice()
+std::vector<std::string> WindowsNoPortAdvice(const std::vector<std::string>& leftOut)
 {
-    return {
+    std::vector<std::string> advice{
         "is the device's adapter plugged in, and its driver installed? Device Manager lists the serial ports "
         "under \"Ports (COM & LPT)\""};
+    AddNameItAdvice(leftOut, advice);
+    return advice;
 }
 
 std::string RatesText()

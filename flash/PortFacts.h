@@ -50,8 +50,8 @@ std::string AccessText(const PortAccess& access);
 // One line of --list-ports: the path, then what is known, then access=...
 //   /dev/ttyUSB0  by-id=/dev/serial/by-id/usb-...  usb=0403:6001  manufacturer="FTDI"
 //   product="FT232R USB UART"  serial=A1B2C3  access=yes
-// and, for a port the platform marks as one the search leaves out (a system's console),
-// console=... and that the search leaves it out.
+// and, for a port the platform marks as one the search leaves out, console=... (a
+// system's console) or bluetooth=... (a Bluetooth port) and that the search leaves it out.
 std::string PortLine(const PortDescription& port, const std::string& byIdName, const PortAccess& access);
 
 // Why the port cannot be opened (the system's error number `errorCode`), in sentences a
@@ -69,8 +69,9 @@ inline constexpr int kSharingViolation = 32;
 // Why a COM port cannot be opened on Windows (its error number `errorCode`), in Windows'
 // terms: the adapter and its driver, Device Manager, another program holding the port.
 std::vector<std::string> WindowsOpenFailureAdvice(const std::string& port, int errorCode);
-// When Windows lists no serial port.
-std::vector<std::string> WindowsNoPortAdvice();
+// When Windows lists no serial port the search probes; `leftOut`: the ports it left alone
+// as Bluetooth ports.
+std::vector<std::string> WindowsNoPortAdvice(const std::vector<std::string>& leftOut = {});
 
 // When no serial port (or no adapter matching a usb: selector) was found; `leftOut`: the
 // ports the search left alone as the system's consoles.

@@ -60,6 +60,9 @@ DrivenRunEvents UpgradeRun::Told()
         tried_ = port;
         if (!Over()) TellSearch({SearchStep::Kind::Probing, {port}, {}, {}, false});
     };
+    told.PortRefused = [this](const PortFault& refusal) {
+        if (refusal.Operation == PortOperation::Open) openFailures_.push_back(refusal);
+    };
     told.DeviceFound = [this](const std::string& port, const std::string&, const std::string& version) {
         answeredPort_ = port;
         bootVersion_ = version;
@@ -177,6 +180,7 @@ std::string UpgradeRun::Port() const
 void UpgradeRun::PassStarted(const std::vector<std::string>& ports)
 {
     listed_ = ports;
+    openFailures_.clear();
     leftOut_ = platform_.LeftOut();
     if (!Over()) TellSearch({SearchStep::Kind::Listed, ports, leftOut_, {}, false});
 }
@@ -222,7 +226,7 @@ void UpgradeRun::NewPass()
 void UpgradeRun::PassFailed(const RunOutcome& outcome, unsigned pass)
 {
     if (Over()) return;
-    const std::optional<int> status = ExitStatusOf(outcome.Ending);
+    const std::optional<int> status = StatusOf(outcome);
     // Why this pass found nothing, told once while it stays the same.
     TellSearch({SearchStep::Kind::PassFailed, {}, {}, EndMessage(outcome, true), status == kExitNoPort});
     if (pass == 1) events_.Search(*this, {SearchStep::Kind::Waiting, {}, {}, {}, false});
@@ -266,7 +270,7 @@ void UpgradeRun::RunEnded(const RunOutcome& outcome)
         End(kExitDone, "found the device on " + outcome.Port + ", " + BootWords(outcome.BootVersion), outcome);
         return;
     }
-    const std::optional<int> status = ExitStatusOf(outcome.Ending);
+    const std::optional<int> status = StatusOf(outcome);
     // Stopped without saying how: the window's status line tells what there is to tell.
     if (!status) return End(kExitFailed, statusText_, outcome);
     End(*status, EndMessage(outcome), outcome);
@@ -282,6 +286,21 @@ std::string UpgradeRun::AtPage() const
     return pagesSent_ > 0 ? " at " + PageName() : std::string();
 }
 
+std::optional<int> UpgradeRun::StatusOf(const RunOutcome& outcome) const
+{
+    if (outcome.Ending == RunEnding::NoAnswer && !MissingPorts().empty()) return kExitNoPort;
+    return ExitStatusOf(outcome.Ending);
+}
+
+std::vector<std::string> UpgradeRun::MissingPorts() const
+{
+    std::vector<std::string> missing;
+    if (!settings_.PortMissing) return missing;
+    for (const PortFault& failure : openFailures_)
+        if (settings_.PortMissing(failure)) missing.push_back(failure.Port);
+    return missing;
+}
+
 std::string UpgradeRun::EndMessage(const RunOutcome& outcome, bool onePass) const
 {
     const std::uint32_t pages = Figures().Pages;
@@ -295,9 +314,30 @@ std::string UpgradeRun::EndMessage(const RunOutcome& outcome, bool onePass) cons
             for (const LeftOutPort& port : leftOut_) named.push_back(port.Port + " is " + port.Why);
             return Joined(named);
         }() + ", which the search leaves alone";
-    case RunEnding::NoAnswer:
-        return "no device answered the probe on " + Joined(listed_) +
-               (driver_.Passes() > 1 && !onePass ? " in " + std::to_string(driver_.Passes()) + " passes" : "");
+    case RunEnding::NoAnswer: {
+        // The probe reached only the ports that could be opened; the others are named
+        // with why not.
+        std::vector<std::string> probed = listed_;
+        std::erase_if(probed, [this](const std::string& port) {
+            return std::any_of(openFailures_.begin(), openFailures_.end(),
+                               [&](const PortFault& failure) { return failure.Port == port; });
+        });
+        // Ports that do not exist first: they decide the status.
+        std::vector<std::string> parts;
+        const std::vector<std::string> missing = MissingPorts();
+        if (!missing.empty())
+            parts.push_back(JoinedWithAnd(missing) + (missing.size() == 1 ? " does not exist" : " do not exist"));
+        if (!probed.empty())
+            parts.push_back(
+                "no device answered the probe on " + Joined(probed) +
+                (driver_.Passes() > 1 && !onePass ? " in " + std::to_string(driver_.Passes()) + " passes" : ""));
+        for (const PortFault& failure : openFailures_)
+            if (std::find(missing.begin(), missing.end(), failure.Port) == missing.end())
+                parts.push_back(PortFaultWords(failure));
+        std::string message;
+        for (const std::string& part : parts) message += (message.empty() ? "" : "; ") + part;
+        return message;
+    }
     case RunEnding::ChecksumStop:
         return "a record of the image failed its checksum during the transfer: " + PageName() + " was not sent";
     case RunEnding::PageRefused:
@@ -316,6 +356,14 @@ std::string UpgradeRun::EndMessage(const RunOutcome& outcome, bool onePass) cons
                std::to_string(outcome.NotProgrammed) + " of " + std::to_string(pages) +
                " pages: it does not hold the image";
     case RunEnding::PortUnavailable:
+        // No port of the search could be opened: each one's reason.
+        if (openFailures_.size() > 1) {
+            std::string message;
+            for (const PortFault& failure : openFailures_)
+                message += (message.empty() ? "" : "; ") + PortFaultWords(failure);
+            return message;
+        }
+        [[fallthrough]];
     case RunEnding::PortFailure:
         if (outcome.Failure) return PortFaultWords(*outcome.Failure, AtPage());
         return outcome.FaultText;
@@ -346,6 +394,7 @@ void UpgradeRun::End(int status, std::string message, const RunOutcome& outcome)
     result.LeftOut = leftOut_;
     result.EchoingPorts = outcome.EchoingPorts;
     result.Failure = outcome.Failure;
+    result.OpenFailures = openFailures_;
     result.BaudRate = outcome.BaudRate;
     result.StartedAt = startedAtWall_;
     result.EndedAt = settings_.WallClock ? settings_.WallClock() : 0;

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/TForm1.h"
 #include "app/RunDriver.h"
+#include "app/TForm1.h"
 #include "flash/ConsolePlatform.h"
 #include "flash/ExitStatus.h"
 #include "image/HexLoader.h"
@@ -44,6 +44,10 @@ struct RunSettings {
     // When not empty, the search lists exactly these ports (a station's watch on the port
     // of the device it has just had), whatever the platform lists.
     std::vector<std::string> OnlyPorts;
+    // Whether a port that could not be opened does not exist, in the machine's terms (as
+    // its advice tells it). A search in which one did not exist ends with kExitNoPort,
+    // not kExitNoDevice, and names it. None: no port counts as missing.
+    std::function<bool(const PortFault& failure)> PortMissing;
     // What a user can do about a failed run, from facts about the machine: why a port
     // cannot be opened, who takes adapters away. May be empty.
     std::function<std::vector<std::string>(const RunResult&)> Advice;
@@ -78,8 +82,11 @@ struct RunResult {
     std::vector<LeftOutPort> LeftOut;       // the ports the search's last pass left out
     std::vector<std::string> EchoingPorts;  // the ports whose line echoed what was sent
     std::optional<PortFault> Failure;       // the port's failure that ended the run
-    unsigned BaudRate = 0;                  // the line rate the run used
-    double StartedAt = 0;                   // seconds since the epoch (RunSettings::WallClock)
+    // The ports of the search's last pass that could not be opened, each with its failure,
+    // in the order probed.
+    std::vector<PortFault> OpenFailures;
+    unsigned BaudRate = 0;  // the line rate the run used
+    double StartedAt = 0;   // seconds since the epoch (RunSettings::WallClock)
     double EndedAt = 0;
     RunFigures Figures;
 };
@@ -190,6 +197,11 @@ private:
     // Starts telling a new pass: what the last one told is what this one need not tell again.
     void NewPass();
     void End(int status, std::string message, const RunOutcome& outcome);
+    // The status of a run that the logic ended so: a search in which a port did not
+    // exist ends as one that found no port, whatever the other ports did.
+    std::optional<int> StatusOf(const RunOutcome& outcome) const;
+    // The ports of this pass that could not be opened and do not exist.
+    std::vector<std::string> MissingPorts() const;
     // Why the run ended, in the command line's words; a search's with how many passes
     // it took, unless `onePass` (why the pass under way found nothing).
     std::string EndMessage(const RunOutcome& outcome, bool onePass = false) const;
@@ -220,6 +232,7 @@ private:
     std::optional<std::string> lastReply_;  // what the device said since that page was first written
     std::string statusText_;                // the window's status line
     std::vector<std::string> listed_;       // the ports of this pass
+    std::vector<PortFault> openFailures_;   // those of them that could not be opened, in order
     std::string tried_;                     // the port probed last
     std::string answeredPort_;              // the port the device answered on
     std::string bootVersion_;

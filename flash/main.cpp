@@ -166,10 +166,11 @@ int main(int argc, char* argv[])
     settings.ProbeOnly = identify;
     settings.Trace = trace.get();
     settings.WallClock = WallSeconds;
+    settings.PortMissing = [&facts](const PortFault& failure) { return PortMissing(failure, facts); };
     settings.Advice = [&facts](const RunResult& result) { return AdviceFor(result, facts); };
     settings.DeviceOf = facts.DeviceOf;
-    // The search of every port leaves the system's consoles alone, as the platform's list
-    // does, and names them; a port named is probed.
+    // The search of every port leaves the system's consoles (on Windows, Bluetooth ports)
+    // alone, as the platform's list does, and names them; a port named is probed.
     if (ports.Ports.empty()) settings.LeftOutPorts = [&host] { return LeftOutOf(host->MachinePorts()); };
 
     ConsoleReport report(std::cout, std::cerr, StyleFor(options, *host), SteadySeconds, [&](const UpgradeRun& run) {

@@ -27,8 +27,9 @@ public:
     virtual std::unique_ptr<Platform> NewPlatform(std::vector<std::string> namedPorts) = 0;
     // The machine's serial ports with what the system knows of them, in probing order;
     // those the search must leave alone (the system's consoles: a probe written there
-    // would reach the kernel's messages or a login prompt) are among them, each marked
-    // with why (PortDescription::WhyLeftOut).
+    // would reach the kernel's messages or a login prompt; on Windows, Bluetooth ports,
+    // which take seconds to open and fail without their paired device) are among them,
+    // each marked with why (PortDescription::WhyLeftOut).
     virtual std::vector<PortDescription> MachinePorts() = 0;
 
     // Runs the event loop, one event at a time, until Quit; returns Quit's status. A Quit

@@ -21,6 +21,10 @@ struct PortDescription {
     // Why the search of every port leaves it out ("the kernel's console"); empty when the
     // search probes it. A port named to be probed is probed whatever it says here.
     std::string WhyLeftOut;
+    // What kind of port WhyLeftOut tells of: the system's own terminal (Linux), or a
+    // Bluetooth serial port (Windows), which takes seconds to open and fails without its
+    // paired device.
+    enum class LeftOutKind { Console, Bluetooth } LeftOutAs = LeftOutKind::Console;
 };
 
 // Digits compare as numbers, everything else character by character, letter case ignored.

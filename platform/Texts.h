@@ -81,8 +81,18 @@ inline constexpr std::string_view kPortReadFailed = "ReadFile function failed";
 inline constexpr std::string_view kPortSettingsFailed = "SetCommState function failed";
 inline constexpr std::string_view kPortListFailed = "Registry error";
 
+// What the serial port adds to the system's reason for the user to act on (the hint of
+// PortError): a port lost under the tool, on every system; on Windows, whose reasons say
+// only "file", a name that no port has and a device that is no serial port.
+inline constexpr std::string_view kPortLost = " - the port has been closed; check that the device is still connected";
+inline constexpr std::string_view kNoPortOfThisName =
+    " - there is no port of this name: check the name, that the USB serial adapter is plugged in, and that its "
+    "driver is installed (Device Manager lists the ports under \"Ports (COM & LPT)\")";
+inline constexpr std::string_view kIsNoSerialPort = " is no serial port";  // after " - " and the port's name
+
 // What the window adds to a port that refused to open (PortRefusal): another program holds
 // it, named when the system shows which ("minicom (pid 4711)"), or this user may not use it.
+// Where the system cannot show which programs hold a port (Windows), the first without them.
 inline constexpr std::string_view kPortHeldBy = " - the port is held by another program: ";  // then the programs
 inline constexpr std::string_view kPortHeldByUnseen =
     " - the port is held by another program (perhaps of another user)";

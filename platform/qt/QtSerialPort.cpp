@@ -9,6 +9,7 @@
 
 #include "platform/PortError.h"
 #include "platform/PortRefusal.h"
+#include "platform/Texts.h"
 #include "platform/qt/ProcFacts.h"
 
 #ifdef __linux__
@@ -50,8 +51,7 @@ int CodeForKind(QSerialPort::SerialPortError kind)
 // own text then is often a stale errno's (a hung-up line reads as end of file).
 PortError Lost(PortOperation operation)
 {
-    return PortError(operation, EIO, std::strerror(EIO),
-                     " - the port has been closed; check that the device is still connected");
+    return PortError(operation, EIO, std::strerror(EIO), std::string(text::kPortLost));
 }
 
 // Asks the driver to hand received bytes over at once. A USB adapter otherwise holds a

@@ -7,7 +7,7 @@
 #include <cwctype>
 
 #include "platform/PortError.h"
-#include "platform/win32/UsbInstanceId.h"
+#include "platform/win32/PortDevice.h"
 #include "platform/win32/Win32Text.h"
 
 namespace quillon {
@@ -59,23 +59,18 @@ std::string InstanceIdOf(DEVINST node)
     return Utf8Text(id);
 }
 
-// The USB device a port belongs to: the port itself (a CDC adapter's interface) or a node
-// above it (an FTDI adapter's port sits on its own bus driver, under the USB device).
-void AddUsbFacts(DEVINST node, PortDescription& port)
+// The instance ids of the node and of the nodes above it, nearest first: as far up as a
+// USB adapter's device lies above its port.
+std::vector<std::string> InstanceIdsUp(DEVINST node)
 {
+    std::vector<std::string> ids;
     for (int level = 0; level < 4; ++level) {
-        if (const auto usb = ParseUsbInstanceId(InstanceIdOf(node))) {
-            port.VendorId = usb->VendorId;
-            port.ProductId = usb->ProductId;
-            if (!usb->Interface) {
-                port.SerialNumber = usb->SerialNumber;
-                return;
-            }
-        }
+        ids.push_back(InstanceIdOf(node));
         DEVINST parent = 0;
-        if (CM_Get_Parent(&parent, node, 0) != CR_SUCCESS) return;
+        if (CM_Get_Parent(&parent, node, 0) != CR_SUCCESS) break;
         node = parent;
     }
+    return ids;
 }
 
 }  // namespace
@@ -123,7 +118,7 @@ std::vector<PortDescription> SetupApiPorts()
         if (port.Path.rfind("COM", 0) != 0) continue;  // not a serial port (or a printer port)
         port.Manufacturer = DeviceProperty(devices, device, SPDRP_MFG);
         port.Product = DeviceProperty(devices, device, SPDRP_DEVICEDESC);
-        AddUsbFacts(device.DevInst, port);
+        AddDeviceFacts(InstanceIdsUp(device.DevInst), port);
         ports.push_back(std::move(port));
     }
     SetupDiDestroyDeviceInfoList(devices);

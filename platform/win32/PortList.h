@@ -3,8 +3,9 @@
 // serial ports, HKLM\HARDWARE\DEVICEMAP\SERIALCOMM (every port driver enters its COM name
 // there while the port exists; the list Windows programs read), each with what SetupAPI
 // knows of it where it is a USB adapter: vendor and product id, serial number,
-// manufacturer and description. Under Wine SetupAPI lists no ports: the names then come
-// without facts.
+// manufacturer and description; a Bluetooth serial port is marked as one the search of
+// every port leaves out (platform/win32/PortDevice.h). Under Wine SetupAPI lists no
+// ports: the names then come without facts.
 #include <windows.h>
 
 #include <string>
@@ -15,8 +16,8 @@
 namespace quillon {
 
 // Every port, in probing order (USB adapters first, each group in natural order: COM2
-// before COM10). Throws PortError(PortOperation::List, ...) when the registry cannot be
-// read.
+// before COM10), those the search leaves out among them. Throws PortError(PortOperation::List, ...) when the registry
+// cannot be read.
 std::vector<PortDescription> MachineSerialPorts();
 
 // The names listed under a key laid out as SERIALCOMM (each value's data a port's name),

@@ -9,12 +9,13 @@
 namespace quillon {
 
 Win32Platform::Win32Platform(Win32EventLoop& loop, MessageDisplay showException, MessageDisplay showMessage,
-                             std::vector<std::string> namedPorts, FileDialog openDialog)
+                             std::vector<std::string> namedPorts, FileDialog openDialog, MachineList machine)
     : loop_(loop),
       showException_(std::move(showException)),
       showMessage_(std::move(showMessage)),
       openDialog_(std::move(openDialog)),
-      namedPorts_(std::move(namedPorts))
+      namedPorts_(std::move(namedPorts)),
+      machine_(std::move(machine))
 {
 }
 
@@ -37,9 +38,7 @@ std::vector<PortDescription> Win32Platform::MachinePorts()
 std::vector<std::string> Win32Platform::EnumComPorts()
 {
     if (!namedPorts_.empty()) return namedPorts_;
-    std::vector<std::string> names;
-    for (const PortDescription& port : MachinePorts()) names.push_back(port.Path);
-    return names;
+    return SearchedPorts(machine_());
 }
 
 void Win32Platform::ShowException(const std::string& message)

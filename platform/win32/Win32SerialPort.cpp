@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "platform/PortError.h"
+#include "platform/PortRefusal.h"
+#include "platform/Texts.h"
 #include "platform/win32/Win32Text.h"
 
 namespace quillon {
@@ -15,23 +17,17 @@ namespace {
 // Received bytes that nobody reads are dropped beyond this, as on an overrun line.
 constexpr std::size_t kLongestInbox = 1 << 20;
 
-// What a Windows user can do about a port that cannot be opened.
-constexpr const char* kInUseHint =
-    " - the port is in use by another program (a terminal program, another upgrade tool): close it and try again";
-constexpr const char* kMissingHint =
-    " - there is no port of this name: check the name, that the USB serial adapter is plugged in, and that its "
-    "driver is installed (Device Manager lists the ports under \"Ports (COM & LPT)\")";
-constexpr const char* kLostHint = " - the port has been closed; check that the device is still connected";
-
+// What a Windows user can do about a port that cannot be opened: the texts every
+// platform's serial port adds. Windows cannot show which program holds a port.
 std::string OpenHint(DWORD code)
 {
     switch (code) {
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-        return kInUseHint;
+        return RefusalHint(PortRefusal{});
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-        return kMissingHint;
+        return std::string(text::kNoPortOfThisName);
     default:
         return {};
     }
@@ -105,7 +101,7 @@ void Win32SerialPort::OpenDevice(const std::string& name, unsigned baudRate)
     if (!GetCommState(handle, &line)) {
         const DWORD code = LastError();
         CloseHandle(handle);
-        throw SystemFailure(PortOperation::Open, code, " - " + name + " is no serial port");
+        throw SystemFailure(PortOperation::Open, code, " - " + name + std::string(text::kIsNoSerialPort));
     }
     line.BaudRate = baudRate;
     line.ByteSize = 8;
@@ -303,7 +299,7 @@ bool Win32SerialPort::TakeWaiting()
 
 PortError Win32SerialPort::Fail(PortOperation operation, DWORD code)
 {
-    const PortError failure = SystemFailure(operation, code, kLostHint);
+    const PortError failure = SystemFailure(operation, code, std::string(text::kPortLost));
     CloseDevice();
     // Told from the event loop, between handlers; not if the logic closed the port meanwhile.
     events_.Lose(failure, [this](const PortError& lost) {

@@ -175,8 +175,8 @@ TEST_F(Flash, FindsTheDeviceOnTheSecondPortBehindAnEchoingOne)
         << run.Out;
 }
 
-// No port: one named that does not exist, or a usb: selector that matches no adapter;
-// each with what the user can do about it.
+// No port: one named that does not exist, alone or in a list, or a usb: selector that
+// matches no adapter; each with what the user can do about it.
 TEST_F(Flash, NoUsablePortEndsTheRunWithStatus4AndAdvice)
 {
     const std::string missing = Path("no-such-port");
@@ -189,6 +189,21 @@ TEST_F(Flash, NoUsablePortEndsTheRunWithStatus4AndAdvice)
     EXPECT_EQ(lines[1], "quillon-flash: " + missing +
                             " does not exist: is the device plugged in? \"quillon-flash --list-ports\" lists the "
                             "serial ports");
+
+    // In a list with a port that exists, and whose device is silent: still status 4, and
+    // the port that does not exist named first.
+    DevsimProcess silent(kDevsim, {"--silent"});
+    ASSERT_FALSE(silent.Path().empty());
+    const auto listed =
+        RunProcess(kFlash, {"--identify", "--port", "/dev/nonexistent", "--port", silent.Path()}, kRunLimitMs);
+    EXPECT_EQ(listed.ExitStatus, 4);
+    const auto listedLines = Lines(listed.Err);
+    ASSERT_GE(listedLines.size(), 2u) << listed.Err;
+    EXPECT_EQ(listedLines[0],
+              "quillon-flash: /dev/nonexistent does not exist; no device answered the probe on " + silent.Path());
+    EXPECT_EQ(listedLines[1],
+              "quillon-flash: /dev/nonexistent does not exist: is the device plugged in? \"quillon-flash "
+              "--list-ports\" lists the serial ports");
 
     const auto unmatched = RunProcess(kFlash, {"--port", "usb:ffff:fffe", image}, kRunLimitMs);
     EXPECT_EQ(unmatched.ExitStatus, 4);

@@ -290,6 +290,7 @@ TEST_F(QtSerialPortTest, TheDeviceGoingAwayClosesThePortReportsItOnceAndDoesNotS
 
     ASSERT_EQ(lost.size(), 1u);
     EXPECT_EQ(lost[0].rfind(ErrorText(PortOperation::Read, EIO), 0), 0u) << lost[0];
+    EXPECT_TRUE(lost[0].ends_with(" - the port has been closed; check that the device is still connected")) << lost[0];
     EXPECT_EQ(rxEvents, 0);
     EXPECT_EQ(Thrown([&] { port.Write("X11Y", 4); }), ErrorText(PortOperation::Write, EBADF));
 }

@@ -292,9 +292,18 @@ TEST(PortFacts, OnWindowsThePortsAreListedAndAdvisedInWindowsTerms)
     facts.Identity = [](const std::string& port) { return port; };
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_EQ(ListPorts({}, {{"COM3", 0x0403, 0x6001, "FTDI", "USB Serial Port", "A9", ""}}, facts, out, err),
-              kExitDone);
-    EXPECT_EQ(out.str(), "COM3  usb=0403:6001  manufacturer=\"FTDI\"  product=\"USB Serial Port\"  serial=A9\n");
+    // A Bluetooth port, which the platform marks as one the search leaves out, is told as one.
+    PortDescription bluetooth{
+        "COM4", {}, {}, "Microsoft", "Standard Serial over Bluetooth link", "", "a Bluetooth serial port"};
+    bluetooth.LeftOutAs = PortDescription::LeftOutKind::Bluetooth;
+    const std::vector<PortDescription> machine{bluetooth,
+                                               {"COM3", 0x0403, 0x6001, "FTDI", "USB Serial Port", "A9", ""}};
+    EXPECT_EQ(ListPorts({}, machine, facts, out, err), kExitDone);
+    EXPECT_EQ(out.str(),
+              "COM3  usb=0403:6001  manufacturer=\"FTDI\"  product=\"USB Serial Port\"  serial=A9\n"
+              "COM4  manufacturer=\"Microsoft\"  product=\"Standard Serial over Bluetooth link\"  "
+              "bluetooth=\"a Bluetooth serial port\" (the search leaves it out; --port COM4 probes it)\n");
+    EXPECT_EQ(LeftOutOf(machine), (std::vector<LeftOutPort>{{"COM4", "a Bluetooth serial port"}}));
 
     const struct {
         int errorCode;
@@ -317,6 +326,50 @@ TEST(PortFacts, OnWindowsThePortsAreListedAndAdvisedInWindowsTerms)
     EXPECT_EQ(AdviceFor(Failed(RunEnding::NoPort, ""), facts),
               (std::vector<std::string>{"is the device's adapter plugged in, and its driver installed? Device Manager "
                                         "lists the serial ports under \"Ports (COM & LPT)\""}));
+    // The only port a Bluetooth one: how to probe it all the same.
+    RunResult onlyBluetooth = Failed(RunEnding::NoPort, "");
+    onlyBluetooth.LeftOut = LeftOutOf({bluetooth});
+    EXPECT_EQ(AdviceFor(onlyBluetooth, facts),
+              (std::vector<std::string>{"is the device's adapter plugged in, and its driver installed? Device Manager "
+                                        "lists the serial ports under \"Ports (COM & LPT)\"",
+                                        "to probe COM4 all the same, name it: --port COM4"}));
+}
+
+// A port that could not be opened does not exist: on Windows as its error number says
+// (Windows cannot tell beforehand), elsewhere as the machine's facts say.
+TEST(PortFacts, APortThatCouldNotBeOpenedDoesNotExistAsTheMachineTellsIt)
+{
+    FakeMachine machine;
+    MachineFacts linux = machine.Facts();
+    MachineFacts windows = machine.Facts();
+    windows.Windows = true;
+    windows.Access = [](const std::string&) {
+        PortAccess access;
+        access.Known = false;
+        access.Exists = true;
+        return access;
+    };
+    const struct {
+        bool onWindows;
+        PortFault failure;
+        bool missing;
+    } cases[] = {
+        {false, {PortOperation::Open, "/dev/pts/7", ENOENT, ""}, true},  // the fake machine has no such device
+        {false, {PortOperation::Open, "/dev/ttyS0", EACCES, ""}, false},
+        {true, {PortOperation::Open, "COM3", windows_error::kFileNotFound, ""}, true},
+        {true, {PortOperation::Open, "COM3", windows_error::kPathNotFound, ""}, true},
+        {true, {PortOperation::Open, "COM3", windows_error::kAccessDenied, ""}, false},
+        {true, {PortOperation::Open, "COM3", 31, ""}, false},
+        // A server's port is no device of this machine; a port that failed in use existed.
+        {false, {PortOperation::Open, "rfc2217://station:4001", ENOENT, ""}, false},
+        {true, {PortOperation::Open, "tcp://station:4001", windows_error::kFileNotFound, ""}, false},
+        {false, {PortOperation::Read, "/dev/pts/7", ENOENT, ""}, false},
+        {true, {PortOperation::Read, "COM3", windows_error::kFileNotFound, ""}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure.Port + " " + std::to_string(c.failure.ErrorCode));
+        EXPECT_EQ(PortMissing(c.failure, c.onWindows ? windows : linux), c.missing);
+    }
 }
 
 // A port on another machine is no path: no access check, no by-id name, no advice about

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/TForm1.h"
 #include "app/RunDriver.h"
+#include "app/TForm1.h"
 #include "image/HexWriter.h"
 #include "tests/support/FakeBootLoader.h"
 #include "tests/support/FakePlatform.h"

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include "flash/ConsoleReport.h"
@@ -336,6 +337,92 @@ TEST(UpgradeRun, EveryOtherWayARunEndsHasItsStatusReasonAndAdvice)
         EXPECT_EQ(console.LastLine(console.out), "ERROR");
         EXPECT_EQ(console.out.str().find("DONE"), std::string::npos);
     }
+}
+
+// Ports named in a list, of which some cannot be opened: each is named with why, and a
+// port that does not exist makes the run one that found no port (status 4), whatever the
+// others did; status 5 only when every port existed and none answered.
+TEST(UpgradeRun, APortOfAListThatDoesNotExistIsNamedAndTheRunFindsNoPort)
+{
+    const std::string noAnswer =
+        "quillon-flash: is the device powered, and in its boot mode? Only its boot software answers the probe\n"
+        "quillon-flash: is the cable in, at the device and at the port?\n"
+        "quillon-flash: the probe went at 115200 bit/s: if the device's boot software uses another rate, give it "
+        "after the file (1200, 2400, 4800, 9600, 19200, 38400, 57600 or 115200)\n"
+        "quillon-flash: is the device on another port? \"quillon-flash --list-ports\" lists the serial ports\n";
+    const auto doesNotExist = [](const std::string& port) {
+        return "quillon-flash: " + port +
+               " does not exist: is the device plugged in? \"quillon-flash --list-ports\" lists the serial ports\n";
+    };
+    const struct {
+        const char* what;
+        std::vector<std::string> ports;  // as listed; /dev/ttyUSB0 holds a silent device, /dev/ttyUSB1 a held one
+        double wait;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"one missing, one silent",
+         {"/dev/ttyUSB3", "/dev/ttyUSB0"},
+         0,
+         kExitNoPort,
+         "quillon-flash: /dev/ttyUSB3 does not exist; no device answered the probe on /dev/ttyUSB0\n" +
+             doesNotExist("/dev/ttyUSB3") + noAnswer},
+        {"the silent one first",
+         {"/dev/ttyUSB0", "/dev/ttyUSB3", "/dev/ttyUSB4"},
+         0,
+         kExitNoPort,
+         "quillon-flash: /dev/ttyUSB3 and /dev/ttyUSB4 do not exist; no device answered the probe on /dev/ttyUSB0\n" +
+             doesNotExist("/dev/ttyUSB3") + doesNotExist("/dev/ttyUSB4") + noAnswer},
+        {"searched pass after pass",
+         {"/dev/ttyUSB3", "/dev/ttyUSB0"},
+         10,
+         kExitNoPort,
+         "quillon-flash: /dev/ttyUSB3 does not exist; no device answered the probe on /dev/ttyUSB0 in N passes\n" +
+             doesNotExist("/dev/ttyUSB3") + noAnswer},
+        {"none opened: each one's reason",
+         {"/dev/ttyUSB3", "/dev/ttyUSB4"},
+         0,
+         kExitNoPort,
+         "quillon-flash: cannot open /dev/ttyUSB3: No such file or directory; cannot open /dev/ttyUSB4: No such file "
+         "or directory\n" +
+             doesNotExist("/dev/ttyUSB3") + doesNotExist("/dev/ttyUSB4")},
+        {"a held port: it exists",
+         {"/dev/ttyUSB1", "/dev/ttyUSB0"},
+         0,
+         kExitNoDevice,
+         "quillon-flash: no device answered the probe on /dev/ttyUSB0; cannot open /dev/ttyUSB1: Device or resource "
+         "busy\nquillon-flash: /dev/ttyUSB1 is held by another program (perhaps of another user); close it first\n" +
+             noAnswer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Console console;
+        console.Device().AnswerProbe = false;
+        console.AddDevice("/dev/ttyUSB1");
+        console.machine.Ports.Find("/dev/ttyUSB1")->RefuseOpen = true;
+        console.machine.PortList = c.ports;
+        console.settings.WaitSeconds = c.wait;
+        MachineFacts facts = PlainFacts();
+        facts.Access = [&console](const std::string& port) {
+            PortAccess access;
+            access.Exists = console.machine.Ports.Find(port) != nullptr;
+            access.MayOpen = true;
+            return access;
+        };
+        console.settings.PortMissing = [facts](const PortFault& failure) { return PortMissing(failure, facts); };
+        console.settings.Advice = [facts](const RunResult& result) { return AdviceFor(result, facts); };
+        EXPECT_EQ(console.Run(), c.status);
+        // How many passes fit in the wait is the probe's cadence's affair.
+        EXPECT_EQ(std::regex_replace(console.err.str(), std::regex(" in [2-9][0-9]* passes"), " in N passes"), c.err);
+        EXPECT_EQ(console.LastLine(console.out), "ERROR");
+    }
+
+    // A device that answers behind a port that does not exist is upgraded.
+    Console found;
+    found.machine.PortList = {"/dev/ttyUSB3", "/dev/ttyUSB0"};
+    found.settings.PortMissing = [](const PortFault&) { return true; };
+    EXPECT_EQ(found.Run(), kExitDone);
+    EXPECT_EQ(found.err.str(), "");
 }
 
 // A line that sends back every byte it is given (a half-duplex adapter): the echo is told

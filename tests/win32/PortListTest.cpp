@@ -1,7 +1,7 @@
 // The machine's list of serial ports on Windows: the registry's list read whole and put
 // in probing order, a registry that cannot be read told as the list's failure, ports
-// named on the command line taken as they are, and what a USB adapter's device instance
-// id says of it.
+// named on the command line taken as they are, Bluetooth ports left out of the search, and
+// what a port's device instance ids say of it.
 //
 // Tests run side by side in one Wine prefix, and each lists the ports it maps in the
 // machine's list, so a test sees the others' ports too: the reading and the order are
@@ -17,6 +17,7 @@
 #include "platform/PortError.h"
 #include "platform/PortListing.h"
 #include "platform/win32/EventLoop.h"
+#include "platform/win32/PortDevice.h"
 #include "platform/win32/PortList.h"
 #include "platform/win32/UsbInstanceId.h"
 #include "platform/win32/Win32Platform.h"
@@ -140,6 +141,77 @@ TEST(Win32PortList, PortsNamedOnTheCommandLineAreTheListAsGiven)
     Win32EventLoop loop;
     Win32Platform platform(loop, nullptr, nullptr, {"COM12", "COM3", "tcp://127.0.0.1:4000"});
     EXPECT_EQ(platform.EnumComPorts(), (std::vector<std::string>{"COM12", "COM3", "tcp://127.0.0.1:4000"}));
+}
+
+// Without --port, the window's search probes what the machine's list does not mark as left
+// out (SetupAPI under Wine lists no port, so the list is given).
+TEST(Win32PortList, TheSearchLeavesOutThePortsTheMachinesListMarks)
+{
+    Win32EventLoop loop;
+    const auto machine = [] {
+        PortDescription bluetooth;
+        bluetooth.Path = "COM4";
+        AddDeviceFacts(
+            {"BTHENUM\\{00001101-0000-1000-8000-00805F9B34FB}_LOCALMFG&0002\\7&2A8C4F2E&0&000000000000_00000003"},
+            bluetooth);
+        PortDescription uart;
+        uart.Path = "COM1";
+        return std::vector<PortDescription>{uart, bluetooth};
+    };
+    EXPECT_EQ(Win32Platform(loop, nullptr, nullptr, {}, {}, machine).EnumComPorts(), std::vector<std::string>{"COM1"});
+    // A port named is probed, whatever the list says of it.
+    EXPECT_EQ(Win32Platform(loop, nullptr, nullptr, {"COM4"}, {}, machine).EnumComPorts(),
+              std::vector<std::string>{"COM4"});
+}
+
+// A port's facts from the instance ids of its device node and the nodes above it.
+TEST(Win32PortDevice, ABluetoothPortIsLeftOutAndAUsbAdapterTakesItsIds)
+{
+    const std::string radio = "USB\\VID_8087&PID_0026\\5&1B5B5E9C&0&10";  // a Bluetooth radio on USB
+    const struct {
+        const char* what;
+        std::vector<std::string> ids;  // the port's own first
+        bool leftOut;
+        std::optional<std::uint16_t> vendor;
+        std::string serial;
+    } cases[] = {
+        {"a Bluetooth link's port, the radio two nodes above",
+         {"BTHENUM\\{00001101-0000-1000-8000-00805F9B34FB}_LOCALMFG&0002\\7&2A8C4F2E&0&000000000000_00000003",
+          "BTH\\MS_BTHBRB\\6&3A1C5F2&0&1", radio},
+         true,
+         std::nullopt,
+         ""},
+        {"its id in lower case",
+         {"bthenum\\{00001101-0000-1000-8000-00805f9b34fb}_vid&0001009e\\8&1", radio},
+         true,
+         std::nullopt,
+         ""},
+        {"an FTDI adapter's port on its own bus",
+         {"FTDIBUS\\VID_0403+PID_6001+A9\\0000", "USB\\VID_0403&PID_6001\\A9"},
+         false,
+         0x0403,
+         "A9"},
+        {"a CDC adapter's interface",
+         {"USB\\VID_2341&PID_0043&MI_00\\6&2B4A8C1&0&0000", "USB\\VID_2341&PID_0043\\85736"},
+         false,
+         0x2341,
+         "85736"},
+        {"a built-in port", {"ACPI\\PNP0501\\1", "ACPI\\PNP0A08\\0"}, false, std::nullopt, ""},
+        {"an enumerator whose name begins alike", {"BTHENUMX\\PORT\\1"}, false, std::nullopt, ""},
+        {"no id known", {}, false, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        PortDescription port;
+        port.Path = "COM7";
+        AddDeviceFacts(c.ids, port);
+        EXPECT_EQ(!port.WhyLeftOut.empty(), c.leftOut) << c.what;
+        if (c.leftOut) {
+            EXPECT_EQ(port.WhyLeftOut, "a Bluetooth serial port") << c.what;
+            EXPECT_EQ(port.LeftOutAs, PortDescription::LeftOutKind::Bluetooth) << c.what;
+        }
+        EXPECT_EQ(port.VendorId, c.vendor) << c.what;
+        EXPECT_EQ(port.SerialNumber, c.serial) << c.what;
+    }
 }
 
 TEST(UsbInstanceId, TheIdsAndTheSerialNumberOfAUsbDevice)

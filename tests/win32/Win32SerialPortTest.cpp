@@ -280,7 +280,8 @@ TEST_F(Win32SerialPortTest, TheDeviceGoingAwayClosesThePortAndReportsItOnce)
     }));
     ASSERT_TRUE(lost.empty()) << "told before a handler could meet the closed port";
     EXPECT_TRUE(StartsWith(meanwhile, lostRead)) << meanwhile;
-    EXPECT_NE(meanwhile.find("check that the device is still connected"), std::string::npos) << meanwhile;
+    EXPECT_TRUE(meanwhile.ends_with(" - the port has been closed; check that the device is still connected"))
+        << meanwhile;
     EXPECT_EQ(Thrown([&] { port.Write("X11Y", 4); }), meanwhile);
 
     ASSERT_TRUE(PumpUntil([&] { return !lost.empty(); }));
@@ -355,26 +356,41 @@ TEST_F(Win32SerialPortTest, EachFailingOperationThrowsItsOwnText)
     EXPECT_NE(closed.back(), '\r');
 }
 
+// Each hint in the words the Linux port uses where the two meet the same case (a port
+// held by another program, which Windows cannot name; a port lost: see the hang-up).
 TEST_F(Win32SerialPortTest, PortsThatCannotBeOpenedThrowTheSystemsReasonWithAHint)
 {
     const std::string missing = line.MapMissing();
     const std::string file = line.MapFile();
+    const std::string noSuchPort =
+        " - there is no port of this name: check the name, that the USB serial adapter is plugged in, and that its "
+        "driver is installed (Device Manager lists the ports under \"Ports (COM & LPT)\")";
     const struct {
         std::string name;
+        bool held;          // held by another opening meanwhile
         std::string start;  // the message's start
-        std::string hint;   // a part of its hint
+        std::string hint;   // its end
     } cases[] = {
-        {missing, "Unable to open com port (win error code: ", "Device Manager"},
-        {"COM251", "Unable to open com port (win error code: 2) ", "the USB serial adapter is plugged in"},
-        {file, "Unable to open com port (win error code: ", "is no serial port"},
+        {missing, false, "Unable to open com port (win error code: ", noSuchPort},
+        {"COM251", false, "Unable to open com port (win error code: 2) ", noSuchPort},
+        {file, false, "Unable to open com port (win error code: ", " - " + file + " is no serial port"},
+        // As a terminal program holds a port. Wine lets its serial ports be opened twice,
+        // so the hold is shown on the name mapped to a file, whose sharing it enforces.
+        {file, true, "Unable to open com port (win error code: 32) ",
+         " - the port is held by another program (perhaps of another user); close it first"},
     };
     for (const auto& c : cases) {
+        const HANDLE holder = c.held ? CreateFileW(Win32SerialPort::DevicePath(c.name).c_str(),
+                                                   GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                                     : nullptr;
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE) << c.name;
         Win32SerialPort other(loop);
         other.SetPort(c.name);
         const std::string thrown = Thrown([&] { other.Open(); });
         EXPECT_TRUE(StartsWith(thrown, c.start)) << c.name << ": " << thrown;
-        EXPECT_NE(thrown.find(c.hint), std::string::npos) << c.name << ": " << thrown;
+        EXPECT_TRUE(thrown.ends_with(c.hint)) << c.name << ": " << thrown;
         EXPECT_FALSE(other.Connected()) << c.name;
+        if (holder != nullptr) CloseHandle(holder);
     }
 }
 

@@ -141,6 +141,74 @@ TEST_F(WindowsFlash, TheJsonRecordHoldsTheSameFieldsAndTheFilesHash)
     EXPECT_EQ(windows["sha256"], hash.Out.substr(0, 64));
 }
 
+// A port that does not exist, alone or in a list with one whose device is silent: status
+// 4, and the port named as one that does not exist, in Windows' terms.
+TEST_F(WindowsFlash, APortThatDoesNotExistIsNamedAloneOrInAList)
+{
+    DevsimProcess device(kLinuxBin + "/quillon-devsim", {"--silent"});
+    ASSERT_FALSE(device.Path().empty());
+    const WindowsComPort port(wine, device.Path());
+    ASSERT_FALSE(port.Name().empty()) << port.Error();
+    const std::string missing = "COM251";  // no prefix of the tests maps it
+    const std::string advice = "quillon-flash: " + missing +
+                               " does not exist: is the device's adapter plugged in, and its driver installed? "
+                               "Device Manager lists the serial ports under \"Ports (COM & LPT)\"; \"quillon-flash "
+                               "--list-ports\" lists them too";
+    const struct {
+        std::vector<std::string> ports;
+        std::string reason;
+    } cases[] = {
+        {{missing}, "quillon-flash: cannot open " + missing + ": "},
+        {{missing, port.Name()},
+         "quillon-flash: " + missing + " does not exist; no device answered the probe on " + port.Name()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ports.size());
+        std::vector<std::string> arguments{"--identify"};
+        for (const std::string& name : c.ports) arguments.insert(arguments.end(), {"--port", name});
+        const auto run = RunWindowsProgram(wine, flash, arguments, kWineRunLimitMs);
+        EXPECT_EQ(run.ExitStatus, 4) << run.Out << run.Err;
+        const std::vector<std::string> lines = Lines(run.Err);
+        ASSERT_GE(lines.size(), 2u) << run.Err;
+        EXPECT_EQ(lines[0].rfind(c.reason, 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1], advice);
+    }
+}
+
+// The help speaks of Windows where the systems differ: what stops the program, what its
+// list of ports tells, the record's stable name that only Linux has; the Linux help keeps
+// its words.
+TEST_F(WindowsFlash, TheHelpSaysWhatWindowsDoes)
+{
+    const auto windows = RunWindowsProgram(wine, flash, {"--help"}, kWineRunLimitMs);
+    ASSERT_EQ(windows.ExitStatus, 0) << windows.Err;
+    const auto linux = RunProcess(kLinuxBin + "/quillon-flash", {"--help"}, kWineRunLimitMs);
+    ASSERT_EQ(linux.ExitStatus, 0) << linux.Err;
+    const std::string windowsHelp = std::regex_replace(windows.Out, std::regex("\r"), "");
+    const std::string listPorts = "  quillon-flash --list-ports                        ";
+    const struct {
+        const std::string& help;
+        std::vector<std::string> says;
+        std::vector<std::string> never;
+    } cases[] = {
+        {windowsHelp,
+         {"  130  interrupted (Ctrl-C, Ctrl-Break or the console window closing); with\n"
+          "       --repeat, an upgrade was cut short and none failed\n",
+          "\n" + listPorts + "the COM ports, and USB adapters' ids where Windows knows them\n",
+          "port_by_id (Linux's\n                       /dev/serial/by-id name, always null on Windows)"},
+         {"SIGINT", "SIGTERM", "names and ids", "access\n"}},
+        {linux.Out,
+         {"  130  interrupted (SIGINT, SIGTERM); with --repeat, an upgrade was cut short and none failed\n",
+          "\n" + listPorts + "the ports, their names and ids, and access\n",
+          "exit_status, port, port_by_id, boot_software"},
+         {"Ctrl-C", "Windows"}},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& said : c.says) EXPECT_NE(c.help.find(said), std::string::npos) << said << c.help;
+        for (const std::string& word : c.never) EXPECT_EQ(c.help.find(word), std::string::npos) << word << c.help;
+    }
+}
+
 TEST_F(WindowsFlash, AFileOfAnyNameIsRead)
 {
     const std::string named = folder.Write("Grüße, 東京 ✓.hex", ReadFile(image));

@@ -1,16 +1,23 @@
 // The Windows installer under Wine, from the Linux side: a silent installation puts both
-// programs, the Start-menu shortcut and the entry in the list of installed programs in
-// place, and the uninstaller that entry names takes all of it away again, silently too.
-// It installs into the Program Files of the build's Wine prefix, which no other test uses,
-// and leaves the prefix as it found it.
+// programs, the Start-menu shortcut, the entry in the list of installed programs and the
+// folder's entry in the system PATH in place, and the uninstaller that entry names takes
+// all of it away again, silently too. It installs into the Program Files of the build's
+// Wine prefix, which no other test uses, and leaves the prefix as it found it.
 //
 // Built with the Linux build; run from the Windows build's tests (see WineE2e.h), which
 // name the installer in QUILLON_WINDOWS_SETUP where makensis made one.
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <thread>
 
+#include "tests/support/Patience.h"
+#include "tests/support/VirtualDisplay.h"
 #include "tests/wine/WineE2e.h"
 
 namespace quillon::test {
@@ -23,6 +30,8 @@ const std::string kInstallFolder = R"(C:\Program Files\Quillon Tool)";
 // Where Windows keeps what is to be deleted when it starts next.
 const std::string kSessionManagerKey = R"(HKLM\System\CurrentControlSet\Control\Session Manager)";
 const std::string kPendingRenames = "PendingFileRenameOperations";
+// The machine's environment, whose PATH a new command prompt starts with.
+const std::string kEnvironmentKey = R"(HKLM\System\CurrentControlSet\Control\Session Manager\Environment)";
 
 class WindowsInstaller : public WineE2e {
 protected:
@@ -41,11 +50,22 @@ protected:
         shortcut = driveC / "ProgramData/Microsoft/Windows/Start Menu/Programs/Quillon Tool.lnk";
         // What a run that was killed half way left.
         RemoveInstallation();
+        machinePath = Value(kEnvironmentKey, "Path");
+        ASSERT_FALSE(machinePath.empty());
+        ASSERT_EQ(machinePath.find(kInstallFolder), std::string::npos) << machinePath;
     }
 
     void TearDown() override
     {
-        if (!setup.empty()) RemoveInstallation();
+        if (setup.empty()) return;
+        RemoveInstallation();
+        if (!machinePath.empty()) SetMachinePath(machinePath);
+    }
+
+    void SetMachinePath(const std::string& path) const
+    {
+        const ProcessResult set = Reg({"add", kEnvironmentKey, "/v", "Path", "/t", "REG_EXPAND_SZ", "/d", path, "/f"});
+        EXPECT_EQ(set.ExitStatus, 0) << set.Err;
     }
 
     ProcessResult Reg(const std::vector<std::string>& arguments) const
@@ -59,7 +79,7 @@ protected:
     std::string Value(const std::string& key, const std::string& name) const
     {
         const ProcessResult query = Reg({"query", key, "/v", name});
-        const std::regex line("^ +" + name + " +REG_[A-Z_]+ +(.*)$");
+        const std::regex line("^ +" + name + " +REG_[A-Z_]+ +(.*)$", std::regex::icase);
         for (const std::string& text : Lines(query.Out)) {
             std::smatch found;
             if (std::regex_match(text, found, line)) return found[1];
@@ -116,6 +136,7 @@ protected:
 
     std::string setup;
     std::string version;
+    std::string machinePath;  // the prefix's own, put back at the end
     fs::path installFolder;
     fs::path shortcut;
 };
@@ -138,6 +159,10 @@ TEST_F(WindowsInstaller, InstallsSilentlyAndItsUninstallerTakesEverythingAway)
     EXPECT_EQ(Value(kUninstallKey, "DisplayName"), "Quillon Tool");
     EXPECT_EQ(Value(kUninstallKey, "DisplayVersion"), version);
     EXPECT_EQ(Value(kUninstallKey, "InstallLocation"), kInstallFolder);
+    // The folder at the end of the system PATH: a new command prompt starts the program by name.
+    EXPECT_EQ(Value(kEnvironmentKey, "Path"), machinePath + ";" + kInstallFolder);
+    const ProcessResult byName = RunWindowsProgram(wine, "cmd", {"/c", "quillon-flash --version"}, kWineRunLimitMs);
+    EXPECT_EQ(Lines(byName.Out), std::vector<std::string>{"quillon-flash " + version}) << byName.Err;
 
     // What the list of installed programs runs to remove it without a word.
     const std::string quiet = Value(kUninstallKey, "QuietUninstallString");
@@ -155,6 +180,102 @@ TEST_F(WindowsInstaller, InstallsSilentlyAndItsUninstallerTakesEverythingAway)
     EXPECT_FALSE(fs::exists(installFolder)) << left;
     EXPECT_FALSE(fs::exists(shortcut));
     EXPECT_FALSE(KeyExists());
+    EXPECT_EQ(Value(kEnvironmentKey, "Path"), machinePath);
+}
+
+// As a user goes through them, Return on each page: the installer and the uninstaller are
+// titled as programs are ("Quillon Tool Setup", no blank after it), and the PATH is among
+// what the installer offers, chosen.
+TEST_F(WindowsInstaller, ShownItsPagesAreTitledAsProgramsAreAndThePathIsChosen)
+{
+    const VirtualDisplay display(WineDisplay(wine));
+    ASSERT_FALSE(display.Name().empty());
+    // A window a failure left open goes with its program, so that it holds nothing of the
+    // prefix for the tests after this one.
+    struct Leftovers {
+        const VirtualDisplay& display;
+        ~Leftovers()
+        {
+            display.Run("xdotool", {"search", "--name", "^Quillon Tool (Setup|Uninstall)", "windowkill", "%@"},
+                        kPatienceMs);
+        }
+    } leftovers{display};
+    // The programs driven through their windows write nothing worth reading; their output
+    // is not this test's, which a copy of the uninstaller would hold open as long as it runs.
+    const int noOutput = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const auto start = [&](const std::string& program) {
+        return StartWindowsProgram(wine, program, {}, folder.Path().string(), noOutput, noOutput);
+    };
+    const auto shown = [&](const std::string& title) {
+        return Lines(display.Run("xdotool", {"search", "--onlyvisible", "--name", title}, kPatienceMs).Out);
+    };
+    // Return on the window titled so until `done`. Without a window manager the focus is
+    // given as one gives it to a window clicked; a key pressed as a page appears, or while
+    // the files go in, does nothing, and is pressed again.
+    const auto goThrough = [&](const std::string& title, const std::function<bool()>& done) {
+        std::vector<std::string> found;
+        ASSERT_TRUE(WaitFor([&] { return !(found = shown(title)).empty(); }, kWineRunLimitMs)) << title;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                display.Run("xdotool", {"windowfocus", "--sync", found.front()}, kPatienceMs);
+                display.Run("xdotool", {"key", "Return"}, kPatienceMs);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return done();
+            },
+            kWineRunLimitMs))
+            << title;
+    };
+
+    const pid_t installer = start(setup);
+    ASSERT_GT(installer, 0);
+    goThrough("^Quillon Tool Setup$", [&] { return WaitForChild(installer, 0).has_value(); });
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(fs::exists(installFolder / "quillon-flash.exe"));
+    EXPECT_EQ(Value(kEnvironmentKey, "Path"), machinePath + ";" + kInstallFolder);
+
+    // The uninstaller goes on as its copy, which shows the pages.
+    const pid_t uninstaller = start((installFolder / "Uninstall.exe").string());
+    ASSERT_GT(uninstaller, 0);
+    goThrough("^Quillon Tool Uninstall$", [&] { return shown("^Quillon Tool Uninstall").empty(); });
+    EXPECT_EQ(WaitForChild(uninstaller, kPatienceMs), 0);
+    EXPECT_FALSE(KeyExists());
+    EXPECT_EQ(Value(kEnvironmentKey, "Path"), machinePath);
+    close(noOutput);
+}
+
+// The rest of the system PATH stays as it was: a PATH longer than the 1024 characters an
+// installer's own strings hold too; a folder the PATH held before is neither added twice
+// nor taken away.
+TEST_F(WindowsInstaller, ThePathKeepsItsOtherEntriesAndOnesOfItsOwn)
+{
+    std::string longPath = machinePath;
+    for (int folder = 1; longPath.size() <= 2048; ++folder)
+        longPath += R"(;C:\Tools\A folder of a developer's tools )" + std::to_string(folder) + R"(\bin)";
+    const std::string held = machinePath + ";" + kInstallFolder + R"(;C:\Tools)";
+    const struct {
+        const char* what;
+        std::string before;
+        std::string installed;  // the PATH once installed
+    } cases[] = {
+        {"a PATH of over 2 KiB", longPath, longPath + ";" + kInstallFolder},
+        {"a PATH that holds the folder already", held, held},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetMachinePath(c.before);
+        const ProcessResult install = RunWindowsProgram(wine, setup, {"/S"}, kWineRunLimitMs);
+        ASSERT_EQ(install.ExitStatus, 0) << install.Out << install.Err;
+        EXPECT_EQ(Value(kEnvironmentKey, "Path"), c.installed);
+        const ProcessResult uninstall =
+            RunWindowsProgram(wine, (installFolder / "Uninstall.exe").string(), {"/S"}, kWineRunLimitMs);
+        ASSERT_EQ(uninstall.ExitStatus, 0) << uninstall.Out << uninstall.Err;
+        // The uninstaller returns at once and goes on as its copy.
+        const long long deadline = MonotonicMs() + kPatienceMs;
+        while (KeyExists() && MonotonicMs() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(KeyExists());
+        EXPECT_EQ(Value(kEnvironmentKey, "Path"), c.before);
+        RemoveInstallation();
+    }
 }
 
 }  // namespace

@@ -432,7 +432,8 @@ TEST_F(WindowsWindow, BrowseCancelledSaysNoFileSelected)
 }
 
 // A program without a console: its help and a usage error are boxes, the statuses those of
-// the Linux program.
+// the Linux program. The help's box keeps its lines as written: its 20 lines of up to 87
+// columns make a box wider than tall (a message box wraps them into a tall narrow one).
 TEST_F(WindowsWindow, HelpAndAUsageErrorAreShownInABox)
 {
     const struct {
@@ -443,6 +444,16 @@ TEST_F(WindowsWindow, HelpAndAUsageErrorAreShownInABox)
         SCOPED_TRACE(c.arguments.front());
         started = StartWindowsProgram(wine, tool, c.arguments, folder.Path().string(), -1, -1);
         ASSERT_GT(started, 0);
+        if (c.arguments.front() == "--help") {
+            const auto boxes = FindWindows("^Quillon Tool$");
+            ASSERT_EQ(boxes.size(), 1u);
+            int width = 0, height = 0;
+            for (const std::string& line : Lines(Xdotool({"getwindowgeometry", "--shell", boxes.front()}).Out)) {
+                if (line.rfind("WIDTH=", 0) == 0) width = std::stoi(line.substr(6));
+                if (line.rfind("HEIGHT=", 0) == 0) height = std::stoi(line.substr(7));
+            }
+            EXPECT_GT(width, height) << width << " x " << height;
+        }
         AnswerBox();
         EXPECT_EQ(WaitForChild(started, kPatienceMs), c.status);
         started = -1;

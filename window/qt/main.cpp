@@ -1,7 +1,5 @@
 // quillon-tool: the window. One UPGRADE button starts an upgrade of the device's
 // firmware; the pictures, the version, the progress bar and the status line follow it.
-#include "app/TForm1.h"
-
 #include <unistd.h>
 
 #include <QApplication>
@@ -14,6 +12,7 @@
 #include <iostream>
 #include <optional>
 
+#include "app/TForm1.h"
 #include "platform/BoxQueue.h"
 #include "platform/ConsoleHost.h"
 #include "platform/qt/QtPlatform.h"

@@ -57,6 +57,14 @@ Font NewFont(const wchar_t* face, int pixels, int weight, int width = 0, DWORD q
 
 }  // namespace
 
+Font FixedWidthFont(int pixels)
+{
+    // GDI maps a face that is not installed to one of the same pitch and family.
+    static const wchar_t* face = FirstInstalled({L"Consolas", L"Lucida Console", L"DejaVu Sans Mono", L"Courier New"});
+    return Font(CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, face));
+}
+
 Font WindowFont(double scale)
 {
     return NewFont(TextFace(), layout::Scaled(layout::kWindowFontPixels, scale), FW_NORMAL);

@@ -1,7 +1,7 @@
 // quillon-tool.exe: the window on Windows. One UPGRADE button starts an upgrade of the
 // device's firmware; the pictures, the version, the progress bar and the status line
-// follow it. A program without a console: --help, --version and a usage error are shown
-// in a message box.
+// follow it. A program without a console: --help is shown in a box of its own that keeps
+// its columns, --version and a usage error in a message box.
 #include <windows.h>
 // After windows.h:
 #include <commctrl.h>
@@ -18,6 +18,7 @@
 #include "platform/win32/Win32Platform.h"
 #include "window/ToolArguments.h"
 #include "window/win32/Dialogs.h"
+#include "window/win32/TextBox.h"
 #include "window/win32/ToolWindow.h"
 
 namespace {
@@ -62,7 +63,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand)
     const quillon::ToolCommandLine command = quillon::ParseToolCommandLine(quillon::ProgramArguments(0, nullptr));
     switch (command.What) {
     case quillon::ToolCommandLine::Action::Help:
-        quillon::ShowMessageBox(nullptr, quillon::ToolHelpText());
+        quillon::ShowTextBox(nullptr, quillon::ToolHelpText());  // its columns as written
         return 0;
     case quillon::ToolCommandLine::Action::Version:
         quillon::ShowMessageBox(nullptr, quillon::ToolVersionText());
