@@ -7,37 +7,15 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/NetworkPortName.h"
-#include "platform/PortRefusal.h"
+#include "platform/posix/ProcFacts.h"
 
 namespace quillon {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The numeric entries of /proc: the running processes.
-std::vector<std::string> ProcessIds()
-{
-    std::vector<std::string> ids;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            ids.push_back(name);
-    }
-    return ids;
-}
-
-std::string CommandName(const std::string& pid)
-{
-    std::ifstream file("/proc/" + pid + "/comm");
-    std::string name;
-    std::getline(file, name);
-    return name;
-}
 
 bool HasGroup(gid_t group)
 {
@@ -48,13 +26,6 @@ bool HasGroup(gid_t group)
 }
 
 }  // namespace
-
-std::string ResolvedPath(const std::string& path)
-{
-    std::error_code error;
-    const fs::path resolved = fs::canonical(path, error);
-    return error ? path : resolved.string();
-}
 
 std::vector<ByIdLink> ReadByIdLinks()
 {
@@ -90,8 +61,7 @@ PortAccess ProbeAccess(const std::string& port)
 PortThieves RunningThieves()
 {
     PortThieves thieves;
-    for (const std::string& pid : ProcessIds()) {
-        const std::string name = CommandName(pid);
+    for (const std::string& name : RunningProgramNames()) {
         thieves.ModemManager = thieves.ModemManager || name == "ModemManager";
         thieves.Brltty = thieves.Brltty || name == "brltty";
     }

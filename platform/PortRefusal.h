@@ -18,10 +18,4 @@ struct PortRefusal {
 // PortError): the programs that hold the port, or that this user may not use it.
 std::string RefusalHint(const PortRefusal& refusal);
 
-// The programs other than this one that have the device open, as far as the system lets
-// this user see: "minicom (pid 4711)". Implemented by each system's platform (the Linux
-// one reads /proc); only that platform's serial port and the command line's facts about
-// the machine (flash/SystemProbe) ask for it.
-std::vector<std::string> PortHolders(const std::string& device);
-
 }  // namespace quillon

@@ -4,7 +4,7 @@
 
 #include "platform/PortByName.h"
 #include "platform/PortListing.h"
-#include "platform/qt/ProcFacts.h"
+#include "platform/posix/ProcFacts.h"
 #include "platform/qt/QtNetworkPort.h"
 #include "platform/qt/QtSerialPort.h"
 #include "platform/qt/QtTimer.h"

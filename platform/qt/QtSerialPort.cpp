@@ -10,7 +10,7 @@
 #include "platform/PortError.h"
 #include "platform/PortRefusal.h"
 #include "platform/Texts.h"
-#include "platform/qt/ProcFacts.h"
+#include "platform/posix/ProcFacts.h"
 
 #ifdef __linux__
 #include <linux/serial.h>

@@ -22,6 +22,7 @@
 #include "image/HexWriter.h"
 #include "platform/PortError.h"
 #include "platform/PortRefusal.h"
+#include "platform/posix/ProcFacts.h"
 #include "platform/qt/QtPlatform.h"
 #include "platform/qt/QtSerialPort.h"
 #include "tests/qt/Pty.h"

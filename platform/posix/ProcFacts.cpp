@@ -1,4 +1,4 @@
-#include "platform/qt/ProcFacts.h"
+#include "platform/posix/ProcFacts.h"
 
 #include <unistd.h>
 
@@ -67,15 +67,21 @@ std::string CommandName(const std::string& pid)
     return name;
 }
 
-// The path with every symbolic link resolved; the path itself when it cannot be.
-std::string Resolved(const std::string& path)
+}  // namespace
+
+std::string ResolvedPath(const std::string& path)
 {
     std::error_code error;
     const fs::path resolved = fs::canonical(path, error);
     return error ? path : resolved.string();
 }
 
-}  // namespace
+std::vector<std::string> RunningProgramNames()
+{
+    std::vector<std::string> names;
+    for (const std::string& pid : ProcessIds()) names.push_back(CommandName(pid));
+    return names;
+}
 
 std::vector<SystemConsole> RunningConsoles()
 {
@@ -83,13 +89,13 @@ std::vector<SystemConsole> RunningConsoles()
     for (const std::string& pid : ProcessIds()) processes.push_back({pid, CommandWords(pid)});
     std::vector<SystemConsole> consoles =
         SystemConsoles(WholeFile("/proc/consoles"), WholeFile("/sys/class/tty/console/active"), processes);
-    for (SystemConsole& console : consoles) console.Device = Resolved(console.Device);
+    for (SystemConsole& console : consoles) console.Device = ResolvedPath(console.Device);
     return consoles;
 }
 
 std::vector<std::string> PortHolders(const std::string& device)
 {
-    const std::string target = Resolved(device);
+    const std::string target = ResolvedPath(device);
     std::vector<std::string> holders;
     const std::string self = std::to_string(getpid());
     for (const std::string& pid : ProcessIds()) {
@@ -108,7 +114,7 @@ std::vector<std::string> PortHolders(const std::string& device)
 PortRefusal RefusalOf(const std::string& path)
 {
     PortRefusal refusal;
-    const std::string device = Resolved(path);
+    const std::string device = ResolvedPath(path);
     refusal.Permitted = access(device.c_str(), R_OK | W_OK) == 0;
     if (refusal.Permitted) refusal.Holders = PortHolders(device);
     return refusal;
