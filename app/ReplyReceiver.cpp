@@ -134,6 +134,8 @@ void TForm1::ComPort1RxChar()
 
     if (s.ResendPage) Label10.SetText(std::string(text::kResendReason) + reply.Text);
 
+    if (!reply.DroppedLines.empty()) s.LastSaid = reply.DroppedLines.back();
+    if (reply.ActOn) s.LastSaid = reply.Text;
     // What the device said, told once the receiver has acted on it.
     if (Events.ReplyHeard) {
         for (const std::string& line : reply.DroppedLines)

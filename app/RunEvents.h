@@ -44,7 +44,10 @@ struct RunOutcome {
     bool DeviceAnswered = false;       // the device answered the probe on a port of the run
     unsigned BaudRate = 0;             // the line rate the run used
     std::uint32_t PagesSent = 0;       // pages that went to the device, each counted once
-    std::uint32_t NotProgrammed = 0;   // pages the device answered "N" for
+    // What the device said last about the page sent last, since its first send: none when
+    // it said nothing.
+    std::optional<std::string> LastSaid;
+    std::uint32_t NotProgrammed = 0;  // pages the device answered "N" for
     // The page sent last when the device sent its identity during the transfer, as a device
     // that has reset does (0: none), and whether it had answered that page before.
     std::uint32_t RestartedAtPage = 0;

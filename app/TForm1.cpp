@@ -116,6 +116,7 @@ RunOutcome TForm1::Outcome() const
     outcome.DeviceAnswered = !s.AnsweredPort.empty();
     outcome.BaudRate = ComPort1->BaudRate();
     outcome.PagesSent = s.PagesSent;
+    outcome.LastSaid = s.LastSaid;
     outcome.NotProgrammed = s.NotProgrammedPages;
     outcome.RestartedAtPage = s.RestartedAtPage;
     outcome.RestartedAfterAnswer = s.RestartedAfterAnswer;

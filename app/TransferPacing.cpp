@@ -90,6 +90,7 @@ void TForm1::StartPageWait()
 {
     ++State.PagesSent;
     State.LastPageAnswer = PageAnswer::Nothing;
+    State.LastSaid.reset();
     PageTimer->SetEnabled(false);
     if (PageTimeoutMs == 0) return;
     PageTimer->SetInterval(PageTimeoutMs);

@@ -78,6 +78,9 @@ struct UpgradeState : PageAssembly, ReplyCollection {
     std::uint32_t ImagePages = 0;
     std::uint32_t PagesSent = 0;
     PageAnswer LastPageAnswer = PageAnswer::Nothing;
+    // The line the device sent last since that page's first send (a line of any length;
+    // an echo is none), if any.
+    std::optional<std::string> LastSaid;
 
     // Sequencing.
     std::uint8_t PendingStep = StepNone;

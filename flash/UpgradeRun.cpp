@@ -245,7 +245,6 @@ void UpgradeRun::PageSent(const SentPage& page)
     pagesSent_ = page.Page;
     pageAddress_ = page.Address;
     phase_ = RunPhase::Sending;
-    lastReply_.reset();
     overdue_ = false;
     pageSentAt_ = clock_();
     events_.PageSent(*this);
@@ -254,9 +253,7 @@ void UpgradeRun::PageSent(const SentPage& page)
 void UpgradeRun::ReplyHeard(const HeardReply& reply)
 {
     if (reply.PageAnswered) overdue_ = false;
-    if (Over() || pagesSent_ == 0) return;
-    lastReply_ = reply.Text;
-    if (!IsErrorReply(reply.Text)) return;
+    if (Over() || pagesSent_ == 0 || !IsErrorReply(reply.Text)) return;
     std::string text = PageName() + ": the device answered " + DescribeReply(reply.Text) + "; waiting";
     if (settings_.TimeoutMs > 0) text += " up to " + SecondsText(settings_.TimeoutMs / 1000.0);
     events_.ErrorReply(*this, text + " for it to take the page");
@@ -343,7 +340,7 @@ std::string UpgradeRun::EndMessage(const RunOutcome& outcome, bool onePass) cons
     case RunEnding::PageRefused:
         return "the device on " + Port() + " did not take " + PageName() + " within " +
                SecondsText(settings_.TimeoutMs / 1000.0) + ": it answered " +
-               (lastReply_ ? DescribeReply(*lastReply_) : std::string("nothing"));
+               (outcome.LastSaid ? DescribeReply(*outcome.LastSaid) : std::string("nothing"));
     case RunEnding::PageUnanswered:
         if (outcome.RestartedAtPage > 0)
             return "the device on " + Port() + " answered page " + std::to_string(outcome.RestartedAtPage) +

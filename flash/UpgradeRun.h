@@ -228,13 +228,12 @@ private:
     std::uint16_t pageAddress_ = 0;  // the page address of the page sent last
     std::uint32_t resends_ = 0;
     std::uint32_t notProgrammed_ = 0;
-    bool overdue_ = false;                  // the answer to the page sent last is overdue
-    std::optional<std::string> lastReply_;  // what the device said since that page was first written
-    std::string statusText_;                // the window's status line
-    std::vector<std::string> listed_;       // the ports of this pass
-    std::vector<PortFault> openFailures_;   // those of them that could not be opened, in order
-    std::string tried_;                     // the port probed last
-    std::string answeredPort_;              // the port the device answered on
+    bool overdue_ = false;                 // the answer to the page sent last is overdue
+    std::string statusText_;               // the window's status line
+    std::vector<std::string> listed_;      // the ports of this pass
+    std::vector<PortFault> openFailures_;  // those of them that could not be opened, in order
+    std::string tried_;                    // the port probed last
+    std::string answeredPort_;             // the port the device answered on
     std::string bootVersion_;
     std::vector<LeftOutPort> leftOut_;
     std::vector<SearchStep> passSteps_;       // the steps told in this pass
