@@ -111,7 +111,11 @@ TEST_P(NetworkPortContract, AnOpeningThatFailsSaysWhyAndLeavesThePortClosed)
          Code(codes.TimedOut) +
              " ADDRESS took the connection but did not answer the offer of the serial-port control option (RFC 2217) "
              "within 0.3 s"},
-        {"option refused", [](ScriptedServer::Peer& peer) { peer.Send(Bytes({IAC, DONT, COM})); }, true, kPatienceMs,
+        {"option refused",
+         [](ScriptedServer::Peer& peer) {
+             peer.Send(Bytes({IAC, DONT, COM}));
+         },
+         true, kPatienceMs,
          Code(codes.NotSupported) +
              " ADDRESS does not offer the serial-port control option (RFC 2217): serve the port with telnet(rfc2217), "
              "or name it tcp:// to use the server's line settings"},

@@ -241,10 +241,11 @@ TEST_P(SerialPortContract, AWriteThatTimesOutReturnsShortWithoutError)
 
     // The device catches up with what the driver took; the rest was abandoned, not sent later.
     const std::size_t drained = line->Drain(300ms);
-    if (bench->KeepsWhatTheDriverTook())
+    if (bench->KeepsWhatTheDriverTook()) {
         EXPECT_EQ(drained, written);
-    else
+    } else {
         EXPECT_GT(drained, 0u);
+    }
     EXPECT_EQ(quick->Write("ok", 2), 2u);
     EXPECT_EQ(line->Receive(2), "ok");
 }
@@ -351,7 +352,9 @@ TEST_P(SerialPortContract, PortsThatCannotBeOpenedThrowTheSystemsReason)
         const std::unique_ptr<SerialPort> other = bench->NewPort();
         other->SetPort(c.name);
         const std::string thrown = Thrown([&] { other->Open(); });
-        if (c.end.empty()) EXPECT_EQ(thrown, c.start) << c.what;
+        if (c.end.empty()) {
+            EXPECT_EQ(thrown, c.start) << c.what;
+        }
         EXPECT_TRUE(StartsWith(thrown, c.start)) << c.what << ": " << thrown;
         EXPECT_TRUE(thrown.ends_with(c.end)) << c.what << ": " << thrown;
         EXPECT_FALSE(other->Connected()) << c.what;

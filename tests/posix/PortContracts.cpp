@@ -67,16 +67,14 @@ private:
 };
 
 INSTANTIATE_TEST_SUITE_P(Posix, SerialPortContract,
-                         ::testing::Values(SerialPortBenchKind{"Posix", [] {
-                                                                   return std::unique_ptr<SerialPortBench>(
-                                                                       std::make_unique<PosixSerialBench>());
-                                                               }}),
+                         ::testing::Values(SerialPortBenchKind{
+                             "Posix",
+                             [] { return std::unique_ptr<SerialPortBench>(std::make_unique<PosixSerialBench>()); }}),
                          BenchName);
 INSTANTIATE_TEST_SUITE_P(Posix, NetworkPortContract,
-                         ::testing::Values(NetworkPortBenchKind{"Posix", [] {
-                                                                    return std::unique_ptr<NetworkPortBench>(
-                                                                        std::make_unique<PosixNetworkBench>());
-                                                                }}),
+                         ::testing::Values(NetworkPortBenchKind{
+                             "Posix",
+                             [] { return std::unique_ptr<NetworkPortBench>(std::make_unique<PosixNetworkBench>()); }}),
                          NetworkBenchName);
 
 }  // namespace

@@ -121,7 +121,8 @@ TEST_F(PosixSerialPortTest, APortHeldByAnotherProgramIsRefusedNamingThatProgram)
     TForm1 form(platform);
     form.Edit1.SetText(image);
     form.Dispatch(&TForm1::Button4Click);
-    EXPECT_TRUE(PumpUntil(loop, [&] { return !boxes.empty(); }, std::chrono::milliseconds(kPatienceMs)));
+    EXPECT_TRUE(PumpUntil(
+        loop, [&] { return !boxes.empty(); }, std::chrono::milliseconds(kPatienceMs)));
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.front(), thrown);
     form.Halt();

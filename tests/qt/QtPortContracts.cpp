@@ -86,16 +86,13 @@ public:
 };
 
 INSTANTIATE_TEST_SUITE_P(Qt, SerialPortContract,
-                         ::testing::Values(SerialPortBenchKind{"Qt", [] {
-                                                                   return std::unique_ptr<SerialPortBench>(
-                                                                       std::make_unique<QtSerialBench>());
-                                                               }}),
+                         ::testing::Values(SerialPortBenchKind{
+                             "Qt", [] { return std::unique_ptr<SerialPortBench>(std::make_unique<QtSerialBench>()); }}),
                          BenchName);
 INSTANTIATE_TEST_SUITE_P(Qt, NetworkPortContract,
-                         ::testing::Values(NetworkPortBenchKind{"Qt", [] {
-                                                                    return std::unique_ptr<NetworkPortBench>(
-                                                                        std::make_unique<QtNetworkBench>());
-                                                                }}),
+                         ::testing::Values(NetworkPortBenchKind{
+                             "Qt",
+                             [] { return std::unique_ptr<NetworkPortBench>(std::make_unique<QtNetworkBench>()); }}),
                          NetworkBenchName);
 
 }  // namespace
