@@ -39,7 +39,8 @@ bool Pump(PosixEventLoop& loop, const std::function<bool()>& done)
 
 void PumpFor(PosixEventLoop& loop, std::chrono::milliseconds time)
 {
-    PumpUntil(loop, [] { return false; }, time);
+    PumpUntil(
+        loop, [] { return false; }, time);
 }
 
 struct PosixTimerTest : ::testing::Test {

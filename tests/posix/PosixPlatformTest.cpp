@@ -74,8 +74,9 @@ TEST(PosixPlatformTest, MakesItsPortsAndForwardsTheMessages)
 {
     PosixEventLoop loop;
     Strings exceptions, messages;
-    PosixPlatform platform(loop, [&](const std::string& text) { exceptions.push_back(text); },
-                           [&](const std::string& text) { messages.push_back(text); });
+    PosixPlatform platform(
+        loop, [&](const std::string& text) { exceptions.push_back(text); },
+        [&](const std::string& text) { messages.push_back(text); });
     // A port that takes its kind, serial or network, from the name it is opened with.
     EXPECT_NE(dynamic_cast<PortByName*>(platform.NewSerialPort().get()), nullptr);
     EXPECT_NE(platform.NewTimer(), nullptr);

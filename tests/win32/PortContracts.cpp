@@ -44,11 +44,11 @@ public:
             "its driver is installed (Device Manager lists the ports under \"Ports (COM & LPT)\")";
         const std::string file = mapper_.MapFile();
         return {
-            {"a COM port mapped to nothing", mapper_.MapMissing(), "Unable to open com port (win error code: ",
-             noSuchPort},
+            {"a COM port mapped to nothing", mapper_.MapMissing(),
+             "Unable to open com port (win error code: ", noSuchPort},
             {"a COM port nothing has", "COM251", "Unable to open com port (win error code: 2) ", noSuchPort},
-            {"a COM port mapped to a file", file, "Unable to open com port (win error code: ",
-             " - " + file + std::string(text::kIsNoSerialPort)},
+            {"a COM port mapped to a file", file,
+             "Unable to open com port (win error code: ", " - " + file + std::string(text::kIsNoSerialPort)},
         };
     }
     // Wine opens a serial port twice (Windows refuses); Win32SerialPortTest shows the
@@ -96,16 +96,14 @@ private:
 };
 
 INSTANTIATE_TEST_SUITE_P(Win32, SerialPortContract,
-                         ::testing::Values(SerialPortBenchKind{"Win32", [] {
-                                                                   return std::unique_ptr<SerialPortBench>(
-                                                                       std::make_unique<Win32SerialBench>());
-                                                               }}),
+                         ::testing::Values(SerialPortBenchKind{
+                             "Win32",
+                             [] { return std::unique_ptr<SerialPortBench>(std::make_unique<Win32SerialBench>()); }}),
                          BenchName);
 INSTANTIATE_TEST_SUITE_P(Win32, NetworkPortContract,
-                         ::testing::Values(NetworkPortBenchKind{"Win32", [] {
-                                                                    return std::unique_ptr<NetworkPortBench>(
-                                                                        std::make_unique<Win32NetworkBench>());
-                                                                }}),
+                         ::testing::Values(NetworkPortBenchKind{
+                             "Win32",
+                             [] { return std::unique_ptr<NetworkPortBench>(std::make_unique<Win32NetworkBench>()); }}),
                          NetworkBenchName);
 
 }  // namespace
