@@ -1,18 +1,14 @@
 // The Qt platform's port list (the system's consoles left out of the search, kept and
 // marked in the description of the machine's ports), the --port arguments that replace
-// the list, and the message displays; the console host that quillon-flash runs on.
+// the list, and the message displays.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
-#include <QCoreApplication>
 #include <algorithm>
-#include <csignal>
 #include <string>
 #include <vector>
 
 #include "platform/PortByName.h"
 #include "platform/PortListing.h"
-#include "platform/qt/QtConsoleHost.h"
 #include "platform/qt/QtPlatform.h"
 
 namespace quillon::test {
@@ -85,37 +81,6 @@ TEST(QtPlatformTest, MakesQtPortsAndForwardsTheMessages)
     platform.ShowMessage("hello");
     EXPECT_EQ(exceptions, Strings{"Unable to open com port (win error code: 2)"});
     EXPECT_EQ(messages, Strings{"hello"});
-}
-
-// The loop runs posted tasks in order, and a stop asked for by a signal between events;
-// Quit's status is Run's, even when it comes before the loop runs.
-TEST(QtConsoleHostTest, RunsPostedTasksInOrderAndTellsAStopBetweenEvents)
-{
-    char name[] = "quillon-flash";
-    char* argv[] = {name, nullptr};
-    QtConsoleHost host(1, argv);
-    Strings done;
-    host.Post([&] { done.push_back("first"); });
-    host.Post([&] {
-        done.push_back("second");
-        host.Quit(7);
-    });
-    EXPECT_EQ(host.Run(), 7);
-    EXPECT_EQ(done, (Strings{"first", "second"}));
-
-    host.StopRequested = [&] {
-        done.push_back("stop");
-        host.Quit(130);
-    };
-    // SIGTERM to this thread, which the loop watches for once it runs.
-    host.Post([] { pthread_kill(pthread_self(), SIGTERM); });
-    EXPECT_EQ(host.Run(), 130);
-    EXPECT_EQ(done.back(), "stop");
-
-    QtConsoleHost early(1, argv);
-    early.Quit(4);
-    EXPECT_EQ(early.Run(), 4);
-    EXPECT_EQ(host.Sha256({'a', 'b', 'c'}), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace

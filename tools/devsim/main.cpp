@@ -11,8 +11,9 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <system_error>
 
-#include "platform/StopSignals.h"
+#include "platform/posix/StopSignals.h"
 #include "tools/devsim/Options.h"
 #include "tools/devsim/PseudoTerminal.h"
 #include "tools/devsim/Simulator.h"
@@ -58,8 +59,12 @@ int main(int argc, char* argv[])
     const DevsimOptions& options = *parsed.Options;
     std::signal(SIGPIPE, SIG_IGN);
 
-    const int signalFd = quillon::WatchStopSignals();
-    if (signalFd < 0) return Fail(std::string("signals: ") + std::strerror(errno));
+    std::unique_ptr<quillon::StopSignals> stops;
+    try {
+        stops = std::make_unique<quillon::StopSignals>();
+    } catch (const std::system_error& error) {
+        return Fail(std::string("signals: ") + error.what());
+    }
     PseudoTerminal line;
     if (!line.IsOpen()) return Fail(line.Error());
 
@@ -90,7 +95,7 @@ int main(int argc, char* argv[])
 
     std::cout << line.SlavePath() << std::endl;
 
-    Simulator simulator(options, line, log.get(), timing.get(), signalFd);
+    Simulator simulator(options, line, log.get(), timing.get(), stops->Fd());
     simulator.LogRates(rates.get());
     const StopReason reason = simulator.Run();
 
@@ -101,6 +106,5 @@ int main(int argc, char* argv[])
     }
     if (log && !*log) status = Fail("cannot write the log " + options.LogPath);
     if (!options.LinkPath.empty()) RemoveLink(options.LinkPath, line.SlavePath());
-    close(signalFd);
     return status;
 }
