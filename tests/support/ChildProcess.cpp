@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -44,22 +45,32 @@ pid_t StartProcess(const std::string& binary, const std::vector<std::string>& ar
 namespace {
 
 // Reads the descriptors until each is closed (or fails, as a pseudo-terminal's master does
-// once the program has ended) or the time-out passes; kills the program at the time-out.
-// Then waits for it and fills in its status and times.
+// once the program has ended), the program has ended, or the time-out passes; kills the
+// program at the time-out. Once the program has ended, what it wrote is read and no more is
+// awaited: a process it started may hold the descriptors open long after it (under Wine,
+// the desktop process that the first program to need it starts, with that program's output
+// as its own). Then fills in its status and times.
 void Collect(pid_t pid, long long start, int timeoutMs, int outFd, int errFd, ProcessResult& result)
 {
     pollfd pipes[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     std::string* sinks[2] = {&result.Out, &result.Err};
     int open = 2;
     bool killed = false;
+    bool ended = false;
+    int status = 0;
+    rusage usage{};
+    // How often the wait for output looks whether the program has ended.
+    constexpr long long kLookMs = 50;
     while (open > 0) {
         const long long left = start + timeoutMs - MonotonicMs();
         if (left <= 0 && !killed) {
             kill(pid, SIGKILL);
             killed = true;
         }
-        const int ready = poll(pipes, 2, left > 0 ? static_cast<int>(left) : 100);
+        // Ended: what it wrote waits in the pipes; take it without waiting for more.
+        const int ready = poll(pipes, 2, ended ? 0 : static_cast<int>(std::clamp<long long>(left, 0, kLookMs)));
         if (ready < 0 && errno != EINTR) break;
+        if (ready == 0 && ended) break;
         for (int i = 0; i < 2; ++i) {
             if (pipes[i].fd < 0 || !(pipes[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buffer[4096];
@@ -71,11 +82,10 @@ void Collect(pid_t pid, long long start, int timeoutMs, int outFd, int errFd, Pr
                 --open;
             }
         }
+        if (!ended && wait4(pid, &status, WNOHANG, &usage) == pid) ended = true;
     }
 
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (!ended && wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     result.ElapsedMs = MonotonicMs() - start;
     result.CpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
