@@ -261,4 +261,29 @@ TEST_P(ReactorContract, TimersGoOnInsideAHandlersOwnRoundsButNotInsideTheirOwnHa
     EXPECT_LE(doomedFirings, 1);  // at most in the round that fired the modal timer first
 }
 
+// The same when the handler restarts its own timer before it waits (a new interval, as
+// the probe tick sets one for each port): the restarted timer comes due inside the wait
+// but is not fired there; it fires once the handler has returned, and from then on at its
+// new interval.
+TEST_P(ReactorContract, ATimerRestartedInsideItsOwnHandlerIsNotFiredUntilItReturns)
+{
+    const std::unique_ptr<Timer> timer = bench->Loop().NewTimer();
+    int firings = 0;
+    int depth = 0;
+    int deepest = 0;
+    timer->OnTimer = [&] {
+        ++firings;
+        deepest = std::max(deepest, ++depth);
+        if (firings == 1) {
+            timer->SetInterval(20);
+            bench->PumpFor(200ms);  // ten of its new intervals
+        }
+        --depth;
+    };
+    timer->SetInterval(50);
+    timer->SetEnabled(true);
+    ASSERT_TRUE(bench->PumpUntil([&] { return firings >= 3; }));
+    EXPECT_EQ(deepest, 1) << "fired again inside its own handler";
+}
+
 }  // namespace quillon::test
