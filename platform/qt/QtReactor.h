@@ -3,7 +3,7 @@
 // event loop, which runs the window. A posted task is a queued call on the thread that made
 // the reactor (from any thread); a watched descriptor is a QSocketNotifier (level-triggered,
 // as poll is: told each round while the descriptor is ready, and when its other end has gone
-// or it failed); a timer is a QtTimer, which Qt never fires again inside its own handler.
+// or it failed); a timer is a QtTimer, never fired again inside its own handler.
 // The ports raise their events through platform/PortEvents, so their handlers still run one
 // at a time, each to its end.
 #include <QObject>
