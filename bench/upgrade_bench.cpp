@@ -1,14 +1,12 @@
 // Measures whole upgrades: quillon-flash against quillon-devsim on a modelled
 // 115200 bit/s line, and the CPU that quillon-flash uses while only its 10 ms tick runs,
-// beside a bare Qt program with the same tick over the same seconds. Prints figures;
-// asserts nothing.
+// beside a bare program with the same tick on the same poll loop (PosixEventLoop) over the
+// same seconds. Prints figures; asserts nothing.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +19,7 @@
 
 #include "image/HexWriter.h"
 #include "link/Protocol.h"
+#include "platform/posix/EventLoop.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DevsimProcess.h"
 #include "tests/support/TempFolder.h"
@@ -128,16 +127,15 @@ void MeasureUpgrade(const test::TempFolder& folder)
     std::printf("  CPU used by quillon-flash      %8.2f s\n", run.CpuSeconds);
 }
 
-// The reference for the idle figure: a Qt program that does nothing but run a 10 ms
-// timer of the kind quillon-flash paces with, on the event loop quillon-flash runs on.
-int RunBareTick(int argc, char* argv[])
+// The reference for the idle figure: a program that does nothing but run a 10 ms timer of
+// the kind quillon-flash paces with, on the event loop quillon-flash runs on.
+int RunBareTick()
 {
-    qputenv("QT_NO_GLIB", "1");
-    QCoreApplication application(argc, argv);
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.start(10);
-    return QCoreApplication::exec();
+    PosixEventLoop loop;
+    const std::unique_ptr<Timer> tick = loop.NewTimer();
+    tick->SetInterval(10);
+    tick->SetEnabled(true);
+    return loop.Run();
 }
 
 // quillon-flash with only its 10 ms tick running: its one page sent to a device that
@@ -176,7 +174,7 @@ void MeasureIdle(const test::TempFolder& folder, const std::string& self)
         std::printf("idle with only the 10 ms tick running, both over the same %.1f s:\n", wall);
         std::printf("  quillon-flash waiting for a page's answer  %6.3f %% of one core   (%.2f times the bare tick)\n",
                     flashShare / wall, flashShare / bareShare);
-        std::printf("  a bare Qt program with the same tick       %6.3f %% of one core\n", bareShare / wall);
+        std::printf("  a bare poll loop with the same tick        %6.3f %% of one core\n", bareShare / wall);
     } else {
         std::printf("idle: quillon-flash did not get to wait for a page's answer\n");
     }
@@ -191,7 +189,7 @@ void MeasureIdle(const test::TempFolder& folder, const std::string& self)
 
 int main(int argc, char* argv[])
 {
-    if (argc > 1 && std::string(argv[1]) == "--bare-tick") return RunBareTick(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--bare-tick") return RunBareTick();
     const test::TempFolder folder("quillon-upgrade-bench");
     MeasureUpgrade(folder);
     MeasureIdle(folder, fs::read_symlink("/proc/self/exe").string());

@@ -1,5 +1,5 @@
 // Measures quillon-flash on Windows (quillon-flash.exe under Wine, the Win32 platform)
-// against quillon-flash on Linux (the Qt platform), side by side in one run: the same
+// against quillon-flash on Linux (the POSIX platform), side by side in one run: the same
 // command upgrades a 64 KiB image against quillon-devsim on a modelled 115200 bit/s line,
 // the device's terminal mapped to a COM port of the Windows build's Wine prefix for the
 // Windows program; each run's seconds, from its UPGRADE to its end, come from its JSON
@@ -102,7 +102,7 @@ int main(int argc, char* argv[])
     std::printf(
         "windows_bench: whole upgrades of a 64 KiB image (256 pages) against quillon-devsim on a modelled "
         "115200 bit/s line\n");
-    std::printf("  Linux, the Qt platform (quillon-flash)               median %.2f s of %d\n", Median(linux),
+    std::printf("  Linux, the POSIX platform (quillon-flash)            median %.2f s of %d\n", Median(linux),
                 upgrades);
     std::printf("  Windows under Wine, the Win32 platform (.exe)        median %.2f s of %d\n", Median(windows),
                 upgrades);

@@ -3,7 +3,7 @@
 // the logic's platform: the event loop that runs the logic's timers and port events, a
 // stop asked for by the user or the system, the machine's serial ports with what the
 // system knows of them, a hash of the image, and what standard output is. One
-// implementation per operating system (platform/qt/ on Linux, platform/win32/ on
+// implementation per operating system (platform/posix/ on Linux, platform/win32/ on
 // Windows), so that the command line's own sources include no toolkit.
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 // What a network port (tcp://HOST:PORT, rfc2217://HOST:PORT) is apart from its socket,
-// shared by the platforms' ports (platform/qt/QtNetworkPort, platform/win32/Win32NetworkPort):
+// shared by the platforms' ports (platform/posix/PosixNetworkPort, platform/win32/Win32NetworkPort):
 // the name and the address, the telnet codec, the received line bytes not read yet, the
 // line settings asked for and not acknowledged yet, and every text the port says. The
 // platform's port connects, waits on its socket and closes it; it hands this core what

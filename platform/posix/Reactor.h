@@ -1,11 +1,11 @@
 #pragma once
 // What the POSIX ports ask of the event loop that runs them: a task posted to it, a
 // descriptor watched for reading or for writing, and timers. The command line's poll loop
-// (platform/posix/EventLoop.h) is one; a window's toolkit whose own loop runs the program
-// (Qt's, through QSocketNotifier and QTimer) can be another, so that both faces run the
-// same serial and network ports. Whatever implements it keeps the rules the logic relies
-// on: a handler runs to its end before the next event is handled, and a timer is never
-// fired again inside its own handler.
+// (platform/posix/EventLoop.h) is one; the Linux window's Qt loop (platform/qt/QtReactor.h,
+// through QSocketNotifier and QTimer) is another, so that both faces run the same serial
+// and network ports. Whatever implements it keeps the rules the logic relies on: a handler
+// runs to its end before the next event is handled, and a timer is never fired again
+// inside its own handler (tests/contract/ReactorContract.h holds both loops to them).
 #include <cstdint>
 #include <functional>
 #include <memory>

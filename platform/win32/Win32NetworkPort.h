@@ -1,6 +1,6 @@
 #pragma once
 // A serial port on another machine, served over TCP (by ser2net, say), on Winsock, with
-// the meaning and the texts of the Qt platform's (platform/qt/QtNetworkPort.h):
+// the meaning and the texts of the POSIX platform's (platform/posix/PosixNetworkPort.h):
 // tcp://HOST:PORT carries the line's bytes raw and leaves the line settings to the
 // server; rfc2217://HOST:PORT speaks telnet with the serial-port control option and asks
 // the server for the rate, 8 data bits, no parity, one stop bit, no flow control and DTR

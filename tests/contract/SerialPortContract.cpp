@@ -240,12 +240,7 @@ TEST_P(SerialPortContract, AWriteThatTimesOutReturnsShortWithoutError)
     EXPECT_LT(took, std::chrono::milliseconds(kPatienceMs));
 
     // The device catches up with what the driver took; the rest was abandoned, not sent later.
-    const std::size_t drained = line->Drain(300ms);
-    if (bench->KeepsWhatTheDriverTook()) {
-        EXPECT_EQ(drained, written);
-    } else {
-        EXPECT_GT(drained, 0u);
-    }
+    EXPECT_EQ(line->Drain(300ms), written);
     EXPECT_EQ(quick->Write("ok", 2), 2u);
     EXPECT_EQ(line->Receive(2), "ok");
 }

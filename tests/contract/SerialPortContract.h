@@ -1,8 +1,8 @@
 #pragma once
 // The serial port's contract: what every platform's serial port does for the logic, as
 // one suite of cases that each platform's test program runs against its own port (the
-// POSIX port on Linux, the Win32 port under Wine, the Qt port while the Linux window has
-// it). A platform takes part through a bench: it makes its port, the device's end of a
+// POSIX port on Linux, on the poll loop and on Qt's loop as the window runs it; the Win32
+// port under Wine). A platform takes part through a bench: it makes its port, the device's end of a
 // line (tests/support/DeviceLine.h), runs its event loop while a case waits, and says what
 // its system's failures read like.
 //   INSTANTIATE_TEST_SUITE_P(Posix, SerialPortContract,
@@ -62,14 +62,11 @@ public:
     virtual std::optional<std::string> HeldStart() = 0;
     // A rate the port refuses; nothing where every rate is taken (Wine).
     virtual std::optional<unsigned> RefusedRate() = 0;
-    // Whether what the driver took of a write that timed out still goes out, as counted.
-    // (Qt's port throws the driver's queue away with the rest.)
-    virtual bool KeepsWhatTheDriverTook() { return true; }
     // The processor time this process has used, where the bench can tell it.
     virtual std::optional<double> CpuSeconds() = 0;
 };
 
-// A platform's bench by name ("Posix", "Win32", "Qt"), made afresh for each case.
+// A platform's bench by name ("Posix", "PosixOnQt", "Win32"), made afresh for each case.
 struct SerialPortBenchKind {
     std::string Name;
     std::function<std::unique_ptr<SerialPortBench>()> Make;

@@ -1,11 +1,10 @@
-// The POSIX event loop and its timers: the Timer rules the handlers rely on, timers in the
-// order they come due and at their time on average (the 10 ms pacing tick), timers and
-// posted tasks going on inside a handler's own rounds (a modal wait) but a timer never
-// inside its own handler, tasks posted from any thread in order, a watched descriptor's
-// handler that unwatches another, Run and Quit, and SIGINT or SIGTERM told between events.
-// Real time, so only bounds that a late loop cannot break: a lower bound for "not
-// before", and for "no restart" a pattern that would never fire at all if the timer
-// restarted.
+// The POSIX event loop and its timers, beside the contract it keeps as every loop of the
+// POSIX ports does (tests/contract/ReactorContract.h, run in PortContracts.cpp): the Timer
+// rules the handlers rely on, timers at their time on average (the 10 ms pacing tick),
+// Run and Quit, a task posted from another thread waking a loop with nothing due, and
+// SIGINT or SIGTERM told between events. Real time, so only bounds that a late loop
+// cannot break: a lower bound for "not before", and for "no restart" a pattern that would
+// never fire at all if the timer restarted.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -114,75 +113,6 @@ TEST_F(PosixTimerTest, ANewIntervalRestartsTheTimer)
     EXPECT_GE(firings[0], restartedAt + 150);  // not at the old 200 ms
 }
 
-TEST(PosixEventLoop, TimersFireInTheOrderTheyComeDue)
-{
-    PosixEventLoop loop;
-    std::vector<std::string> order;
-    PosixTimer late(loop);
-    PosixTimer early(loop);
-    PosixTimer middle(loop);
-    const auto once = [&](PosixTimer& timer, const char* name) {
-        timer.OnTimer = [&order, &timer, name] {
-            order.push_back(name);
-            timer.SetEnabled(false);
-        };
-    };
-    once(late, "late");
-    once(early, "early");
-    once(middle, "middle");
-    late.SetInterval(90);
-    early.SetInterval(30);
-    middle.SetInterval(60);
-    for (PosixTimer* timer : {&late, &early, &middle}) timer->SetEnabled(true);
-    ASSERT_TRUE(Pump(loop, [&] { return order.size() == 3; }));
-    EXPECT_EQ(order, (std::vector<std::string>{"early", "middle", "late"}));
-}
-
-// A handler that waits in rounds of its own (a modal loop): the other timers and the
-// posted tasks go on inside it, its own timer is not fired again until it returns, and a
-// timer it destroys fires no more.
-TEST(PosixEventLoop, TimersGoOnInsideAHandlersOwnRoundsButNotInsideTheirOwnHandler)
-{
-    PosixEventLoop loop;
-    PosixTimer modal(loop);
-    PosixTimer tick(loop);
-    auto doomed = std::make_unique<PosixTimer>(loop);
-    int modalFirings = 0;
-    int depth = 0;
-    int deepest = 0;
-    int ticksInside = 0;
-    int doomedFirings = 0;
-    bool taskInside = false;
-    bool inModal = false;
-    modal.OnTimer = [&] {
-        ++modalFirings;
-        deepest = std::max(deepest, ++depth);
-        if (modalFirings == 1) {
-            inModal = true;
-            doomed.reset();
-            loop.Post([&] { taskInside = inModal; });
-            PumpFor(loop, 200ms);  // four of its own intervals
-            inModal = false;
-        }
-        --depth;
-    };
-    tick.OnTimer = [&] {
-        if (inModal) ++ticksInside;
-    };
-    doomed->OnTimer = [&] { ++doomedFirings; };
-    modal.SetInterval(50);
-    tick.SetInterval(10);
-    doomed->SetInterval(50);
-    modal.SetEnabled(true);
-    tick.SetEnabled(true);
-    doomed->SetEnabled(true);
-    ASSERT_TRUE(Pump(loop, [&] { return modalFirings >= 2; }));
-    EXPECT_EQ(deepest, 1);
-    EXPECT_GE(ticksInside, 5);
-    EXPECT_TRUE(taskInside);
-    EXPECT_LE(doomedFirings, 1);  // at most in the round that fired the modal timer first
-}
-
 TEST(PosixEventLoop, PostedTasksRunInOrderFromAnyThreadAndRunEndsWithQuit)
 {
     PosixEventLoop loop;
@@ -213,51 +143,6 @@ TEST(PosixEventLoop, PostedTasksRunInOrderFromAnyThreadAndRunEndsWithQuit)
     EXPECT_EQ(loop.Run(), 3);
     waker.join();
     EXPECT_TRUE(woken);
-}
-
-// A task that runs rounds of its own takes the later tasks in their order: none runs
-// before one posted earlier.
-TEST(PosixEventLoop, TasksPostedBeforeARoundOfATasksOwnRunFirst)
-{
-    PosixEventLoop loop;
-    std::vector<int> order;
-    loop.Post([&] {
-        order.push_back(1);
-        loop.Post([&] { order.push_back(3); });
-        PumpFor(loop, 50ms);
-    });
-    loop.Post([&] { order.push_back(2); });
-    ASSERT_TRUE(Pump(loop, [&] { return order.size() == 3; }));
-    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
-}
-
-// A descriptor's handler that unwatches another descriptor ready in the same round: the
-// other is not told (its port may be gone, its number given to a new descriptor).
-TEST(PosixEventLoop, ADescriptorUnwatchedByAHandlerInTheSameRoundIsNotTold)
-{
-    PosixEventLoop loop;
-    int first[2];
-    int second[2];
-    ASSERT_EQ(pipe(first), 0);
-    ASSERT_EQ(pipe(second), 0);
-    (void)!write(first[1], "x", 1);
-    (void)!write(second[1], "x", 1);
-    int told = 0;
-    Reactor::WatchId a = 0;
-    Reactor::WatchId b = 0;
-    a = loop.Watch(first[0], Reactor::Direction::Reading, [&] {
-        ++told;
-        loop.Unwatch(a);
-        loop.Unwatch(b);
-    });
-    b = loop.Watch(second[0], Reactor::Direction::Reading, [&] {
-        ++told;
-        loop.Unwatch(a);
-        loop.Unwatch(b);
-    });
-    PumpFor(loop, 50ms);
-    EXPECT_EQ(told, 1);
-    for (int fd : {first[0], first[1], second[0], second[1]}) close(fd);
 }
 
 // SIGINT and SIGTERM, once the loop hears them: told between events, once each, on the

@@ -1,7 +1,7 @@
 #pragma once
-// The POSIX platform's benches for the port contracts (tests/contract/): its ports on a
-// poll loop of their own, pseudo-terminals as the device's lines, and the failures as
-// Linux tells them.
+// What the POSIX platform's tests share: a failure's text as Linux tells it, the processor
+// time used, rounds of the poll loop while a case waits, and the poll loop as the bench of
+// the contracts (tests/contract/, tests/posix/PortBenches.h).
 #include <sys/resource.h>
 
 #include <cerrno>
@@ -10,6 +10,7 @@
 
 #include "platform/PortError.h"
 #include "platform/posix/EventLoop.h"
+#include "tests/contract/ReactorContract.h"
 #include "tests/support/PtyLine.h"
 
 namespace quillon::test {
@@ -40,5 +41,17 @@ inline bool PumpUntil(PosixEventLoop& loop, const std::function<bool()>& done, s
     }
     return true;
 }
+
+class PosixLoopBench : public ReactorBench {
+public:
+    Reactor& Loop() override { return loop_; }
+    bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) override
+    {
+        return test::PumpUntil(loop_, done, timeout);
+    }
+
+private:
+    PosixEventLoop loop_;
+};
 
 }  // namespace quillon::test

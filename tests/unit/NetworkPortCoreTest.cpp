@@ -2,8 +2,9 @@
 // connection, what it makes of the streams a server sends (the line's bytes, the
 // refusals it owes, the notes on the settings asked for), the failures with their texts
 // and the platform's error numbers, and how long a close waits for the server to pass the
-// last bytes on. The platforms' ports are tested against real sockets (qt.QtNetworkPort,
-// win.Platform); here the streams are any bytes, cut anywhere.
+// last bytes on. The platforms' ports are tested against real sockets (the network port's
+// contract, tests/contract/: posix., qt., win.Platform); here the streams are any bytes,
+// cut anywhere.
 #include <gtest/gtest.h>
 
 #include <string>

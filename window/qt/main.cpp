@@ -15,7 +15,8 @@
 #include "app/TForm1.h"
 #include "platform/BoxQueue.h"
 #include "platform/ConsoleHost.h"
-#include "platform/qt/QtPlatform.h"
+#include "platform/posix/PosixPlatform.h"
+#include "platform/qt/QtReactor.h"
 #include "window/ToolArguments.h"
 #include "window/qt/Dialogs.h"
 #include "window/qt/ToolIcon.h"
@@ -98,14 +99,17 @@ private:
 int RunWindow(const quillon::ToolCommandLine& command)
 {
     QWidget* dialogParent = nullptr;
+    // The POSIX platform (the terminal's serial port, network ports, the port list from
+    // sysfs) on Qt's event loop, which runs the window.
+    quillon::QtReactor reactor;
     // Each box is shown from the event loop once the handler that asked for it has returned.
-    quillon::BoxQueue boxes(
-        [](std::function<void()> task) { QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection); },
-        [](quillon::BoxKind kind, const std::string& message) {
-            kind == quillon::BoxKind::Error ? quillon::ShowErrorBox(message) : quillon::ShowMessageBox(message);
-        });
-    quillon::QtPlatform platform(
-        [&](const std::string& message) { boxes.Add(quillon::BoxKind::Error, message); },
+    quillon::BoxQueue boxes([&](std::function<void()> task) { reactor.Post(std::move(task)); },
+                            [](quillon::BoxKind kind, const std::string& message) {
+                                kind == quillon::BoxKind::Error ? quillon::ShowErrorBox(message)
+                                                                : quillon::ShowMessageBox(message);
+                            });
+    quillon::PosixPlatform platform(
+        reactor, [&](const std::string& message) { boxes.Add(quillon::BoxKind::Error, message); },
         [&](const std::string& message) { boxes.Add(quillon::BoxKind::Message, message); }, command.Ports,
         [&](const quillon::OpenDialog& dialog) { return quillon::ExecuteFileDialog(dialog, dialogParent); });
     quillon::TForm1 form(platform, command.Arguments);
