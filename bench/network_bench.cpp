@@ -1,7 +1,7 @@
 // Measures upgrades over ports that ser2net serves on loopback, against the same devices
 // on their local pseudo-terminals, every device on a modelled 115200 bit/s line:
 //   - one 64 KiB upgrade over rfc2217:// against the same on the local terminal, with
-//     ser2net's chardelay off (as the README advises) and at its default;
+//     ser2net's chardelay off (as the manual page of quillon-flash advises) and at its default;
 //   - 32 devices served by two ser2net instances, upgraded with one --gang, against one
 //     alone over the network;
 //   - the processor time one upgrade costs the station (quillon-flash), local and over the

@@ -120,14 +120,19 @@ std::string Ended(RunEnding ending, const std::string& rest)
     return "ended " + std::to_string(static_cast<int>(ending)) + " on " + rest;
 }
 
+// The search that finds the device, then what follows.
+std::vector<std::string> FoundThen(std::vector<std::string> then)
+{
+    std::vector<std::string> told{"500 pass: /dev/ttyUSB0", "2000 try /dev/ttyUSB0",
+                                  "2020 heard \"<QBL1.07>\" identity", "4000 found /dev/ttyUSB0 <QBL1.07> 1.07"};
+    told.insert(told.end(), then.begin(), then.end());
+    return told;
+}
+
 TEST(RunEvents, AWholeUpgrade)
 {
     DrivenRun run;
-    EXPECT_EQ(run.Run(), (std::vector<std::string>{
-                             "500 pass: /dev/ttyUSB0",
-                             "2000 try /dev/ttyUSB0",
-                             "2020 heard \"<QBL1.07>\" identity",
-                             "4000 found /dev/ttyUSB0 <QBL1.07> 1.07",
+    EXPECT_EQ(run.Run(), FoundThen({
                              // Each page on the pacing tick of the moment the answer before it came.
                              "5000 page 1 of 3 at 0000",
                              "5020 heard \".\" page written, answers the page",
@@ -171,11 +176,7 @@ TEST(RunEvents, ADeviceThatResetsDuringTheTransfer)
     DrivenRun run(1000);
     run.device.ReplyToPage[2] = "<QBL1.07>";  // the identity, and nothing more
     run.device.MuteAfterPages = 2;
-    EXPECT_EQ(run.Run(), (std::vector<std::string>{
-                             "500 pass: /dev/ttyUSB0",
-                             "2000 try /dev/ttyUSB0",
-                             "2020 heard \"<QBL1.07>\" identity",
-                             "4000 found /dev/ttyUSB0 <QBL1.07> 1.07",
+    EXPECT_EQ(run.Run(), FoundThen({
                              "5000 page 1 of 4 at 0000",
                              "5020 heard \".\" page written, answers the page",
                              "5020 page 2 of 4 at 0001",
@@ -211,11 +212,7 @@ TEST(RunEvents, NForAPageAndAReplyNotUnderstood)
     DrivenRun run;
     run.device.ReplyToPage[1] = "?";
     run.device.ReplyToPage[3] = "N";
-    EXPECT_EQ(run.Run(), (std::vector<std::string>{
-                             "500 pass: /dev/ttyUSB0",
-                             "2000 try /dev/ttyUSB0",
-                             "2020 heard \"<QBL1.07>\" identity",
-                             "4000 found /dev/ttyUSB0 <QBL1.07> 1.07",
+    EXPECT_EQ(run.Run(), FoundThen({
                              "5000 page 1 of 3 at 0000",
                              "5020 heard \"?\" not understood",
                              "5020 page 1 of 3 at 0000 again for \"?\"",
@@ -234,11 +231,7 @@ TEST(RunEvents, APageNeverAnsweredIsOverdueEachSecondUntilItsTimeOut)
 {
     DrivenRun run;
     run.device.MuteAfterPages = 1;
-    EXPECT_EQ(run.Run(), (std::vector<std::string>{
-                             "500 pass: /dev/ttyUSB0",
-                             "2000 try /dev/ttyUSB0",
-                             "2020 heard \"<QBL1.07>\" identity",
-                             "4000 found /dev/ttyUSB0 <QBL1.07> 1.07",
+    EXPECT_EQ(run.Run(), FoundThen({
                              "5000 page 1 of 3 at 0000",
                              "5020 heard \".\" page written, answers the page",
                              "5020 page 2 of 3 at 0001",
