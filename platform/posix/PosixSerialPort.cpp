@@ -39,9 +39,9 @@ struct Rate {
 // The rates termios names (B0 is none: it hangs the line up). Those above 38400 are not
 // in POSIX itself; each is there where the system defines it.
 constexpr Rate kRates[] = {
-    {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},     {200, B200},
-    {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},   {2400, B2400},   {4800, B4800},
-    {9600, B9600},   {19200, B19200}, {38400, B38400},
+    {50, B50},           {75, B75},     {110, B110},   {134, B134},     {150, B150},
+    {200, B200},         {300, B300},   {600, B600},   {1200, B1200},   {1800, B1800},
+    {2400, B2400},       {4800, B4800}, {9600, B9600}, {19200, B19200}, {38400, B38400},
 #ifdef B57600
     {57600, B57600},
 #endif
@@ -305,7 +305,8 @@ void PosixSerialPort::Readable()
     for (;;) {
         const ssize_t got = read(fd_, chunk, sizeof chunk);
         if (got > 0) {
-            inbox_.append(chunk, std::min(static_cast<std::size_t>(got), kLongestInbox - std::min(kLongestInbox, inbox_.size())));
+            inbox_.append(
+                chunk, std::min(static_cast<std::size_t>(got), kLongestInbox - std::min(kLongestInbox, inbox_.size())));
             continue;
         }
         if (got < 0 && errno == EINTR) continue;

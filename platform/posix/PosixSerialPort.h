@@ -61,13 +61,12 @@ private:
 
     Reactor& reactor_;
     WriteTimeout writeTimeout_;
-    int fd_ = -1;  // the device, while open
+    int fd_ = -1;             // the device, while open
     bool exclusive_ = false;  // TIOCEXCL set on it
     Reactor::WatchId watch_ = 0;
     std::string inbox_;  // received bytes not read yet
     bool lowLatency_ = false;
-    PortEvents events_{PostTo(reactor_), [this] { return !inbox_.empty(); }, [this] { RaiseRxChar(); },
-                       NotOpenFailure};
+    PortEvents events_{PostTo(reactor_), [this] { return !inbox_.empty(); }, [this] { RaiseRxChar(); }, NotOpenFailure};
 };
 
 }  // namespace quillon
