@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,7 +26,12 @@
 
 namespace quillon::test {
 
-inline const std::string kBin = QUILLON_BIN_DIR;
+// The programs' folder: this build's, or the one QUILLON_BIN_DIR names when the tests run
+// (the arm64 build's emulated/, whose scripts run its programs under qemu-user).
+inline const std::string kBin = [] {
+    const char* folder = std::getenv("QUILLON_BIN_DIR");
+    return std::string(folder && *folder ? folder : QUILLON_BIN_DIR);
+}();
 inline const std::string kTool = kBin + "/quillon-tool";
 inline const std::string kFlash = kBin + "/quillon-flash";
 inline const std::string kDevsim = kBin + "/quillon-devsim";
