@@ -2,15 +2,14 @@
 // ended, though a process it started holds its output open (under Wine, the desktop
 // process that the first program to need it starts, with that program's output as its
 // own, lives as long as any window of the prefix).
-#include "tests/support/ChildProcess.h"
-
-#include "tests/e2e/E2eSupport.h"
-#include "tests/support/TempFolder.h"
-
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <string>
+
+#include "tests/e2e/E2eSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempFolder.h"
 
 namespace quillon::test {
 namespace {
