@@ -30,8 +30,8 @@ StationTotals TotalsOf(const std::vector<nlohmann::json>& records)
     StationTotals totals;
     std::map<std::string, Attempt> followed;  // by port: an attempt that another was to follow
     for (const nlohmann::json& record : records) {
-        const auto port = record.contains("port") && record["port"].is_string() ? record["port"].get<std::string>()
-                                                                                : std::string();
+        const auto port =
+            record.contains("port") && record["port"].is_string() ? record["port"].get<std::string>() : std::string();
         const auto number = record.contains("attempt") && record["attempt"].is_number_integer()
                                 ? record["attempt"].get<long long>()
                                 : 1;

@@ -23,7 +23,8 @@ TEST(StationTotals, EachDeviceCountsOnceByItsLastAttempt)
         StationTotals totals;
     } cases[] = {
         {"no record", {}, {}},
-        {"one of each", {Record("A", kExitDone), Record("A", kExitDeviceRefused), Record("A", kExitInterrupted)},
+        {"one of each",
+         {Record("A", kExitDone), Record("A", kExitDeviceRefused), Record("A", kExitInterrupted)},
          {1, 1, 1}},
         {"another attempt done", {Record("A", kExitDeviceRefused, 1, false), Record("A", kExitDone, 2)}, {1, 0, 0}},
         {"three attempts failed",
