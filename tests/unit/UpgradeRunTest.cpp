@@ -1335,7 +1335,7 @@ TEST(UpgradeRun, AStationWhoseLogCannotBeWrittenTakesNoMoreDevices)
               "2 devices upgraded, 0 failed, 0 interrupted\n");
     EXPECT_EQ(console.err.str(),
               "quillon-flash: cannot write to the log \"/dev/full\": No space left on device\n"
-              "quillon-flash: no more devices are taken, and the record above is not in the log: make room on the "
+              "quillon-flash: no more devices are taken, and the result above is not in the log: make room on the "
               "log's disk or name another file with --log, then start again\n");
     for (const auto& port : {"/dev/ttyUSB0", "/dev/ttyUSB1"}) {
         const std::vector<std::string>& sent = console.Device(port).Messages;
