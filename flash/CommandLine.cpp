@@ -493,7 +493,7 @@ FlashCommandLine ParseFlashCommandLine(const std::vector<std::string>& arguments
     if (given.Set(kExpectBoot)) {
         o.ExpectBoot = given.Value(kExpectBoot);
         const bool printable =
-            std::all_of(o.ExpectBoot.begin(), o.ExpectBoot.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+            std::all_of(o.ExpectBoot.begin(), o.ExpectBoot.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
         if (o.ExpectBoot.size() != protocol::kVersionLength || !printable)
             return Refuse("\"" + o.ExpectBoot +
                           "\" is no boot software version: --expect-boot needs one as the probe tells it, four "

@@ -184,6 +184,35 @@ TEST_F(FlashStationLog, ALogOnAFullDiskStopsTheStation)
     EXPECT_EQ(Count(Lines(ReadFile(folder.Path("device.log"))), "X11Y"), 1u) << ReadFile(folder.Path("device.log"));
 }
 
+// A log that cannot be opened, or a file that is no log (the HEX file named in its place):
+// refused before any port is touched, with status 9, and left as it was.
+TEST_F(FlashStationLog, ALogThatCannotBeKeptIsRefusedBeforeAnyPortIsTouched)
+{
+    const std::string hexText = ReadFile(image);
+    const struct {
+        std::string log;
+        std::string says;
+    } cases[] = {
+        {folder.Path("no-such-folder/line.jsonl"),
+         "cannot open the log \"" + folder.Path("no-such-folder/line.jsonl") + "\": No such file or directory"},
+        {image, "\"" + image + "\" is no station's log: none of its lines is a JSON record"},
+    };
+    for (const auto& c : cases) {
+        const std::string deviceLog = folder.Path("device.log");
+        DevsimProcess device(kDevsim, {"--log", deviceLog});
+        ASSERT_FALSE(device.Path().empty());
+        const auto run = RunProcess(kFlash, {"--repeat", "--log", c.log, "--port", device.Path(), image}, kLimitMs);
+        EXPECT_EQ(run.ExitStatus, 9) << run.Out << run.Err;
+        EXPECT_EQ(run.Out, "ERROR\n");
+        EXPECT_EQ(run.Err, "quillon-flash: " + c.says +
+                               "\nquillon-flash: name a file with --log that this user may write, in a folder that "
+                               "exists: a new one, or the log this station wrote before\n");
+        ASSERT_EQ(device.Stop(), 0);
+        EXPECT_EQ(ReadFile(deviceLog), "") << "nothing reached the device";
+    }
+    EXPECT_EQ(ReadFile(image), hexText);
+}
+
 // A log on another file system than the one the station runs in (a tmpfs, where a file
 // is flushed to no disk): kept all the same.
 TEST_F(FlashStationLog, ALogOnAnotherFileSystemIsKept)
