@@ -125,6 +125,7 @@ struct Console {
 
     bool repeat = false;
     StationKeeping keeping;                       // --log: where records are kept
+    FlashSession* running = nullptr;              // the command, while Run runs
     std::optional<VirtualClock::Ms> interruptAt;  // SIGINT at this moment
 
     // Runs the command until it has finished (or a virtual minute has passed), then a
@@ -143,6 +144,7 @@ struct Console {
                 endedAt = machine.Clock.Now();
             },
             repeat, keeping);
+        running = &session;
         if (interruptAt) machine.Clock.Schedule(*interruptAt, [&] { session.Interrupt(); });
         session.Start();
         machine.Clock.RunUntil([&] { return session.Finished(); }, 120000);
@@ -155,6 +157,7 @@ struct Console {
             EXPECT_EQ(device->Messages.size(), received[port]) << port << " was written to after the end";
         EXPECT_EQ(statuses.size(), 1u);
         results = report.results;
+        running = nullptr;
         return statuses.empty() ? -1 : statuses.front();
     }
 
@@ -1207,6 +1210,41 @@ TEST(UpgradeRun, AStationCountsADeviceOnceByItsLastAttempt)
     ASSERT_EQ(console.results.size(), 4u);
     EXPECT_EQ(console.results[3].Attempt, 2u);
     EXPECT_EQ(console.results[3].Status, kExitNoPort) << console.results[3].Message;
+}
+
+// A station stopped between two attempts on a device counts it as failed, by its last
+// attempt; stopped while another attempt searches for it, the device's upgrade was cut
+// short: interrupted, with a record that says so.
+TEST(UpgradeRun, AStationStoppedBetweenTwoAttemptsCountsTheDeviceOnce)
+{
+    const struct {
+        const char* when;
+        VirtualClock::Ms after;  // the first attempt's end
+        const char* summary;
+        std::size_t results;
+    } cases[] = {
+        {"in the pause before the next attempt", 100, "0 devices upgraded, 1 failed, 0 interrupted", 1},
+        {"while the next attempt searches", 1000, "0 devices upgraded, 0 failed, 1 interrupted", 2},
+    };
+    for (const auto& c : cases) {
+        Console console;
+        console.repeat = true;
+        console.settings.WaitSeconds = std::numeric_limits<double>::infinity();
+        console.settings.Attempts = 2;
+        console.settings.TimeoutMs = 2000;
+        console.style.Quiet = true;
+        console.Device().MuteAfterPages = 2;
+        bool first = true;
+        console.runEnded = [&] {
+            if (!std::exchange(first, false)) return;
+            console.machine.Clock.ScheduleIn(c.after, [&] { console.running->Interrupt(); });
+        };
+        EXPECT_EQ(console.Run(), c.results == 1 ? kExitFailed : kExitInterrupted) << c.when;
+        EXPECT_EQ(console.LastLine(console.out), c.summary) << c.when;
+        ASSERT_EQ(console.results.size(), c.results) << c.when;
+        if (c.results == 2)
+            EXPECT_EQ(console.results[1].Message, "interrupted while searching for the device") << c.when;
+    }
 }
 
 // --expect-boot: a device with another boot software gets the probe and nothing else; a
