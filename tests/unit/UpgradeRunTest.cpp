@@ -1242,8 +1242,9 @@ TEST(UpgradeRun, AStationStoppedBetweenTwoAttemptsCountsTheDeviceOnce)
         EXPECT_EQ(console.Run(), c.results == 1 ? kExitFailed : kExitInterrupted) << c.when;
         EXPECT_EQ(console.LastLine(console.out), c.summary) << c.when;
         ASSERT_EQ(console.results.size(), c.results) << c.when;
-        if (c.results == 2)
+        if (c.results == 2) {
             EXPECT_EQ(console.results[1].Message, "interrupted while searching for the device") << c.when;
+        }
     }
 }
 
