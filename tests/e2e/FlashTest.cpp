@@ -371,5 +371,67 @@ TEST_F(Flash, RepliesInOneBytePiecesOrEndedByALateLineFeedUpgradeTheWholeImage)
     }
 }
 
+// When each message began to arrive at the device, in seconds from its start, from its
+// timing file: "X11Y", "X44Y", "page", "X99Y".
+std::vector<std::pair<double, std::string>> Arrivals(const std::string& timingFile)
+{
+    std::vector<std::pair<double, std::string>> arrivals;
+    for (const std::string& line : Lines(ReadFile(timingFile))) {
+        const auto blank = line.find(' ');
+        if (blank == std::string::npos || line.compare(blank + 1, 3, "in ") != 0) continue;
+        arrivals.emplace_back(std::stod(line.substr(0, blank)) / 1e6, line.substr(blank + 4));
+    }
+    return arrivals;
+}
+
+// Both roads deliver the same image at any rate the port takes, and each keeps the waits
+// it gives the device: the prepare time before the first page on the fast road, the
+// window's probe slot and steps on its own. (Lower bounds only: a busy machine only ever
+// makes a wait longer.)
+TEST_F(Flash, BothRoadsDeliverTheImageAndGiveTheDeviceTheirWaits)
+{
+    const auto made = RunProcess(kHexgen, {"--bytes", "4096", "--seed", "9"}, kPatienceMs);
+    ASSERT_EQ(made.ExitStatus, 0);
+    const std::string small = folder.Write("small.hex", made.Out);
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        const char* rate;
+        double probeToPrepare;  // at least, in seconds
+        double prepareToPage;
+    } cases[] = {
+        {"fast road at 921600", {"--prepare-wait", "1500"}, "921600", 0, 1.5},
+        {"fast road at 230400", {}, "230400", 0, 0.5},
+        {"window's road", {"--window-timing"}, "115200", 2.0, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string timing = Path(std::string(c.rate) + "-timing.txt");
+        const std::string rates = Path(std::string(c.rate) + "-rates.txt");
+        const std::string stored = Path(std::string(c.rate) + "-stored.hex");
+        DevsimProcess device(kDevsim, {"--baud", c.rate, "--timing", timing, "--rate-log", rates, "--image", stored,
+                                       "--exit-after-finish"});
+        ASSERT_FALSE(device.Path().empty());
+        std::vector<std::string> arguments{"--quiet", "--port", device.Path()};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {small, c.rate});
+        const auto run = RunProcess(kFlash, arguments, kRunLimitMs);
+        ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+        EXPECT_EQ(run.Out, "DONE\n");
+        ASSERT_EQ(device.WaitForExit(), 0);
+
+        EXPECT_EQ(Lines(ReadFile(rates)).front(), c.rate);
+        EXPECT_EQ(Lines(RunProcess(kFlash, {"--dry-run", stored}, kRunLimitMs).Out), PagesOf(small));
+        const auto arrivals = Arrivals(timing);
+        ASSERT_EQ(arrivals.size(), 2u + 16u + 1u);
+        EXPECT_EQ(arrivals[0].second, "X11Y");
+        EXPECT_EQ(arrivals[1].second, "X44Y");
+        EXPECT_EQ(arrivals[2].second, "page");
+        EXPECT_EQ(arrivals.back().second, "X99Y");
+        EXPECT_GE(arrivals[1].first - arrivals[0].first, c.probeToPrepare);
+        EXPECT_GE(arrivals[2].first - arrivals[1].first, c.prepareToPage);
+    }
+}
+
 }  // namespace
 }  // namespace quillon::test

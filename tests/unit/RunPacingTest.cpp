@@ -60,8 +60,8 @@ struct Machine {
     // left firing at once would never let virtual time move on.
     bool RunToTheEnd()
     {
-        const bool ended = platform.Clock.RunUntil([&] { return form->Idle() && form->State.Ending != RunEnding::None; },
-                                                   120000);
+        const bool ended =
+            platform.Clock.RunUntil([&] { return form->Idle() && form->State.Ending != RunEnding::None; }, 120000);
         const std::size_t changes = window->Log().size();
         platform.Clock.AdvanceBy(60000);
         EXPECT_EQ(window->Log().size(), changes) << "the window changed after the run had ended";
