@@ -27,9 +27,9 @@ const std::string kBin = QUILLON_BIN_DIR;
 const std::string kFlash = kBin + "/quillon-flash";
 const std::string kDevsim = kBin + "/quillon-devsim";
 constexpr int kLimitMs = 600000;
-constexpr int kPages = 256;               // 64 KiB
-constexpr double kReplyBytes = 2;         // "." and CR
-constexpr double kPrepareSeconds = 0.5;   // the default prepare wait
+constexpr int kPages = 256;              // 64 KiB
+constexpr double kReplyBytes = 2;        // "." and CR
+constexpr double kPrepareSeconds = 0.5;  // the default prepare wait
 constexpr int kGangSize = 64;
 
 double Median(std::vector<double> values)

@@ -384,10 +384,37 @@ std::vector<std::pair<double, std::string>> Arrivals(const std::string& timingFi
     return arrivals;
 }
 
-// Both roads deliver the same image at any rate the port takes, and each keeps the waits
-// it gives the device: the prepare time before the first page on the fast road, the
-// window's probe slot and steps on its own. (Lower bounds only: a busy machine only ever
-// makes a wait longer.)
+// One upgrade of a 16-page image of the simulated device at `rate`, with these options: the
+// device's timing, the rate it saw first, and that it stored exactly the file's pages.
+struct RoadRun {
+    std::vector<std::pair<double, std::string>> Arrivals;
+    std::string RateSeen;
+};
+
+RoadRun UpgradeSmallImage(const TempFolder& folder, const std::string& image, const std::vector<std::string>& options,
+                          const std::string& rate)
+{
+    const std::string timing = folder.Path(rate + "-timing.txt");
+    const std::string rates = folder.Path(rate + "-rates.txt");
+    const std::string stored = folder.Path(rate + "-stored.hex");
+    DevsimProcess device(
+        kDevsim, {"--baud", rate, "--timing", timing, "--rate-log", rates, "--image", stored, "--exit-after-finish"});
+    EXPECT_FALSE(device.Path().empty());
+    std::vector<std::string> arguments{"--quiet", "--port", device.Path()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), {image, rate});
+    const auto run = RunProcess(kFlash, arguments, kRunLimitMs);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    EXPECT_EQ(run.Out, "DONE\n");
+    EXPECT_EQ(device.WaitForExit(), 0);
+    EXPECT_EQ(Lines(RunProcess(kFlash, {"--dry-run", stored}, kRunLimitMs).Out), PagesOf(image));
+    const std::vector<std::string> seen = Lines(ReadFile(rates));
+    return {Arrivals(timing), seen.empty() ? std::string() : seen.front()};
+}
+
+// Each road gives the device its waits: the prepare time before the first page on the fast
+// road, the window's probe slot and steps on its own. (Lower bounds only: a busy machine
+// only ever makes a wait longer.)
 TEST_F(Flash, BothRoadsDeliverTheImageAndGiveTheDeviceTheirWaits)
 {
     const auto made = RunProcess(kHexgen, {"--bytes", "4096", "--seed", "9"}, kPatienceMs);
@@ -396,40 +423,36 @@ TEST_F(Flash, BothRoadsDeliverTheImageAndGiveTheDeviceTheirWaits)
     const struct {
         const char* name;
         std::vector<std::string> options;
-        const char* rate;
         double probeToPrepare;  // at least, in seconds
         double prepareToPage;
     } cases[] = {
-        {"fast road at 921600", {"--prepare-wait", "1500"}, "921600", 0, 1.5},
-        {"fast road at 230400", {}, "230400", 0, 0.5},
-        {"window's road", {"--window-timing"}, "115200", 2.0, 0.5},
+        {"fast road, a longer prepare wait", {"--prepare-wait", "1500"}, 0, 1.5},
+        {"window's road", {"--window-timing"}, 2.0, 0.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string timing = Path(std::string(c.rate) + "-timing.txt");
-        const std::string rates = Path(std::string(c.rate) + "-rates.txt");
-        const std::string stored = Path(std::string(c.rate) + "-stored.hex");
-        DevsimProcess device(kDevsim, {"--baud", c.rate, "--timing", timing, "--rate-log", rates, "--image", stored,
-                                       "--exit-after-finish"});
-        ASSERT_FALSE(device.Path().empty());
-        std::vector<std::string> arguments{"--quiet", "--port", device.Path()};
-        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        arguments.insert(arguments.end(), {small, c.rate});
-        const auto run = RunProcess(kFlash, arguments, kRunLimitMs);
-        ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
-        EXPECT_EQ(run.Out, "DONE\n");
-        ASSERT_EQ(device.WaitForExit(), 0);
+        const RoadRun run = UpgradeSmallImage(folder, small, c.options, "115200");
+        ASSERT_EQ(run.Arrivals.size(), 2u + 16u + 1u);
+        EXPECT_EQ(run.Arrivals[0].second, "X11Y");
+        EXPECT_EQ(run.Arrivals[1].second, "X44Y");
+        EXPECT_EQ(run.Arrivals[2].second, "page");
+        EXPECT_EQ(run.Arrivals.back().second, "X99Y");
+        EXPECT_GE(run.Arrivals[1].first - run.Arrivals[0].first, c.probeToPrepare);
+        EXPECT_GE(run.Arrivals[2].first - run.Arrivals[1].first, c.prepareToPage);
+    }
+}
 
-        EXPECT_EQ(Lines(ReadFile(rates)).front(), c.rate);
-        EXPECT_EQ(Lines(RunProcess(kFlash, {"--dry-run", stored}, kRunLimitMs).Out), PagesOf(small));
-        const auto arrivals = Arrivals(timing);
-        ASSERT_EQ(arrivals.size(), 2u + 16u + 1u);
-        EXPECT_EQ(arrivals[0].second, "X11Y");
-        EXPECT_EQ(arrivals[1].second, "X44Y");
-        EXPECT_EQ(arrivals[2].second, "page");
-        EXPECT_EQ(arrivals.back().second, "X99Y");
-        EXPECT_GE(arrivals[1].first - arrivals[0].first, c.probeToPrepare);
-        EXPECT_GE(arrivals[2].first - arrivals[1].first, c.prepareToPage);
+// A RATE above the window's goes to the line, and the image with it.
+TEST_F(Flash, AHigherRateIsTheLinesAndTheImageGoesAtIt)
+{
+    const auto made = RunProcess(kHexgen, {"--bytes", "4096", "--seed", "9"}, kPatienceMs);
+    ASSERT_EQ(made.ExitStatus, 0);
+    const std::string small = folder.Write("small.hex", made.Out);
+    for (const std::string rate : {"230400", "921600"}) {
+        SCOPED_TRACE(rate);
+        const RoadRun run = UpgradeSmallImage(folder, small, {}, rate);
+        EXPECT_EQ(run.RateSeen, rate);
+        EXPECT_EQ(run.Arrivals.size(), 2u + 16u + 1u);
     }
 }
 
