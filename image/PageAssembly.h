@@ -46,6 +46,8 @@ struct PageAssembly {
 struct ImagePage {
     std::uint16_t Address = 0;
     std::array<std::uint8_t, kPageDataSize> Data{};
+
+    bool operator==(const ImagePage&) const = default;
 };
 
 // Starts the page sequence afresh from the first line of the image, whatever an earlier
