@@ -25,10 +25,10 @@ struct Read {
 std::vector<std::string> Texts(const std::vector<ImagePage>& pages)
 {
     std::vector<std::string> texts;
-    for (const ImagePage& page : pages) texts.push_back(PageTextFor(page.Address, {page.Data.begin(), page.Data.end()}));
+    for (const ImagePage& page : pages)
+        texts.push_back(PageTextFor(page.Address, {page.Data.begin(), page.Data.end()}));
     return texts;
 }
-
 
 // The image read in pieces of the sizes given, taken in turn (the last one repeated).
 Read InPieces(const std::string& text, const std::vector<std::size_t>& sizes)
@@ -108,9 +108,8 @@ std::vector<Image> Images()
         {"no line end after the end-of-file record", longRecords.substr(0, longRecords.size() - 2)},
         {"lines that are not records, one longer than any record",
          "; " + std::string(2000, '-') + "\r\n\r\n" + twoPages + "after the end"},
-        {"text after a record's checksum",
-         ":10000000000102030405060708090A0B0C0D0E0F78 " + std::string(600, 'x') + "\r\n" +
-             twoPages.substr(twoPages.find("\r\n:10001000") + 2)},
+        {"text after a record's checksum", ":10000000000102030405060708090A0B0C0D0E0F78 " + std::string(600, 'x') +
+                                               "\r\n" + twoPages.substr(twoPages.find("\r\n:10001000") + 2)},
         {"lower-case digits", ":10000000000102030405060708090a0b0c0d0e0f78\r\n:00000001FF\r\n", 1},
         {"a checksum error after empty CR LF lines", SpoilRecord(WithLineEnds(twoPages, "\r\n\r\n"), 17), 33},
         {"a checksum error in a long record", SpoilRecord(longRecords, 4), 4},
@@ -118,7 +117,8 @@ std::vector<Image> Images()
         {"a file cut inside its last record", longRecords.substr(0, longRecords.size() - 300), 5},
         {"a byte-order mark", "\xEF\xBB\xBF" + twoPages, 1},
         {"a page address that does not follow on", twoBlocks, 28},
-        {"a page address that does not follow on, then a record refused", SpoilRecord(twoBlocks, Records(twoBlocks) - 1), 38},
+        {"a page address that does not follow on, then a record refused",
+         SpoilRecord(twoBlocks, Records(twoBlocks) - 1), 38},
     };
 }
 
