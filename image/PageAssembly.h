@@ -1,8 +1,8 @@
 #pragma once
 // The state of cutting one loaded HEX image into pages: where reading stands in the
 // image, the page being filled, the bytes carried over into the next page, and the text
-// of the page completed last. The upgrade state holds one; the image check and the dry
-// run make their own.
+// of the page completed last. The upgrade state holds one; the image check makes its own,
+// and so does the dry run's load, through it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
