@@ -160,7 +160,7 @@ void MeasureDryRun(const test::TempFolder& folder)
             "dry run: srec_cat is not installed (scripts/install-deps installs Debian's srecord): "
             "quillon-flash alone\n");
 
-    std::vector<double> oursMs, oursRss, theirsMs, theirsRss, baselineRss, pairRatios;
+    std::vector<double> oursMs, oursRss, theirsMs, theirsRss, baselineMs, baselineRss, pairRatios;
     const std::string pages = folder.Path("pages.txt");
     const std::string converted = folder.Path("converted.hex");
     for (int pair = 0; pair < kDryRunPairs; ++pair) {
@@ -183,6 +183,7 @@ void MeasureDryRun(const test::TempFolder& folder)
         }
         oursMs.push_back(ours.Ms);
         oursRss.push_back(ours.MaxRssMiB);
+        baselineMs.push_back(baseline.Ms);
         baselineRss.push_back(baseline.MaxRssMiB);
         if (withSrecCat) {
             theirsMs.push_back(theirs.Ms);
@@ -217,7 +218,8 @@ void MeasureDryRun(const test::TempFolder& folder)
         std::printf("  ratio within a pair, median (p10 - p90)  %7.3f   (%.3f - %.3f)\n", Median(pairRatios),
                     Quantile(pairRatios, 0.1), Quantile(pairRatios, 0.9));
     }
-    std::printf("  quillon-flash's baseline, a one-page file: %.2f MiB max RSS\n", Median(baselineRss));
+    std::printf("  quillon-flash's baseline, a one-page file: %.1f ms, %.2f MiB max RSS\n", Median(baselineMs),
+                Median(baselineRss));
     std::printf("  the 1 MiB image above that baseline      %7.2f MiB   (target 2.0 MiB or less)\n",
                 Median(oursRss) - Median(baselineRss));
     std::printf("  the dry run's C++ heap peak              %7.2f MiB   (in this process)\n", heapMiB);
