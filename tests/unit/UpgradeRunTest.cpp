@@ -100,6 +100,9 @@ struct Console {
         settings.File = files.Write("firmware.hex", kImage);
         settings.Advice = [facts = PlainFacts()](const RunResult& result) { return AdviceFor(result, facts); };
         settings.WallClock = [this] { return 1700000000.0 + Seconds(); };
+        // The golden texts and times below are the window's road, whose every moment is
+        // known; the fast road, the command line's default, has cases of its own.
+        settings.Pacing = TForm1::Pacing::Window;
         AddDevice("/dev/ttyUSB0");
     }
 
@@ -194,6 +197,54 @@ TEST(UpgradeRun, ASuccessfulUpgradeSaysWhereItSearchedWhatItFoundAndEndsWithAClo
               std::string(kSearchAndFind) + kFourPages +
                   "Upgraded /dev/ttyUSB0, boot software 1.07: 4 pages, 1.0 KiB in 0:01 at 1.7 KiB/s\nDONE\n");
     EXPECT_EQ(console.err.str(), "");
+}
+
+// The command line runs the fast road unless the window's is chosen: the same words, each
+// command and page at the moment its road gives it.
+TEST(UpgradeRun, TheRunGoesTheRoadItsSettingsChoose)
+{
+    const struct {
+        TForm1::Pacing pacing;
+        unsigned prepareWaitMs;
+        VirtualClock::Ms probe, prepare, firstPage;
+        const char* closing;
+    } cases[] = {
+        {TForm1::Pacing::Fast, 500, 0, 20, 520, "1.0 KiB in 0:00 at 12.2 KiB/s"},
+        {TForm1::Pacing::Fast, 1000, 0, 20, 1020, "1.0 KiB in 0:00 at 12.2 KiB/s"},
+        {TForm1::Pacing::Window, 1000, 2000, 4500, 5000, "1.0 KiB in 0:01 at 1.7 KiB/s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pacing == TForm1::Pacing::Fast ? "fast, prepare " + std::to_string(c.prepareWaitMs) : "window");
+        Console console;
+        console.settings.Pacing = c.pacing;
+        console.settings.PrepareWaitMs = c.prepareWaitMs;
+        EXPECT_EQ(console.Run(), kExitDone);
+        EXPECT_EQ(console.out.str(), std::string(kSearchAndFind) + kFourPages +
+                                         "Upgraded /dev/ttyUSB0, boot software 1.07: 4 pages, " + c.closing +
+                                         "\nDONE\n");
+        const FakeBootLoader& device = console.Device();
+        ASSERT_EQ(device.Messages.size(), 7u);
+        EXPECT_EQ(device.MessageTimes[0], c.probe);
+        EXPECT_EQ(device.MessageTimes[1], c.prepare);
+        EXPECT_GE(device.MessageTimes[2], c.firstPage);
+        EXPECT_LE(device.MessageTimes[2], c.firstPage + (c.pacing == TForm1::Pacing::Window ? 10 : 0));
+    }
+}
+
+// On the fast road the next pass of a wait starts as the last port's probe window ends.
+TEST(UpgradeRun, OnTheFastRoadEachPassOfAWaitFollowsTheLastAtOnce)
+{
+    Console console;
+    console.settings.Pacing = TForm1::Pacing::Fast;
+    console.settings.WaitSeconds = 60;
+    FakeBootLoader& device = console.Device();
+    device.AnswerProbe = false;
+    console.machine.Clock.Schedule(4500, [&] { device.AnswerProbe = true; });
+    EXPECT_EQ(console.Run(), kExitDone);
+    std::vector<VirtualClock::Ms> probes;
+    for (std::size_t i = 0; i < device.Messages.size(); ++i)
+        if (device.Messages[i] == "X11Y") probes.push_back(device.MessageTimes[i]);
+    EXPECT_EQ(probes, (std::vector<VirtualClock::Ms>{0, 2000, 4000, 6000}));
 }
 
 // --quiet: the outcome only. --verbose: the window's texts too, and what it keeps out of
