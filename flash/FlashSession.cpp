@@ -201,6 +201,10 @@ void FlashSession::Ended(const UpgradeRun& run)
     if (!slot) return report_.Ended(run);
 
     const RunResult& result = run.Result();
+    // What device the port stands for as the run ends, before anything else takes time (the
+    // log, the report): a board put on the fixture meanwhile is another.
+    const std::string device =
+        repeat_ && result.DeviceAnswered && settings_.DeviceOf ? settings_.DeviceOf(result.Port) : std::string();
     // The run was about a device: it answered, or this was another attempt on one.
     const bool aboutDevice = result.DeviceAnswered || result.Attempt > 1;
     bool again = aboutDevice && !interrupting_ && !logFailed_ && result.Attempt < result.Attempts &&
@@ -233,7 +237,7 @@ void FlashSession::Ended(const UpgradeRun& run)
     } else if (repeat_ && result.DeviceAnswered) {
         // With --repeat the station goes on once the device is gone, unless the wait for
         // one has passed without any.
-        slot->AwaitingDevice = settings_.DeviceOf ? settings_.DeviceOf(result.Port) : std::string();
+        slot->AwaitingDevice = device;
         if (settings_.DeviceOf && slot->AwaitingDevice.empty()) {
             Gone(*slot);  // its port went with it
         } else {

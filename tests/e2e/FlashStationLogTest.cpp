@@ -55,11 +55,12 @@ protected:
 // the disk as the board ends; the station's summary counts both.
 TEST_F(FlashStationLog, TwoBoardsLeaveARecordEachInTheLog)
 {
-    Background flash(folder, {"--repeat", "--json", "--log", log, "--port", link, image});
+    Background flash(folder, {"--repeat", "--json", "--verbose", "--log", log, "--port", link, image});
     for (int board = 1; board <= 2; ++board) {
         DevsimProcess device(kDevsim, {"--link", link, "--exit-after-finish"});
         ASSERT_FALSE(device.Path().empty());
-        ASSERT_EQ(device.WaitForExit(kLimitMs), 0);
+        ASSERT_EQ(device.WaitForExit(kLimitMs), 0)
+            << "board " << board << " on " << device.Path() << ": " << flash.Out() << flash.Err();
         ASSERT_TRUE(WaitFor([&] { return Logged().size() == static_cast<std::size_t>(board); })) << ReadFile(log);
     }
     flash.Signal(SIGTERM);
@@ -88,18 +89,38 @@ TEST_F(FlashStationLog, EachRecordIsOnTheDiskBeforeTheNextBoardIsProbed)
     if (RunProcess("/usr/bin/strace", {"-o", "/dev/null", "true"}, kPatienceMs).ExitStatus != 0)
         GTEST_SKIP() << "strace cannot trace here";
     const std::string calls = folder.Path("calls.txt");
-    std::vector<std::string> arguments = {"-f",    "-s",  "16",     "-e",       "trace=openat,write,fsync,fdatasync",
-                                          "-o",    calls, kFlash,   "--repeat", "--quiet",
-                                          "--log", log,   "--port", link,       image};
+    // Traced, the program runs slower: its pages are given longer.
+    std::vector<std::string> arguments = {"-f", "-s",    "16",   "-e",       "trace=openat,write,fsync,fdatasync",
+                                          "-o", calls,   kFlash, "--repeat", "--timeout",
+                                          "30", "--log", log,    "--port",   link,
+                                          image};
     const int out = open(folder.Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t strace = StartProcess("/usr/bin/strace", arguments, out, out);
     close(out);
     ASSERT_GT(strace, 0);
+    // A failed case leaves no program behind: the traced program (the first pid in the
+    // trace), then strace.
+    struct Ender {
+        pid_t strace;
+        std::string calls;
+        bool ended = false;
+        ~Ender()
+        {
+            if (ended) return;
+            const std::vector<std::string> traced = Lines(ReadFile(calls));
+            if (!traced.empty() && std::atoi(traced.front().c_str()) > 0)
+                kill(std::atoi(traced.front().c_str()), SIGKILL);
+            kill(strace, SIGKILL);
+            WaitForChild(strace, kPatienceMs);
+        }
+    } ender{strace, calls};
     for (int board = 1; board <= 2; ++board) {
         DevsimProcess device(kDevsim, {"--link", link, "--exit-after-finish"});
         ASSERT_FALSE(device.Path().empty());
-        ASSERT_EQ(device.WaitForExit(kLimitMs), 0);
-        ASSERT_TRUE(WaitFor([&] { return Logged().size() == static_cast<std::size_t>(board); })) << ReadFile(log);
+        ASSERT_EQ(device.WaitForExit(kLimitMs), 0)
+            << "board " << board << ": " << ReadFile(folder.Path("out")) << ReadFile(log);
+        ASSERT_TRUE(WaitFor([&] { return Logged().size() == static_cast<std::size_t>(board); }))
+            << "board " << board << ": " << ReadFile(folder.Path("out")) << ReadFile(log);
     }
     // The program itself is stopped, as a user stops it: strace ends with it.
     const std::vector<std::string> traced = Lines(ReadFile(calls));
@@ -108,6 +129,7 @@ TEST_F(FlashStationLog, EachRecordIsOnTheDiskBeforeTheNextBoardIsProbed)
     ASSERT_GT(flash, 0) << traced.front();
     kill(flash, SIGTERM);
     EXPECT_EQ(WaitForChild(strace, kLimitMs), 0) << ReadFile(folder.Path("out"));
+    ender.ended = true;
 
     // "PID openat(AT_FDCWD, ".../line.jsonl", O_WRONLY|O_CREAT|O_APPEND|...) = 5"
     std::string logFd;

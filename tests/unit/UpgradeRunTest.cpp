@@ -1433,6 +1433,31 @@ TEST(UpgradeRun, AStationWhoseLogCannotBeWrittenTakesNoMoreDevices)
     }
 }
 
+// The device a station waits to see taken away is the one its run ended on: a board
+// swapped while the record is written (the disk may take its time) is a new board.
+TEST(UpgradeRun, ABoardSwappedWhileItsRecordIsWrittenIsANewBoard)
+{
+    Console console;
+    console.repeat = true;
+    console.settings.WaitSeconds = std::numeric_limits<double>::infinity();
+    console.style.Quiet = true;
+    int generation = 1;
+    console.settings.DeviceOf = [&](const std::string& port) { return port + " #" + std::to_string(generation); };
+    std::string error;
+    const std::unique_ptr<StationLog> log = StationLog::Open(console.files.Path("line.jsonl"), error);
+    ASSERT_TRUE(log) << error;
+    console.keeping.Log = log.get();
+    console.keeping.Record = [&](const RunResult& result) {
+        if (generation == 1) ++generation;  // the next board is put on the fixture meanwhile
+        return RecordOf(result, "", "", "");
+    };
+    console.interruptAt = 30000;
+    EXPECT_EQ(console.Run(), kExitDone);
+    const std::vector<std::string>& sent = console.Device().Messages;
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "X44Y"), 2);
+    EXPECT_EQ(console.LastLine(console.out), "2 devices upgraded, 0 failed, 0 interrupted");
+}
+
 // A station started again on its log counts the devices recorded before, and says so.
 TEST(UpgradeRun, AStationStartedAgainCountsTheDevicesItsLogHolds)
 {
