@@ -1,11 +1,12 @@
 #include "platform/posix/ProcFacts.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace quillon {
 
@@ -36,18 +37,12 @@ std::vector<std::string> ProcessIds()
     return ids;
 }
 
-std::string WholeFile(const std::string& path)
-{
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 // The words of a process's command line, which /proc keeps apart by NUL characters.
 std::vector<std::string> CommandWords(const std::string& pid)
 {
     std::vector<std::string> words;
     std::string word;
-    for (const char c : WholeFile("/proc/" + pid + "/cmdline")) {
+    for (const char c : FileText("/proc/" + pid + "/cmdline")) {
         if (c != '\0') {
             word += c;
             continue;
@@ -69,6 +64,28 @@ std::string CommandName(const std::string& pid)
 
 }  // namespace
 
+std::string FileText(const std::string& path)
+{
+    // read(2), not a stream: a stream's buffer throws when a read fails (a process's file
+    // in /proc whose process has ended since its opening gives ESRCH), past the stream.
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    close(fd);
+    return text;
+}
+
 std::string ResolvedPath(const std::string& path)
 {
     std::error_code error;
@@ -88,7 +105,7 @@ std::vector<SystemConsole> RunningConsoles()
     std::vector<ProcessCommand> processes;
     for (const std::string& pid : ProcessIds()) processes.push_back({pid, CommandWords(pid)});
     std::vector<SystemConsole> consoles =
-        SystemConsoles(WholeFile("/proc/consoles"), WholeFile("/sys/class/tty/console/active"), processes);
+        SystemConsoles(FileText("/proc/consoles"), FileText("/sys/class/tty/console/active"), processes);
     for (SystemConsole& console : consoles) console.Device = ResolvedPath(console.Device);
     return consoles;
 }

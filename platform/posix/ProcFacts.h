@@ -27,6 +27,11 @@ std::vector<std::string> PortHolders(const std::string& device);
 // The names of the programs running, as the system names them ("ModemManager").
 std::vector<std::string> RunningProgramNames();
 
+// The file's bytes, as many as could be read: what came before a read that failed (a
+// process's file in /proc whose process ended meanwhile, a folder); nothing when it cannot
+// be opened.
+std::string FileText(const std::string& path);
+
 // The path with every symbolic link resolved; the path itself when it cannot be.
 std::string ResolvedPath(const std::string& path);
 
