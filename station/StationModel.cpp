@@ -186,7 +186,7 @@ void StationModel::Ended(std::size_t tile, const Json& record)
     if (const std::string port = TextField(record, "port"); !port.empty()) shown->Port = port;
     shown->Seconds = NumberField(record, "seconds");
     shown->WaitSeconds = 0;
-    if (const auto sent = record.find("pages_sent"); sent != record.end() && sent->is_number_unsigned())
+    if (const auto sent = record.find("pages_sent"); sent != record.end() && sent->is_number_integer() && *sent >= 0)
         shown->Page = sent->get<std::uint32_t>();
     AddRecord(record, std::move(traces_[tile]));
     traces_[tile].clear();
