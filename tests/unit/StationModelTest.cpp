@@ -254,7 +254,9 @@ TEST(StationModel, ARunsTraceLinesGoWithItsRecordWithinTheLimit)
     ASSERT_TRUE(record && record->Trace);
     EXPECT_EQ(*record->Trace, "1.0 /dev/ttyUSB0 > 4 \"X11Y\"\n");
     EXPECT_EQ(Json::parse(record->Json)["trace"], true);
-    // The next run of the slot starts a trace of its own.
+    // The next run of the slot starts a trace of its own: what came between (a station's
+    // probes of the board it has had) is no part of it.
+    station.model.TraceLine("/dev/ttyUSB0", "3.0 /dev/ttyUSB0 > 4 \"X11Y\"");
     station.model.RunStarted(0);
     station.model.Ended(0, Record("no-device", nullptr, 1));
     for (const Update& update : station.updates)
