@@ -126,6 +126,13 @@ void StationServer::Private::Routes()
     Server.set_read_timeout(Limits.ReadSeconds, 0);
     Server.set_write_timeout(Limits.WriteSeconds, 0);
     Server.set_payload_max_length(Limits.PayloadBytes);
+    // What the system holds for a connection's reader is bounded too (an accepted socket
+    // takes its buffer sizes from the listening one): a reader that takes nothing soon
+    // blocks the stream's writes, which then time out and drop it.
+    Server.set_socket_options([bytes = static_cast<int>(Limits.SendBufferBytes)](socket_t socket) {
+        httplib::default_socket_options(socket);
+        setsockopt(socket, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
+    });
     // Every answer: not kept by caches (the page is live), not framed by another site,
     // its type as said, scripts and styles from this server alone, and no address sent on.
     Server.set_default_headers({{"Cache-Control", "no-store"},

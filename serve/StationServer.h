@@ -25,7 +25,8 @@ struct ServerLimits {
     unsigned ReadSeconds = 5;   // a request that stalls longer is dropped
     unsigned WriteSeconds = 5;  // a reader that takes nothing for longer is dropped
     std::size_t PayloadBytes = 1024;
-    double StreamPingSeconds = 15;  // a comment on an idle stream, so a lost reader is noticed
+    std::size_t SendBufferBytes = 16 << 10;  // the system's buffer for what a reader has not taken
+    double StreamPingSeconds = 15;           // a comment on an idle stream, so a lost reader is noticed
 };
 
 class StationServer {

@@ -117,7 +117,9 @@ std::string StationHub::SnapshotLocked() const
         text += (first ? "" : ",") + *shown;
         first = false;
     }
-    return text + "]}";
+    // How many read it now, and how many were dropped for falling behind.
+    return text + "],\"readers\":" + std::to_string(streams_.size()) +
+           ",\"dropped_readers\":" + std::to_string(dropped_) + "}";
 }
 
 std::string StationHub::Snapshot() const

@@ -65,7 +65,8 @@ public:
     std::shared_ptr<EventStream> Subscribe();
     void Unsubscribe(const std::shared_ptr<EventStream>& stream);
     // The page whole, as a JSON object's text: {"station":..., "tiles":[...],
-    // "totals":..., "records":[the last ones, newest first]}.
+    // "totals":..., "records":[the last ones, newest first], "readers": the event streams
+    // served now, "dropped_readers": those dropped so far for falling behind}.
     std::string Snapshot() const;
     Records AllRecords() const;
     // A record's trace; nothing when the record has none (or no longer: only the last

@@ -75,12 +75,12 @@ TEST(StationAccess, AHostIsOneTheServerIsServedByWithItsPort)
         {"0", "localhost:41234", true},
         {"0", "LOCALHOST:41234", true},
         {"0", "localhost.:41234", true},
-        {"0", "127.0.0.1:41235", false},   // another port
-        {"0", "127.0.0.1", false},         // port 80 implied
-        {"0", "127.0.0.2:41234", false},   // another address
-        {"0", "[::1]:41234", false},       // not served on IPv6
+        {"0", "127.0.0.1:41235", false},     // another port
+        {"0", "127.0.0.1", false},           // port 80 implied
+        {"0", "127.0.0.2:41234", false},     // another address
+        {"0", "[::1]:41234", false},         // not served on IPv6
         {"0", "evil.example:41234", false},  // a name that resolves here
-        {"0", "station-3:41234", false},   // the machine's name: served on loopback only
+        {"0", "station-3:41234", false},     // the machine's name: served on loopback only
         {"0", "", false},
         {"0", ":41234", false},
         {"0", "127.0.0.1:41234:1", false},

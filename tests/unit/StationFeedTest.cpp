@@ -50,8 +50,8 @@ TEST(StationFeed, EachTileGoesThroughItsRunsStatesAndEndsWithItsRecord)
         gang.push_back(std::make_unique<GangPort>(machine, port));
         platforms.push_back(gang.back().get());
     }
-    devices["/dev/ttyUSB1"]->MuteAfterPages = 2;     // stops answering at page 3
-    devices["/dev/ttyUSB2"]->PageReply = "N";        // takes no page
+    devices["/dev/ttyUSB1"]->MuteAfterPages = 2;  // stops answering at page 3
+    devices["/dev/ttyUSB2"]->PageReply = "N";     // takes no page
     TempFolder files;
     RunSettings settings;
     settings.File = files.Write("firmware.hex", FormatIntelHex(0, std::vector<std::uint8_t>(1000, 0x42)));

@@ -47,7 +47,8 @@ TEST(StationHub, AStreamStartsWithThePageWholeThenHasEachChangeInOrder)
     EXPECT_EQ(Texts(*due),
               (std::vector<std::string>{
                   "event: snapshot\ndata: {\"station\":{\"instance\":\"x\"},\"tiles\":[{\"index\":0,\"state\":"
-                  "\"searching\"},{\"index\":1,\"state\":\"probing\"}],\"totals\":{\"upgraded\":0},\"records\":[]}\n\n",
+                  "\"searching\"},{\"index\":1,\"state\":\"probing\"}],\"totals\":{\"upgraded\":0},\"records\":[],"
+                  "\"readers\":0,\"dropped_readers\":0}\n\n",
                   "event: tile\ndata: {\"index\":1,\"state\":\"running\"}\n\n",
                   "event: record\ndata: {\"number\":1}\n\n",
               }));
@@ -63,7 +64,8 @@ TEST(StationHub, ASnapshotListsTheLastRecordsNewestFirstAndTheTracesOfTheLastOnl
     limits.RecordsShown = 3;
     limits.TracesKept = 2;
     StationHub hub(limits, "{}");
-    for (std::uint64_t number = 1; number <= 5; ++number) hub.Publish(RecordUpdate(number, "trace " + std::to_string(number)));
+    for (std::uint64_t number = 1; number <= 5; ++number)
+        hub.Publish(RecordUpdate(number, "trace " + std::to_string(number)));
     const Json snapshot = Json::parse(hub.Snapshot());
     EXPECT_EQ(snapshot["records"], Json::parse(R"([{"number":5},{"number":4},{"number":3}])"));
     EXPECT_EQ(hub.AllRecords().size(), 5u) << "every record, for the downloads";

@@ -14,7 +14,9 @@ using Json = nlohmann::json;
 Json Record(const std::string& outcome, const char* boot, double seconds, const std::string& started = "",
             const std::string& ended = "")
 {
-    Json record = {{"outcome", outcome}, {"seconds", seconds}, {"message", "what happened"},
+    Json record = {{"outcome", outcome},
+                   {"seconds", seconds},
+                   {"message", "what happened"},
                    {"advice", Json::array({"first advice", "second advice"})}};
     record["boot_software"] = boot ? Json(boot) : Json(nullptr);
     record["started"] = started.empty() ? Json(nullptr) : Json(started);
@@ -28,8 +30,9 @@ struct Station {
     StationModel model;
     explicit Station(std::vector<std::string> slots = {"/dev/ttyUSB0", "/dev/ttyUSB1"}, bool traces = false,
                      std::size_t traceLimit = 1 << 20)
-        : model({std::move(slots), traces, traceLimit, {}}, [this] { return now; },
-                [this](const Update& update) { updates.push_back(update); })
+        : model(
+              {std::move(slots), traces, traceLimit, {}}, [this] { return now; },
+              [this](const Update& update) { updates.push_back(update); })
     {
     }
     Json LastView(Update::Kind kind)
@@ -70,8 +73,8 @@ TEST(StationModel, EachSequenceOfARunsEventsLeavesItsTile)
         const char* state;
         std::uint32_t page;
         double wait;
-        const char* note;      // empty: none
-        const char* message;   // empty: none
+        const char* note;     // empty: none
+        const char* message;  // empty: none
         bool awaitingRemoval;
         std::uint64_t record;
     } cases[] = {
@@ -80,17 +83,52 @@ TEST(StationModel, EachSequenceOfARunsEventsLeavesItsTile)
         {"found", {start, search, probe, found}, "running", 0, 0, "", "", false, 0},
         {"pages", {start, found, page(1), page(2), page(3)}, "running", 3, 0, "", "", false, 0},
         {"overdue", {start, found, page(5), overdue}, "waiting", 5, 3.5, "", "", false, 0},
-        {"the next page ends the wait", {start, found, page(5), overdue, errorReply, page(6)}, "running", 6, 0, "", "",
-         false, 0},
-        {"an error reply", {start, found, page(5), errorReply}, "running", 5, 0, "the device answered \":\"", "",
-         false, 0},
+        {"the next page ends the wait",
+         {start, found, page(5), overdue, errorReply, page(6)},
+         "running",
+         6,
+         0,
+         "",
+         "",
+         false,
+         0},
+        {"an error reply",
+         {start, found, page(5), errorReply},
+         "running",
+         5,
+         0,
+         "the device answered \":\"",
+         "",
+         false,
+         0},
         {"done", {start, found, page(5), ended("done")}, "done", 5, 0, "", "what happened", false, 1},
-        {"failed", {start, found, page(5), overdue, ended("device-stopped-answering")}, "error", 5, 0, "",
-         "what happened", false, 1},
-        {"interrupted", {start, found, page(5), ended("interrupted")}, "interrupted", 5, 0, "", "what happened", false,
+        {"failed",
+         {start, found, page(5), overdue, ended("device-stopped-answering")},
+         "error",
+         5,
+         0,
+         "",
+         "what happened",
+         false,
          1},
-        {"failed and left on the fixture", {start, found, ended("device-refused"), away}, "error", 5, 0, "",
-         "what happened", true, 1},
+        {"interrupted",
+         {start, found, page(5), ended("interrupted")},
+         "interrupted",
+         5,
+         0,
+         "",
+         "what happened",
+         false,
+         1},
+        {"failed and left on the fixture",
+         {start, found, ended("device-refused"), away},
+         "error",
+         5,
+         0,
+         "",
+         "what happened",
+         true,
+         1},
         {"the next board", {start, found, ended("device-refused"), away, start}, "searching", 0, 0, "", "", false, 0},
     };
     for (const auto& c : cases) {
@@ -110,7 +148,8 @@ TEST(StationModel, EachSequenceOfARunsEventsLeavesItsTile)
         EXPECT_EQ(view["state"], c.state);
         EXPECT_EQ(view["page"], c.page);
         EXPECT_EQ(view["index"], 0);
-        for (const Update& update : station.updates) EXPECT_FALSE(update.What == Update::Kind::Tile && update.Index != 0);
+        for (const Update& update : station.updates)
+            EXPECT_FALSE(update.What == Update::Kind::Tile && update.Index != 0);
         EXPECT_EQ(station.model.TileAt(1).State, TileState::Idle);
     }
 }
@@ -159,23 +198,49 @@ TEST(StationModel, TheTotalsCountBoardsNotSearchesAndCarryOnFromEarlierRecords)
         {"none", {}, 0, 0, 0, -1, -1, -1},
         {"a search that found no board is no board",
          {Record("no-device", nullptr, 30, "2024-05-17T09:00:00.000Z", "2024-05-17T09:00:30.000Z")},
-         0, 0, 0, -1, -1, -1},
-        {"one upgraded", {Record("done", "1.07", 20, "2024-05-17T09:00:00.000Z", "2024-05-17T09:00:20.000Z")}, 1, 0, 0,
-         100, 180, 20},
+         0,
+         0,
+         0,
+         -1,
+         -1,
+         -1},
+        {"one upgraded",
+         {Record("done", "1.07", 20, "2024-05-17T09:00:00.000Z", "2024-05-17T09:00:20.000Z")},
+         1,
+         0,
+         0,
+         100,
+         180,
+         20},
         {"three of four upgraded in an hour, the median the middle one",
          {Record("done", "1.07", 10, "2024-05-17T09:00:00.000Z", "2024-05-17T09:00:10.000Z"),
           Record("device-refused", "1.07", 5, "2024-05-17T09:10:00.000Z", "2024-05-17T09:10:05.000Z"),
           Record("done", "1.07", 30, "2024-05-17T09:30:00.000Z", "2024-05-17T09:30:30.000Z"),
           Record("done", "1.07", 20, "2024-05-17T09:59:40.000Z", "2024-05-17T10:00:00.000Z")},
-         3, 1, 0, 75, 4, 20},
+         3,
+         1,
+         0,
+         75,
+         4,
+         20},
         {"the median of an even count",
          {Record("done", "1.07", 10, "2024-05-17T09:00:00.000Z", "2024-05-17T09:00:10.000Z"),
           Record("done", "1.07", 20, "2024-05-17T09:00:10.000Z", "2024-05-17T09:00:30.000Z")},
-         2, 0, 0, 100, 240, 15},
+         2,
+         0,
+         0,
+         100,
+         240,
+         15},
         {"an interrupted board counts per hour, not in the yield",
          {Record("done", "1.07", 60, "2024-05-17T09:00:00.000Z", "2024-05-17T09:01:00.000Z"),
           Record("interrupted", "1.07", 60, "2024-05-17T09:01:00.000Z", "2024-05-17T09:02:00.000Z")},
-         1, 0, 1, 100, 60, 60},
+         1,
+         0,
+         1,
+         100,
+         60,
+         60},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
