@@ -120,11 +120,11 @@ function recordRow(record) {
   row.id = "record-" + record.number;
   const ended = record.ended ? new Date(record.ended).toLocaleTimeString() : "";
   const port = record.port || "";
-  const what = [record.message || ""].concat(record.advice || []).join(" ");
+  const what = element("td", "what", record.message || "");
+  for (const advice of record.advice || []) what.append(element("div", "advice", advice));
   row.append(element("td", "number", record.number), element("td", "time ended", ended), element("td", "port", port),
              element("td", "outcome", record.outcome), element("td", "boot", record.boot_software || ""),
-             element("td", "time", record.seconds === null ? "" : duration(record.seconds)),
-             element("td", "what", what));
+             element("td", "time", record.seconds === null ? "" : duration(record.seconds)), what);
   const trace = element("td", "trace");
   if (record.trace) {
     const link = element("a", "", "trace");

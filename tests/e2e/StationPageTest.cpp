@@ -128,8 +128,8 @@ protected:
     // The device, upgraded once: its record's seconds.
     double UpgradeOnce(std::size_t records)
     {
-        device = std::make_unique<DevsimProcess>(kDevsim, std::vector<std::string>{"--link", link, "--baud", "115200",
-                                                                                    "--exit-after-finish"});
+        device = std::make_unique<DevsimProcess>(
+            kDevsim, std::vector<std::string>{"--link", link, "--baud", "115200", "--exit-after-finish"});
         EXPECT_FALSE(device->Path().empty());
         EXPECT_EQ(device->WaitForExit(kPatienceMs), 0);
         EXPECT_TRUE(WaitFor([&] { return Lines(flash->Out()).size() == records; })) << flash->Out() << flash->Err();
@@ -211,8 +211,8 @@ TEST_F(StationPage, OnLoopbackItServesThePageOnlyByItsNamesOnlyToGetAndNoFile)
     // A request's size is bounded: a body is not read where none is wanted, and an
     // address too long is refused.
     const Reply big = Ask(address, port,
-                          "POST /state HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 100000000\r\nConnection: close\r\n\r\n" +
-                              std::string(65536, 'x'));
+                          "POST /state HTTP/1.1\r\nHost: " + host +
+                              "\r\nContent-Length: 100000000\r\nConnection: close\r\n\r\n" + std::string(65536, 'x'));
     EXPECT_EQ(big.Status, 405) << big.Head;
     const Reply longTarget = Ask(address, port, Request("GET", "/" + std::string(20000, 'a'), host));
     EXPECT_EQ(longTarget.Status, 414) << longTarget.Head;
