@@ -28,7 +28,7 @@ bool FoundNoDevice(const RunOutcome& outcome)
 
 RunDriver::RunDriver(TForm1& form, Platform& platform, Settings settings, DrivenRunEvents events, Clock clock)
     : form_(form),
-      settings_(settings),
+      settings_(std::move(settings)),
       events_(std::move(events)),
       clock_(std::move(clock)),
       nextPass_(platform.NewTimer()),
@@ -38,6 +38,7 @@ RunDriver::RunDriver(TForm1& form, Platform& platform, Settings settings, Driven
     form_.Events = events_;
     form_.Events.DeviceFound = [this](const std::string& port, const std::string& identity,
                                       const std::string& version) {
+        if (!answered_) refused_ = !settings_.ExpectedBoot.empty() && version != settings_.ExpectedBoot;
         answered_ = true;
         if (over_) return;
         // A query's answer ends it once the handler has returned: nothing reaches the face
@@ -101,8 +102,9 @@ void RunDriver::Ended(const RunOutcome& outcome)
 void RunDriver::AfterHandler()
 {
     if (!started_ || over_ || passPending_) return;
-    if (settings_.ProbeOnly && answered_) {
-        // The query has its answer: nothing more goes to the device.
+    if ((settings_.ProbeOnly || refused_) && answered_) {
+        // The query has its answer, or the device is not the one expected: nothing more
+        // goes to it.
         form_.Halt();
         Finish(form_.Outcome());
         return;

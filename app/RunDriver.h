@@ -3,13 +3,15 @@
 // the UPGRADE click at the start; while the wait lasts, another search pass after one that
 // found no device (no port, none that could be opened, none that answered), started as a
 // user would go on in the window, after a pause; a query ended as soon as the device has
-// answered the probe, before anything else is sent to it; and, while a page waits for its
+// answered the probe, before anything else is sent to it, and so is a run whose device
+// answers with another boot software than the one expected; and, while a page waits for its
 // answer longer than the line takes to carry the page there and a second more, that wait
 // told each second. The logic's events reach the face through it, the end only of the
 // run's last pass.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/RunEvents.h"
 #include "app/TForm1.h"
@@ -35,6 +37,9 @@ public:
         double WaitSeconds = 0;
         // A query: the run ends as soon as the device has answered the probe.
         bool ProbeOnly = false;
+        // When not empty, a device whose boot software answers the probe with another
+        // version is refused: the run ends as a query does, once it has answered.
+        std::string ExpectedBoot;
     };
 
     // The logic `form`, on `platform` (the driver's timers come from there). Nothing
@@ -72,6 +77,7 @@ private:
     bool over_ = false;
     bool passPending_ = false;
     bool answered_ = false;  // the device has answered the probe: a query has its answer
+    bool refused_ = false;   // with another boot software than the one expected: it ends as a query
     RunEnding lastPassEnding_ = RunEnding::None;
     unsigned passes_ = 1;
     double startedAt_ = 0;

@@ -11,6 +11,7 @@
 
 #include "app/RateArguments.h"
 #include "flash/PortFacts.h"
+#include "link/Protocol.h"
 #include "platform/CommandLineText.h"
 #include "platform/NetworkPortName.h"
 #include "platform/PortListing.h"
@@ -81,7 +82,10 @@ constexpr const char* kExitStatuses =
     "    4  no serial port was found, or the port cannot be opened\n"
     "    5  no device answered the probe\n"
     "    6  the device refused a page or stopped answering\n"
-    "    7  the port failed or the device went away during the upgrade\n" QUILLON_INTERRUPTED;
+    "    7  the port failed or the device went away during the upgrade\n"
+    "    8  the device's boot software is not the version --expect-boot names; only the\n"
+    "       probe was sent to it\n"
+    "    9  the log (--log) could not be written: no more devices were taken\n" QUILLON_INTERRUPTED;
 
 constexpr const char* kExamples =
     "Examples:\n"
@@ -103,6 +107,9 @@ constexpr const char* kExamples =
     " firmware.hex >> records.jsonl   a record per device\n"
     "  quillon-flash --wait 60 firmware.hex              start now, plug the device in within a minute\n"
     "  quillon-flash --repeat --json firmware.hex >> line.jsonl   a station: device after device\n"
+    "  quillon-flash --repeat --log line.jsonl --attempts 3 --expect-boot 1.07 firmware.hex\n"
+    "                                 a station that keeps each record on the disk, tries a failing\n"
+    "                                 device up to three times and takes boot software 1.07 only\n"
     "  quillon-flash --dry-run firmware.hex              the pages that would be sent\n";
 
 // An option as the parser knows it and --help lists it.
@@ -117,6 +124,9 @@ enum Option : std::size_t {
     kGang,
     kWait,
     kRepeat,
+    kAttempts,
+    kExpectBoot,
+    kLog,
     kTimeout,
     kQuiet,
     kVerbose,
@@ -141,7 +151,7 @@ constexpr std::array<OptionText, kOptionCount> kOptions{{
     {nullptr, "identify", nullptr,
      "Probe only: find the port on which the device's boot software answers and print the port and its boot "
      "software version (status 0), or status 5 when no device answered. Nothing but the probe reaches the device. "
-     "Takes no FILE; goes with --port, --wait, --gang and --json."},
+     "Takes no FILE; goes with --port, --wait, --gang, --json and --expect-boot (status 8 for another version)."},
     {nullptr, "gang", nullptr,
      "Upgrade the device on every port given with --port at the same time, each port on its own. Prints a line "
      "per port as each ends; exits 0 only when every device succeeded, otherwise with the status of the first "
@@ -155,6 +165,22 @@ constexpr std::array<OptionText, kOptionCount> kOptions{{
      "then start again with the next (searching until one answers, or for --wait SECONDS), printing a result line "
      "or JSON object per device, until interrupted; then print how many devices were upgraded, failed and "
      "interrupted, and exit 1 if one failed, 130 if an upgrade was cut short, 0 otherwise."},
+    {nullptr, "attempts", "N",
+     "Upgrade a device whose upgrade failed for a reason that may pass (a page unanswered or refused, the device "
+     "reset, the port failed) again from the probe, on its port, up to N attempts in all (default 1), before it "
+     "counts as failed. A device that answered \"N\" for pages, a file refused and a search that found no device "
+     "are not tried again. Each attempt has its result: an attempt that is tried again ends without DONE or ERROR "
+     "(its JSON object says \"final\": false)."},
+    {nullptr, "expect-boot", "VER",
+     "Upgrade only a device whose boot software answers the probe with this version VER (four characters, as the "
+     "probe tells them: 1.07); another is refused with status 8 before anything but the probe reaches it, so that "
+     "a station set up for one product never writes its image into another."},
+    {nullptr, "log", "FILE",
+     "Append each device's record (each attempt's) to FILE, a JSON object per line as --json prints it, and have "
+     "it on the disk before the next run starts, so that a power cut loses at most the device under way. A "
+     "station started again on the same FILE carries on: its summary counts the devices recorded before. A torn "
+     "last line (a write cut short) is cut off, and shown; when FILE cannot be written, the station says so, "
+     "takes no more devices and exits with status 9."},
     {nullptr, "timeout", "SECONDS",
      "The longest the transfer waits for the device to take a page (default 10). When it passes, the run ends "
      "with status 6 and names the page and what the device last said."},
@@ -165,9 +191,9 @@ constexpr std::array<OptionText, kOptionCount> kOptions{{
      "again with its reason and each page the device answered NOT programmed for."},
     {nullptr, "json", nullptr,
      "Print one JSON object per device at the end, and nothing else on stdout: tool_version, started, ended "
-     "(UTC), outcome, exit_status, port, " QUILLON_PORT_BY_ID ", boot_software, file (its absolute path), sha256, "
-     "pages_sent, "
-     "pages, bytes_sent, image_bytes, resends, not_programmed, seconds, message, advice."},
+     "(UTC), outcome, exit_status, port, " QUILLON_PORT_BY_ID ", usb_serial (of the port's USB adapter), "
+     "boot_software, file (its absolute path), sha256, pages_sent, pages, bytes_sent, image_bytes, resends, "
+     "not_programmed, seconds, message, advice, attempt (from 1) and final (false when another attempt follows)."},
     {nullptr, "trace", "FILE",
      "Write every byte sent to and received from the device to FILE, a line per write or read: the time in "
      "milliseconds since the start, the port, > (sent) or < (received), the count and the bytes; a page's text as "
@@ -197,6 +223,7 @@ constexpr const char* kUsage =
     "  or:  quillon-flash --identify [options] [RATE]\n";
 
 constexpr double kLongestSeconds = 7 * 24 * 3600;  // a week: longer waits are typing errors
+constexpr unsigned kMostAttempts = 100;            // more would keep a failing device on the fixture for good
 
 // The rates a RATE argument may name: the logic's, and its default, which the logic needs
 // no argument for.
@@ -419,9 +446,10 @@ FlashCommandLine ParseFlashCommandLine(const std::vector<std::string>& arguments
     if (rates.size() > 1) return Refuse("Two line rates named, " + rates[0] + " and " + rates[1] + ": give one.");
     if (o.Identify) {
         if (!files.empty()) return Refuse("\"" + files.front() + "\" given to --identify, which takes no FILE.");
-        if (given.Set(kRepeat) || given.Set(kDryRun))
-            return Refuse(std::string(given.Set(kRepeat) ? "--repeat" : "--dry-run") +
-                          " with --identify, which probes and ends: leave it out.");
+        for (const auto& [option, name] : {std::pair{kRepeat, "--repeat"}, std::pair{kDryRun, "--dry-run"},
+                                           std::pair{kAttempts, "--attempts"}, std::pair{kLog, "--log"}})
+            if (given.Set(option))
+                return Refuse(std::string(name) + " with --identify, which probes and ends: leave it out.");
     } else {
         if (files.empty()) return Refuse("No HEX file named.");
         if (files.size() > 1) {
@@ -458,6 +486,27 @@ FlashCommandLine ParseFlashCommandLine(const std::vector<std::string>& arguments
     if (o.Gang && o.Ports.empty())
         return Refuse("--gang without --port: name the ports, --port NAME for each, or --port usb:VID:PID.");
     if (o.Quiet && o.Verbose) return Refuse("--quiet and --verbose cannot go together.");
+    if (given.Set(kAttempts)) {
+        const std::string text = given.Value(kAttempts);
+        unsigned attempts = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), attempts);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size() || attempts < 1 ||
+            attempts > kMostAttempts)
+            return Refuse("\"" + text + "\" is no number of attempts: --attempts needs a whole number from 1 to " +
+                          std::to_string(kMostAttempts) + ".");
+        o.Attempts = attempts;
+    }
+    if (given.Set(kExpectBoot)) {
+        o.ExpectBoot = given.Value(kExpectBoot);
+        const bool printable =
+            std::all_of(o.ExpectBoot.begin(), o.ExpectBoot.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+        if (o.ExpectBoot.size() != protocol::kVersionLength || !printable)
+            return Refuse("\"" + o.ExpectBoot +
+                          "\" is no boot software version: --expect-boot needs one as the probe tells it, four "
+                          "characters such as 1.07.");
+    }
+    o.LogPath = given.Value(kLog);
+    if (given.Set(kLog) && o.LogPath.empty()) return Refuse("An empty file name after --log.");
     o.TracePath = given.Value(kTrace);
     o.TraceFull = given.Set(kTraceFull);
     if (given.Set(kTrace) && o.TracePath.empty()) return Refuse("An empty file name after --trace.");
@@ -471,8 +520,15 @@ FlashCommandLine ParseFlashCommandLine(const std::vector<std::string>& arguments
     }
     if (o.DryRun) {
         const std::pair<bool, const char*> portOptions[] = {
-            {!o.Ports.empty(), "--port"},     {o.Gang, "--gang"}, {given.Set(kWait), "--wait"},
-            {o.Repeat, "--repeat"},           {o.Json, "--json"}, {!o.TracePath.empty(), "--trace"},
+            {!o.Ports.empty(), "--port"},
+            {o.Gang, "--gang"},
+            {given.Set(kWait), "--wait"},
+            {o.Repeat, "--repeat"},
+            {o.Json, "--json"},
+            {!o.TracePath.empty(), "--trace"},
+            {given.Set(kAttempts), "--attempts"},
+            {given.Set(kExpectBoot), "--expect-boot"},
+            {!o.LogPath.empty(), "--log"},
             {o.Serve.has_value(), "--serve"},
         };
         for (const auto& [set, name] : portOptions)

@@ -28,6 +28,11 @@ struct FlashOptions {
     // no --wait, for ever.
     double WaitSeconds = 0;
     bool Repeat = false;
+    // Attempts on a device whose upgrade failed for a reason that may pass, from the probe.
+    unsigned Attempts = 1;
+    // A device whose boot software answers with another version is refused; empty: any.
+    std::string ExpectBoot;
+    std::string LogPath;     // --log: each device's record is appended to this file
     std::string TracePath;   // --trace: every byte over the ports goes to this file
     bool TraceFull = false;  // --trace-full: page texts whole, not as their header
     // --serve: the address of the station's page; none: not served.

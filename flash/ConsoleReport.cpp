@@ -231,6 +231,7 @@ void ConsoleReport::Ended(const UpgradeRun& run)
 {
     const RunResult& result = run.Result();
     ClearLine();
+    if (result.TriedAgain) return AttemptFailed(result, json_ ? json_(run) : std::string());
     const bool failed = result.Status != kExitDone;
     if (failed) {  // a reason is never kept back, --quiet or not
         const std::string who = "quillon-flash: " + (style_.Gang ? result.Port + ": " : "");
@@ -252,10 +253,46 @@ void ConsoleReport::Ended(const UpgradeRun& run)
     if (style_.Gang) Redraw();  // the runs still going on
 }
 
-void ConsoleReport::Summary(std::size_t upgraded, std::size_t failed, std::size_t interrupted)
+void ConsoleReport::AttemptFailed(const RunResult& result, const std::string& json)
 {
-    const std::string line = Counted(upgraded, "device", "devices") + " upgraded, " + std::to_string(failed) +
-                             " failed, " + std::to_string(interrupted) + " interrupted";
+    const std::string next = "attempt " + std::to_string(result.Attempt + 1) + " of " + std::to_string(result.Attempts);
+    if (style_.Json && json_) {
+        out_ << json << std::endl;
+        if (!style_.Quiet)
+            err_ << "quillon-flash: " << (style_.Gang ? result.Port + ": " : std::string()) << result.Message
+                 << "; trying again from the probe: " << next << std::endl;
+    } else if (style_.Gang) {
+        if (!style_.Quiet)
+            out_ << result.Port << ": attempt " << result.Attempt << " of " << result.Attempts << " failed ("
+                 << result.Status << NotProgrammedNote(result.Figures) << "), " << result.Message << "; trying again"
+                 << std::endl;
+    } else if (!style_.Quiet) {
+        if (result.Figures.PagesSent > 0) out_ << ClosingLine(result) << std::endl;
+        err_ << "quillon-flash: " << result.Message << std::endl;
+        out_ << "Trying again from the probe: " << next << std::endl;
+    }
+    drawnAt_ = -1;
+    if (style_.Gang) Redraw();
+}
+
+void ConsoleReport::LogFailed(const std::string& error)
+{
+    ClearLine();
+    err_ << "quillon-flash: " << error << std::endl
+         << "quillon-flash: no more devices are taken, and the record above is not in the log: make room on the "
+            "log's disk or name another file with --log, then start again"
+         << std::endl;
+    drawnAt_ = -1;
+}
+
+void ConsoleReport::Summary(const StationTotals& now, const StationTotals& before, const std::string& log)
+{
+    StationTotals all = now;
+    all += before;
+    std::string line = Counted(all.Upgraded, "device", "devices") + " upgraded, " + std::to_string(all.Failed) +
+                       " failed, " + std::to_string(all.Interrupted) + " interrupted";
+    if (!log.empty() && before.Devices() > 0)
+        line += " (" + std::to_string(before.Devices()) + " of them recorded in " + log + " before this start)";
     ClearLine();
     (style_.Json ? err_ : out_) << (style_.Json ? "quillon-flash: " : "") << line << std::endl;
     drawnAt_ = -1;

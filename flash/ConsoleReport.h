@@ -10,12 +10,14 @@
 // programmed for, if any), the reason for a failure and what to do about it on stderr.
 // With --json, one JSON object per run is all that goes to stdout; with --gang, a line per
 // port as each run ends; with --verbose, the window's texts too, each after "window: ",
-// and what crossed the line.
+// and what crossed the line. An attempt after which another follows (--attempts) ends
+// without DONE or ERROR: its reason, and that the device is tried again.
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "flash/StationTotals.h"
 #include "flash/UpgradeRun.h"
 
 namespace quillon {
@@ -46,8 +48,12 @@ public:
     void Ended(const UpgradeRun& run) override;
 
     // The end of a --repeat station: "3 devices upgraded, 1 failed, 0 interrupted" (on
-    // stderr with --json).
-    void Summary(std::size_t upgraded, std::size_t failed, std::size_t interrupted);
+    // stderr with --json), counting the devices `before` this start that the log `log`
+    // told of, and saying so.
+    void Summary(const StationTotals& now, const StationTotals& before = {}, const std::string& log = {});
+    // The station's log could not be written (`error` says why): it takes no more devices.
+    // Said whatever the style.
+    void LogFailed(const std::string& error);
     // A run starts on port slot `order`: the progress line shows the slots in this order.
     void Follow(const UpgradeRun& run, std::size_t order);
     // A run is over for good (destroyed): it leaves the progress line.
@@ -79,6 +85,8 @@ private:
     };
     Shown& Entry(const UpgradeRun& run);
     Shown& Slot(std::size_t order);
+    // The end of an attempt after which another follows: its record with --json.
+    void AttemptFailed(const RunResult& result, const std::string& json);
     // A line on stdout (or stderr) above the progress line, named by its port in a gang.
     void Lasting(const std::string& port, const std::string& text, bool toErr = false);
     // A step told as a line, or with --json or --gang only when verbose.

@@ -48,6 +48,10 @@ std::string_view OutcomeName(int status, RunEnding ending)
         return ending == RunEnding::PageUnanswered ? "device-stopped-answering" : "device-refused";
     case kExitPortFailed:
         return "port-failed";
+    case kExitWrongBoot:
+        return "wrong-boot-software";
+    case kExitLogFailed:
+        return "log-failed";
     case kExitInterrupted:
         return "interrupted";
     default:

@@ -17,6 +17,8 @@ enum ExitStatus : int {
     kExitNoDevice = 5,       // no device answered the probe
     kExitDeviceRefused = 6,  // the device refused a page or stopped answering (the page time-out)
     kExitPortFailed = 7,     // the port failed or the device went away during the upgrade
+    kExitWrongBoot = 8,      // the device's boot software is not the version --expect-boot names: only probed
+    kExitLogFailed = 9,      // the station's log (--log) could not be written: no more boards were taken
     kExitInterrupted = 130,  // stopped by SIGINT or SIGTERM (128 + SIGINT)
 };
 

@@ -1,5 +1,8 @@
 #include "flash/FlashSession.h"
 
+#include "flash/StationLog.h"
+#include "flash/TryAgain.h"
+
 namespace quillon {
 
 namespace {
@@ -9,15 +12,20 @@ constexpr unsigned kNextPauseMs = 500;
 // How often a station looks whether the port of the device it awaits is still the same,
 // between the probes (which take seconds): a board swapped in a moment is a new board.
 constexpr unsigned kPresenceMs = 200;
+// How long another attempt searches the device's port: a device that has reset, or whose
+// adapter the system is making anew, is given a few seconds to answer again.
+constexpr double kAttemptSearchSeconds = 5;
 }  // namespace
 
 FlashSession::FlashSession(std::vector<Platform*> machines, const RunSettings& settings, ConsoleReport& report,
-                           UpgradeRun::Clock clock, std::function<void(int)> finished, bool repeat)
+                           UpgradeRun::Clock clock, std::function<void(int)> finished, bool repeat,
+                           StationKeeping keeping)
     : settings_(settings),
       report_(report),
       clock_(std::move(clock)),
       finishedCallback_(std::move(finished)),
-      repeat_(repeat)
+      repeat_(repeat),
+      keeping_(std::move(keeping))
 {
     for (Platform* machine : machines) {
         auto slot = std::make_unique<Slot>();
@@ -61,7 +69,14 @@ void FlashSession::StartRun(Slot& slot)
     // A fresh instance of the logic for each device: whatever the last run left behind (a
     // transfer stopped by the time-out, a port held open) is gone with it.
     slot.Run.reset();
-    slot.Run = std::make_unique<UpgradeRun>(*slot.Machine, settings_, *this, clock_);
+    RunSettings settings = settings_;
+    settings.Attempt = slot.Attempt;
+    if (slot.Attempt > 1) {
+        // Another attempt on the device that failed: from the probe, on its port alone.
+        settings.OnlyPorts = {slot.AttemptPort};
+        settings.WaitSeconds = kAttemptSearchSeconds;
+    }
+    slot.Run = std::make_unique<UpgradeRun>(*slot.Machine, std::move(settings), *this, clock_);
     report_.Follow(*slot.Run, slot.Order);
     if (watcher_) watcher_->Follow(*slot.Run, slot.Order);
     slot.Run->Start();
@@ -78,6 +93,7 @@ void FlashSession::StartWatch(Slot& slot)
     watch.OnlyPorts = {slot.Awaiting};
     watch.WaitSeconds = 0;
     watch.Advice = {};
+    watch.ExpectedBoot.clear();  // a device refused for its boot software is still there
     slot.Watch.reset();
     slot.Watch = std::make_unique<UpgradeRun>(*slot.Machine, std::move(watch), *this, clock_);
     slot.Watch->Start();
@@ -174,7 +190,8 @@ void FlashSession::ErrorReply(const UpgradeRun& run, const std::string& text)
 
 int FlashSession::ExitStatus() const
 {
-    if (repeat_) return failed_ > 0 ? kExitFailed : interrupted_ > 0 ? kExitInterrupted : kExitDone;
+    if (logFailed_) return kExitLogFailed;
+    if (repeat_) return totals_.Failed > 0 ? kExitFailed : totals_.Interrupted > 0 ? kExitInterrupted : kExitDone;
     for (const auto& slot : slots_) {
         if (!slot->Run || !slot->Run->Ended()) return kExitFailed;
         if (slot->Run->Result().Status != kExitDone) return slot->Run->Result().Status;
@@ -196,21 +213,42 @@ void FlashSession::Ended(const UpgradeRun& run)
             Gone(*slot);
         return;
     }
-    report_.Ended(run);
-    if (!slot) return;
-    if (watcher_) watcher_->Ended(run);
+    if (!slot) return report_.Ended(run);
 
     const RunResult& result = run.Result();
-    if (repeat_ && result.DeviceAnswered) {
-        std::size_t& count = result.Status == kExitInterrupted ? interrupted_
-                             : result.Status == kExitDone      ? upgraded_
-                                                               : failed_;
-        ++count;
+    // The run was about a device: it answered, or this was another attempt on one.
+    const bool aboutDevice = result.DeviceAnswered || result.Attempt > 1;
+    bool again = aboutDevice && !interrupting_ && !logFailed_ && result.Attempt < result.Attempts &&
+                 WorthAnotherAttempt(result.Ending);
+    slot->Run->TryAgain(again);
+    // On the disk before anything else happens, the next run's start among it.
+    std::string logError;
+    const bool failedBefore = logFailed_;
+    const bool kept = !aboutDevice || Keep(run, logError);
+    if (!kept && again) slot->Run->TryAgain(again = false);  // no attempt follows after all
+    report_.Ended(run);
+    if (watcher_) watcher_->Ended(run);
+    if (!kept) {
+        if (!failedBefore) report_.LogFailed(logError);
+        StopTaking();
     }
+    if (repeat_ && aboutDevice && !again) totals_.Count(result.Status);
     if (interrupting_) return;
-    // With --repeat the station goes on once the device is gone, unless the wait for one
-    // has passed without any.
-    if (repeat_ && result.DeviceAnswered) {
+    if (again) {
+        slot->Attempt = result.Attempt + 1;
+        slot->AttemptPort = result.Port;
+        slot->Next->SetEnabled(true);
+        return;
+    }
+    slot->Attempt = 1;
+    if (logFailed_) {
+        slot->Over = true;
+    } else if (repeat_ && aboutDevice && !result.DeviceAnswered) {
+        // Another attempt found the device no more: it is gone.
+        Gone(*slot);
+    } else if (repeat_ && result.DeviceAnswered) {
+        // With --repeat the station goes on once the device is gone, unless the wait for
+        // one has passed without any.
         slot->AwaitingDevice = settings_.DeviceOf ? settings_.DeviceOf(result.Port) : std::string();
         if (settings_.DeviceOf && slot->AwaitingDevice.empty()) {
             Gone(*slot);  // its port went with it
@@ -240,13 +278,44 @@ void FlashSession::Interrupt()
         slot->Next->SetEnabled(false);
         slot->Presence->SetEnabled(false);
         if (slot->Watch && !slot->Watch->Ended()) slot->Watch->Stop();
+        if (repeat_ && AttemptLeft(*slot)) totals_.Count(slot->Run->Result().Status);
         if (!slot->Run || slot->Run->Ended()) continue;
-        if (repeat_ && slot->Run->Phase() == RunPhase::Searching)
+        // Another attempt's search is an upgrade of a device under way.
+        if (repeat_ && slot->Run->Phase() == RunPhase::Searching && slot->Attempt == 1)
             slot->Run->Stop();
         else
             slot->Run->Interrupt();
     }
     Finish(repeat_ ? ExitStatus() : kExitInterrupted);
+}
+
+bool FlashSession::AttemptLeft(const Slot& slot) const
+{
+    return slot.Run && slot.Run->Ended() && slot.Run->Result().TriedAgain;
+}
+
+bool FlashSession::Keep(const UpgradeRun& run, std::string& error)
+{
+    if (!keeping_.Log || !keeping_.Record) return true;
+    if (keeping_.Log->Append(RecordObject(keeping_.Record(run.Result())), error)) return true;
+    logFailed_ = true;
+    return false;
+}
+
+void FlashSession::StopTaking()
+{
+    for (const auto& slot : slots_) {
+        if (slot->Over) continue;
+        slot->Next->SetEnabled(false);
+        slot->Presence->SetEnabled(false);
+        if (slot->Watch && !slot->Watch->Ended()) slot->Watch->Stop();
+        if (slot->Run && !slot->Run->Ended() && slot->Run->Phase() != RunPhase::Searching) continue;
+        // An upgrade under way ends as it will; a search, a watch or the pause before
+        // another attempt ends here.
+        if (repeat_ && AttemptLeft(*slot)) totals_.Count(slot->Run->Result().Status);
+        if (slot->Run && !slot->Run->Ended()) slot->Run->Stop();
+        slot->Over = true;
+    }
 }
 
 void FlashSession::Finish(int status)
@@ -257,7 +326,7 @@ void FlashSession::Finish(int status)
         slot->Next->SetEnabled(false);
         slot->Presence->SetEnabled(false);
     }
-    if (repeat_) report_.Summary(upgraded_, failed_, interrupted_);
+    if (repeat_) report_.Summary(totals_, keeping_.Before, keeping_.Log ? keeping_.Log->Path() : std::string());
     if (finishedCallback_) finishedCallback_(status);
 }
 

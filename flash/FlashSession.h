@@ -5,13 +5,19 @@
 // port until the device is gone (its port gone or made anew, or its probe unanswered),
 // probing it alone on a fresh instance of the logic each time, then searches for the next
 // with a fresh instance of the logic, until interrupted: a board left on the fixture after
-// a failure is never taken for a new one. Tells the console about each run and calls `finished`
-// once, with the exit status, when the command is over.
+// a failure is never taken for a new one. With --attempts a device whose upgrade failed for
+// a reason that may pass is upgraded again from the probe, on its port, before its result
+// counts. With --log each device's record (each attempt's) is on the disk before the next
+// run starts; a log that cannot be written stops the station from taking more devices.
+// Tells the console about each run and calls `finished` once, with the exit status, when
+// the command is over.
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "flash/ConsoleReport.h"
+#include "flash/RunRecord.h"
+#include "flash/StationTotals.h"
 #include "flash/UpgradeRun.h"
 
 namespace quillon {
@@ -25,11 +31,22 @@ public:
     virtual void AwaitRemoval(std::size_t order, const std::string& port) = 0;
 };
 
+class StationLog;
+
+// What the command keeps of its devices (--log).
+struct StationKeeping {
+    StationLog* Log = nullptr;  // none: nothing is kept
+    // The record of a run as --json prints it: what the log keeps of it.
+    std::function<RunRecord(const RunResult&)> Record;
+    StationTotals Before;  // the devices the log told of when the station started
+};
+
 class FlashSession : public RunObserver {
 public:
     // machines: one platform per port slot, in port order.
     FlashSession(std::vector<Platform*> machines, const RunSettings& settings, ConsoleReport& report,
-                 UpgradeRun::Clock clock, std::function<void(int)> finished, bool repeat = false);
+                 UpgradeRun::Clock clock, std::function<void(int)> finished, bool repeat = false,
+                 StationKeeping keeping = {});
     ~FlashSession() override;
     FlashSession(const FlashSession&) = delete;
     FlashSession& operator=(const FlashSession&) = delete;
@@ -45,7 +62,8 @@ public:
 
     bool Finished() const { return finished_; }
     // 0 when every run succeeded, otherwise the status of the first failure in port order;
-    // with --repeat, 1 when a device failed, else 130 when an upgrade was interrupted, else 0.
+    // with --repeat, 1 when a device failed, else 130 when an upgrade was interrupted, else 0;
+    // 9 whenever the log could not be written.
     int ExitStatus() const;
 
     // The events of a slot's run go to the console; those of a station's watch do not.
@@ -69,6 +87,8 @@ private:
         std::string AwaitingDevice;         // what device the port stood for then (RunSettings::DeviceOf)
         std::unique_ptr<Timer> Next;        // starts the next run or watch, out of the handler that ended the last
         std::unique_ptr<Timer> Presence;    // looks at the awaited port between the watch's probes
+        unsigned Attempt = 1;               // of the next run on the device
+        std::string AttemptPort;            // the port of the device the next attempt is on
         bool Over = false;                  // no run will follow
     };
     void StartRun(Slot& slot);
@@ -79,6 +99,14 @@ private:
     // The slot whose run (or, with `watch` set, whose watch) this is; null for none.
     Slot* SlotOf(const UpgradeRun& run, bool& watch);
     bool Told(const UpgradeRun& run);  // a slot's run, whose events go to the console
+    // The slot's run has ended and another attempt was to follow, but none will: the
+    // device's result is that attempt's.
+    bool AttemptLeft(const Slot& slot) const;
+    // Writes the record of the run to the log; false, and why in `error`, when it cannot
+    // be written.
+    bool Keep(const UpgradeRun& run, std::string& error);
+    // The log failed: no slot takes another device; the upgrades under way end as they will.
+    void StopTaking();
     void Finish(int status);
 
     RunSettings settings_;
@@ -88,9 +116,9 @@ private:
     std::function<void(int)> finishedCallback_;
     bool repeat_;
     std::vector<std::unique_ptr<Slot>> slots_;
-    std::size_t upgraded_ = 0;
-    std::size_t failed_ = 0;
-    std::size_t interrupted_ = 0;
+    StationKeeping keeping_;
+    StationTotals totals_;  // the devices of this start
+    bool logFailed_ = false;
     bool finished_ = false;
     bool interrupting_ = false;
 };

@@ -89,6 +89,15 @@ int ListPorts(const std::vector<std::string>& named, const std::vector<PortDescr
     return kExitNoPort;
 }
 
+std::string UsbSerialOf(const std::string& port, const std::vector<PortDescription>& machine,
+                        const std::function<std::string(const std::string&)>& identity)
+{
+    const std::string device = identity(port);
+    for (const PortDescription& listed : machine)
+        if (listed.Path == port || identity(listed.Path) == device) return listed.SerialNumber;
+    return {};
+}
+
 std::vector<std::string> NoPortAdviceFor(const MachineFacts& facts, const std::vector<std::string>& leftOut)
 {
     if (facts.Windows) return WindowsNoPortAdvice(leftOut);
@@ -134,6 +143,17 @@ std::vector<std::string> AdviceFor(const RunResult& result, const MachineFacts& 
         const std::optional<PortFault>& failure = result.Failure;
         const bool noRfc2217 = failure && failure->Kind == PortFailureKind::NoSerialPortControl;
         return NetworkPortAdvice(result.Status, port, noRfc2217);
+    }
+    if (result.Status == kExitWrongBoot) {
+        if (result.BootVersion.empty())
+            return {
+                "it answered the probe without its identity, as with a reply left over from before: power it "
+                "anew, or take it away and put it back, then start again"};
+        return {
+            "is it the product the image is meant for? Take it away: a station set up for one product refuses "
+            "another's boot software, so that none gets an image that is not for it",
+            "if the image is meant for boot software " + result.BootVersion +
+                " too, name that version with --expect-boot, or leave --expect-boot out"};
     }
     const bool partial = result.Figures.PagesSent > 0;
     const std::string again = partial ? "it holds a partial image: upgrade it again" : "then start the upgrade again";

@@ -42,6 +42,11 @@ struct PortChoice {
 PortChoice ChoosePorts(const std::vector<std::string>& named, const std::vector<PortDescription>& machine,
                        const std::function<std::string(const std::string&)>& identity);
 
+// The serial number of the USB adapter that the port is (or a link to), as the machine's
+// list tells it; empty when it tells none.
+std::string UsbSerialOf(const std::string& port, const std::vector<PortDescription>& machine,
+                        const std::function<std::string(const std::string&)>& identity);
+
 // The ports the platform marks as ones the search without --port leaves out (the
 // system's consoles; on Windows, Bluetooth ports), each with why.
 std::vector<LeftOutPort> LeftOutOf(const std::vector<PortDescription>& machine);

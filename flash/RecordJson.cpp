@@ -47,7 +47,7 @@ std::string UtcTimeText(double secondsSinceEpoch)
     return text;
 }
 
-std::string RecordJson(const RunRecord& record)
+Json RecordObject(const RunRecord& record)
 {
     Json object = Json::object();
     object["tool_version"] = QUILLON_VERSION;
@@ -57,6 +57,7 @@ std::string RecordJson(const RunRecord& record)
     object["exit_status"] = record.Status;
     object["port"] = TextOrNull(record.Port);
     object["port_by_id"] = TextOrNull(record.PortById);
+    object["usb_serial"] = TextOrNull(record.UsbSerial);
     object["boot_software"] = TextOrNull(record.BootVersion);
     if (!record.Query) {
         object["file"] = record.File;
@@ -71,9 +72,16 @@ std::string RecordJson(const RunRecord& record)
     object["seconds"] = Seconds(record.Figures.Seconds);
     object["message"] = record.Message;
     object["advice"] = record.Advice;
+    object["attempt"] = record.Attempt;
+    object["final"] = record.Final;
+    return object;
+}
+
+std::string RecordJson(const RunRecord& record)
+{
     // A name or a message may hold bytes that are no UTF-8 (a file name from another
     // system): each is written as U+FFFD rather than refused.
-    return object.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return RecordObject(record).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace quillon

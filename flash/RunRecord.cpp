@@ -3,7 +3,7 @@
 namespace quillon {
 
 RunRecord RecordOf(const RunResult& result, const std::string& file, const std::string& sha256,
-                   const std::string& portById)
+                   const std::string& portById, const std::string& usbSerial)
 {
     RunRecord record;
     record.Status = result.Status;
@@ -15,6 +15,9 @@ RunRecord RecordOf(const RunResult& result, const std::string& file, const std::
     record.Advice = result.Advice;
     record.Port = result.Port;
     record.PortById = portById;
+    record.UsbSerial = usbSerial;
+    record.Attempt = result.Attempt;
+    record.Final = !result.TriedAgain;
     record.BootVersion = result.BootVersion;
     record.File = file;
     record.Sha256 = sha256;

@@ -33,7 +33,7 @@ UpgradeRun::UpgradeRun(Platform& machine, RunSettings settings, RunObserver& eve
       clock_(clock),
       platform_(machine, settings_.LeftOutPorts, settings_.OnlyPorts),
       form_(platform_, settings_.Arguments),
-      driver_(form_, machine, {settings_.WaitSeconds, settings_.ProbeOnly}, Told(), clock)
+      driver_(form_, machine, {settings_.WaitSeconds, settings_.ProbeOnly, settings_.ExpectedBoot}, Told(), clock)
 {
     // The file is read once for the run, and what was checked is what is sent.
     if (!settings_.Image && !settings_.ProbeOnly)
@@ -111,6 +111,11 @@ void UpgradeRun::Stop()
     if (!started_ || Over()) return;
     stopped_ = true;
     driver_.Stop();
+}
+
+void UpgradeRun::TryAgain(bool again)
+{
+    if (result_) result_->TriedAgain = again;
 }
 
 void UpgradeRun::Interrupt()
@@ -263,6 +268,17 @@ void UpgradeRun::RunEnded(const RunOutcome& outcome)
 {
     if (Over()) return;
     if (outcome.DeviceAnswered) answeredPort_ = outcome.Port;
+    // Ended once it answered, before anything else was sent to it: not the boot software
+    // the image is for.
+    if (!settings_.ExpectedBoot.empty() && outcome.DeviceAnswered && outcome.Ending == RunEnding::None &&
+        outcome.BootVersion != settings_.ExpectedBoot) {
+        End(kExitWrongBoot,
+            "the device on " + outcome.Port + " has " + BootWords(outcome.BootVersion) + ", not " +
+                settings_.ExpectedBoot + " as --expect-boot asks: " +
+                (settings_.ProbeOnly ? "it was probed only" : "nothing but the probe was sent to it"),
+            outcome);
+        return;
+    }
     if (settings_.ProbeOnly && outcome.DeviceAnswered) {
         End(kExitDone, "found the device on " + outcome.Port + ", " + BootWords(outcome.BootVersion), outcome);
         return;
@@ -396,6 +412,8 @@ void UpgradeRun::End(int status, std::string message, const RunOutcome& outcome)
     result.StartedAt = startedAtWall_;
     result.EndedAt = settings_.WallClock ? settings_.WallClock() : 0;
     result.Figures = Figures();
+    result.Attempt = settings_.Attempt;
+    result.Attempts = settings_.Attempts;
     if (settings_.Advice && status != kExitDone) result.Advice = settings_.Advice(result);
     result_ = std::move(result);
     events_.Ended(*this);

@@ -37,6 +37,13 @@ struct RunSettings {
     // A query: the run ends as soon as the device has answered the probe, before anything
     // else is sent to it, and the port is closed.
     bool ProbeOnly = false;
+    // --expect-boot: a device whose boot software answers the probe with another version
+    // is refused as a query ends, before anything else is sent to it (kExitWrongBoot).
+    // Empty: any version.
+    std::string ExpectedBoot;
+    // The attempt on the device this run is (--attempts), from 1, of at most Attempts.
+    unsigned Attempt = 1;
+    unsigned Attempts = 1;
     // The ports the machine's list leaves out of the search, and why ("the kernel's
     // console"), as the platform marks them; asked for at each pass. None: nothing is
     // named as left out.
@@ -89,6 +96,9 @@ struct RunResult {
     double StartedAt = 0;   // seconds since the epoch (RunSettings::WallClock)
     double EndedAt = 0;
     RunFigures Figures;
+    unsigned Attempt = 1;     // the attempt on the device this run was (RunSettings::Attempt)
+    unsigned Attempts = 1;    // of the most that it may have (RunSettings::Attempts)
+    bool TriedAgain = false;  // another attempt on the device follows (UpgradeRun::TryAgain)
 };
 
 // Searching for the device; the device has answered; pages going out; the last page
@@ -168,6 +178,10 @@ public:
     void Interrupt();
     // Stops the run where it is, without a result: nothing more is told.
     void Stop();
+    // Marks the ended run's result as one after which another attempt on the device
+    // follows, or not (RunResult::TriedAgain): said by whoever started the run, before it
+    // tells others of the end.
+    void TryAgain(bool again);
 
     bool Ended() const { return result_.has_value(); }
     const RunResult& Result() const { return *result_; }

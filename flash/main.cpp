@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,8 @@
 #include "flash/PortChoice.h"
 #include "flash/RunRecord.h"
 #include "flash/StationFeed.h"
+#include "flash/StationLog.h"
+#include "flash/StationTotals.h"
 #include "flash/SystemProbe.h"
 #include "flash/WireTrace.h"
 #include "image/HexLoader.h"
@@ -70,6 +73,35 @@ int EndBeforeProbing(const RunRecord& record, const FlashOptions& options)
     return record.Status;
 }
 
+// "lines 3, 7 and 9 are no JSON records", for a note about a log.
+std::string BadLinesText(const std::vector<std::size_t>& lines)
+{
+    constexpr std::size_t kNamed = 5;
+    std::string named;
+    for (std::size_t i = 0; i < lines.size() && i < kNamed; ++i)
+        named += (i == 0 ? "" : i + 1 == lines.size() ? " and " : ", ") + std::to_string(lines[i]);
+    if (lines.size() > kNamed) named += " and " + std::to_string(lines.size() - kNamed) + " more";
+    return (lines.size() == 1 ? "line " + named + " is no JSON record" : "lines " + named + " are no JSON records");
+}
+
+// A text from a file, shown on one line: control bytes as \xHH, and no more than `most`
+// characters of it.
+std::string Shown(const std::string& text, std::size_t most = 120)
+{
+    std::string shown;
+    for (const char c : text.substr(0, most)) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code >= 0x20 && code != 0x7F) {
+            shown += c;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
+        shown += escaped;
+    }
+    return text.size() > most ? shown + "..." : shown;
+}
+
 ReportStyle StyleFor(const FlashOptions& options, ConsoleHost& host)
 {
     ReportStyle style;
@@ -91,8 +123,9 @@ struct StationPage {
 };
 
 // Serves the page at the address given, or says why it cannot (nothing served then).
+// The records of a log carried on are the page's earlier records.
 std::optional<StationPage> ServePage(const FlashOptions& options, const std::vector<std::string>& ports,
-                                     ConsoleHost& host, std::string& error)
+                                     const std::vector<nlohmann::json>& carried, ConsoleHost& host, std::string& error)
 {
     station::AccessRules rules;
     rules.Address = *options.Serve;
@@ -116,6 +149,7 @@ std::optional<StationPage> ServePage(const FlashOptions& options, const std::vec
     station::StationHub* hub = page.Hub.get();
     page.Model = std::make_shared<station::StationModel>(
         settings, SteadySeconds, [hub](const station::Update& update) { hub->Publish(update); });
+    page.Model->CarryOn(carried);
     page.Model->PublishAll();
     page.Server = serve::StationServer::Start(*page.Hub, rules, serve::ServerLimits{}, error);
     if (!page.Server) return std::nullopt;
@@ -205,6 +239,26 @@ int main(int argc, char* argv[])
         return EndBeforeProbing(record, options);
     }
 
+    // The station's log: read back before any port is touched, so that a station started
+    // again carries on from it, and a file that is no log is left alone.
+    std::unique_ptr<StationLog> log;
+    StationLogRead logged;
+    if (!options.LogPath.empty()) {
+        logged = ReadStationLog(options.LogPath);
+        std::string error = logged.Error;
+        if (error.empty() && logged.Records.empty() && !logged.BadLines.empty())
+            error = "\"" + options.LogPath + "\" is no station's log: none of its lines is a JSON record";
+        if (error.empty()) log = StationLog::Open(options.LogPath, error);
+        if (!log) {
+            RunRecord record = refused(kExitLogFailed, error);
+            record.Advice = {
+                "name a file with --log that this user may write, in a folder that exists: a new "
+                "one, or the log this station wrote before"};
+            record.Sha256 = sha256;
+            return EndBeforeProbing(record, options);
+        }
+    }
+
     RunSettings settings;
     settings.File = options.File;
     settings.Arguments = options.Arguments;
@@ -212,6 +266,8 @@ int main(int argc, char* argv[])
     settings.TimeoutMs = static_cast<unsigned>(std::lround(options.TimeoutSeconds * 1000));
     settings.WaitSeconds = options.WaitSeconds;
     settings.ProbeOnly = identify;
+    settings.ExpectedBoot = options.ExpectBoot;
+    settings.Attempts = options.Attempts;
     settings.Trace = trace.get();
     settings.WallClock = WallSeconds;
     settings.PortMissing = [&facts](const PortFault& failure) { return PortMissing(failure, facts); };
@@ -221,13 +277,36 @@ int main(int argc, char* argv[])
     // alone, as the platform's list does, and names them; a port named is probed.
     if (ports.Ports.empty()) settings.LeftOutPorts = [&host] { return LeftOutOf(host->MachinePorts()); };
 
-    const auto recordText = [&](const UpgradeRun& run) {
-        const RunResult& result = run.Result();
-        return RecordJson(RecordOf(result, file, sha256, result.Port.empty() ? "" : facts.ByIdName(result.Port)));
+    // A run's record: --json prints it, the log keeps it.
+    const auto recordOf = [&](const RunResult& result) {
+        if (result.Port.empty()) return RecordOf(result, file, sha256, "");
+        return RecordOf(result, file, sha256, facts.ByIdName(result.Port),
+                        UsbSerialOf(result.Port, host->MachinePorts(), facts.Identity));
     };
+    const auto recordText = [&](const UpgradeRun& run) { return RecordJson(recordOf(run.Result())); };
     ConsoleReport report(std::cout, std::cerr, StyleFor(options, *host), SteadySeconds, recordText);
     for (const auto& [name, first] : ports.SameDevice)
         report.Note(name + " is the device named before as " + first + ": it is probed once, as " + first);
+    StationKeeping keeping;
+    if (log) {
+        keeping.Log = log.get();
+        keeping.Record = recordOf;
+        if (!log->CutTail().empty())
+            report.Note(options.LogPath +
+                        " ended in a line cut short, as a power cut or a crash during a write leaves it; cut off: \"" +
+                        Shown(log->CutTail()) + "\"");
+        if (!logged.BadLines.empty())
+            report.Note(options.LogPath + ": " + BadLinesText(logged.BadLines) + ": left as they are, and not counted");
+        if (options.Repeat) {
+            keeping.Before = TotalsOf(logged.Records);
+            const StationTotals& before = keeping.Before;
+            if (before.Devices() > 0)
+                report.Note("carrying on from " + options.LogPath + ": " + std::to_string(before.Upgraded) +
+                            (before.Upgraded == 1 ? " device" : " devices") + " upgraded, " +
+                            std::to_string(before.Failed) + " failed, " + std::to_string(before.Interrupted) +
+                            " interrupted before this start");
+        }
+    }
     // A gang runs the logic once per port, each on a platform that lists only its port.
     std::vector<std::unique_ptr<Platform>> machines;
     if (options.Gang) {
@@ -243,7 +322,7 @@ int main(int argc, char* argv[])
     std::unique_ptr<StationFeed> feed;
     if (options.Serve) {
         std::string error;
-        page = ServePage(options, ports.Ports, *host, error);
+        page = ServePage(options, ports.Ports, logged.Records, *host, error);
         if (!page) {
             std::cerr << "quillon-flash: " << error << "\n";
             return kExitUsage;
@@ -265,7 +344,8 @@ int main(int argc, char* argv[])
         std::cerr << "quillon-flash: the station's page: " << page->Server->Url() << std::endl;
     }
     FlashSession session(
-        platforms, settings, report, SteadySeconds, [&host](int status) { host->Quit(status); }, options.Repeat);
+        platforms, settings, report, SteadySeconds, [&host](int status) { host->Quit(status); }, options.Repeat,
+        std::move(keeping));
     if (feed) session.Watch(feed.get());
 
     // SIGINT and SIGTERM end the session in order: ports closed, records and summary printed.

@@ -13,10 +13,10 @@ namespace {
 using Json = nlohmann::json;
 
 // The record's fields as quillon-flash writes them, then those a station's log adds.
-constexpr std::array<std::string_view, 20> kKnownFields{
-    "started",     "ended",         "outcome",        "exit_status", "port",       "port_by_id", "usb_serial",
-    "attempt",     "boot_software", "file",           "sha256",      "pages_sent", "pages",      "bytes_sent",
-    "image_bytes", "resends",       "not_programmed", "seconds",     "message",    "advice",
+constexpr std::array<std::string_view, 21> kKnownFields{
+    "started",    "ended",       "outcome",       "exit_status",    "port",    "port_by_id", "usb_serial",
+    "attempt",    "final",       "boot_software", "file",           "sha256",  "pages_sent", "pages",
+    "bytes_sent", "image_bytes", "resends",       "not_programmed", "seconds", "message",    "advice",
 };
 
 std::string Dumped(const Json& value)

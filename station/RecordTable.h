@@ -19,7 +19,7 @@ std::string RecordsJsonLines(const Records& records);
 
 // A header row and a row per record (RFC 4180: CR LF line ends, fields with a comma, a
 // quote or a line end quoted, quotes doubled). The first column is the record's number
-// (from 1); then the fields quillon-flash writes, in its order, then any other field the
+// (from 1); then the fields quillon-flash writes and its log keeps, then any other field the
 // records hold (a log's), in the order of their names. A field a record lacks, or null,
 // is an empty cell; a list's items are one cell, a line each; an object is its JSON text.
 // A text that a spreadsheet would take for a formula (starting with =, +, -, @, a tab or

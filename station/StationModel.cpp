@@ -225,21 +225,23 @@ void StationModel::Count(const Json& record)
     ++totals_.Runs;
     const std::string outcome = TextField(record, "outcome");
     // A board is a run in which a device answered; a search that found none is no board.
-    const bool board = !TextField(record, "boot_software").empty();
+    if (outcome != "done" && TextField(record, "boot_software").empty()) return;
+    // The station's time with boards, from the first one's start to the last one's end.
+    const auto started = UtcSeconds(TextField(record, "started"));
+    const auto ended = UtcSeconds(TextField(record, "ended"));
+    if (started && (firstStart_ == 0 || *started < firstStart_)) firstStart_ = *started;
+    if (ended && *ended > lastEnd_) lastEnd_ = *ended;
+    // An attempt that another follows ("final": false) is no board's result yet.
+    const auto final = record.find("final");
+    if (final != record.end() && final->is_boolean() && !final->get<bool>()) return;
     if (outcome == "done") {
         ++totals_.Upgraded;
         doneSeconds_.push_back(NumberField(record, "seconds"));
-    } else if (!board) {
-        return;
     } else if (outcome == "interrupted") {
         ++totals_.Interrupted;
     } else {
         ++totals_.Failed;
     }
-    const auto started = UtcSeconds(TextField(record, "started"));
-    const auto ended = UtcSeconds(TextField(record, "ended"));
-    if (started && (firstStart_ == 0 || *started < firstStart_)) firstStart_ = *started;
-    if (ended && *ended > lastEnd_) lastEnd_ = *ended;
 
     const std::size_t tried = totals_.Upgraded + totals_.Failed;
     totals_.YieldPercent = tried > 0 ? 100.0 * static_cast<double>(totals_.Upgraded) / static_cast<double>(tried) : -1;

@@ -59,7 +59,9 @@ struct Totals {
     std::size_t Upgraded = 0;
     std::size_t Failed = 0;  // boards that answered and were not upgraded
     std::size_t Interrupted = 0;
-    std::size_t Runs = 0;  // records, boards or not (a search that found none is one too)
+    // Records, boards or not (a search that found none is one too, and so is each attempt
+    // on a board that is tried again).
+    std::size_t Runs = 0;
     // Upgraded boards among those that ended upgraded or failed, in percent; negative
     // while there are none.
     double YieldPercent = -1;

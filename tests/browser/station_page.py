@@ -3,9 +3,8 @@
 quillon-flash serves a gang of four simulated devices on pseudo-terminals: one good, one
 that stops answering at page 5, one on an echoing line, one that answers "N". The tiles go
 through their states and end right, the totals are right, the CSV and the JSON lines are
-the records the program wrote (--json, one a line, as a log holds them), and after the
-program is stopped and started again on the same address the page reconnects by itself
-and shows the new program's state. Every wait is for an event, with a generous deadline.
+the station's log (--log), and after the program is stopped and started again on the same
+address with the same log the page reconnects by itself and shows the earlier records. Every wait is for an event, with a generous deadline.
 
     station_page.py --bin BUILD/bin [--screenshots FOLDER]
 
@@ -147,8 +146,9 @@ def main():
             subprocess.run([binary("quillon-hexgen"), "--bytes", "16384", "--seed", "5"], stdout=hex_file, check=True)
         kinds = {"good": [], "mute": ["--mute-after", "4"], "echo": ["--echo"], "refuses": ["--reply", "N"]}
         links = {kind: os.path.join(folder, kind) for kind in kinds}
+        log = os.path.join(folder, "station.jsonl")
         arguments = [binary("quillon-flash"), "--repeat", "--gang", "--json", "--timeout", "5",
-                     "--trace", os.path.join(folder, "wire.log")]
+                     "--trace", os.path.join(folder, "wire.log"), "--log", log]
         for kind in kinds:
             arguments += ["--port", links[kind]]
 
@@ -210,10 +210,13 @@ def main():
         check(re.fullmatch(r"\d+\.\d", totals["per-hour"]) and re.fullmatch(r"0:\d\d", totals["median"]),
               "boards per hour and the median: " + str(totals))
 
-        # The downloads are the program's own records, the CSV field for field.
-        records = [json.loads(line) for line in flash.out().splitlines()]
+        # The downloads are the station's log, the CSV field for field; the log holds what
+        # --json printed.
+        with open(log, encoding="utf-8") as kept:
+            records = [json.loads(line) for line in kept.read().splitlines()]
+        check(records == [json.loads(line) for line in flash.out().splitlines()], "the log is what --json printed")
         lines = [json.loads(line) for line in fetch(url + "records.jsonl").splitlines()]
-        check(lines == records, "the JSON lines are the records")
+        check(lines == records, "the JSON lines are the log's records")
         rows = list(csv.DictReader(io.StringIO(fetch(url + "records.csv"), newline="")))
         check(len(rows) == len(records), "a row a record")
         for number, (row, record) in enumerate(zip(rows, records), start=1):
@@ -240,6 +243,8 @@ def main():
         # The program stops: the page says so, and when it starts again on the same
         # address the page reconnects by itself and shows the new program's state.
         before = driver.find_element("tag name", "body").get_attribute("data-instance")
+        rows_text = "return Array.from(document.querySelectorAll('#records tr')).map((row) => row.textContent)"
+        earlier = driver.execute_script(rows_text)
         check(flash.stop() == 1, "a station with failed boards ends with status 1")
         wait_for(lambda: driver.find_element("id", "link").text == "reconnecting", "the page to notice")
         flash, again, _ = start_flash("127.0.0.1:" + port, "flash-again")
@@ -247,11 +252,15 @@ def main():
         wait_for(lambda: driver.find_element("tag name", "body").get_attribute("data-instance") not in (before, None),
                  "the page to reconnect to the new program")
         wait_for(lambda: driver.find_element("id", "link").text == "live", "the page live again")
+        # It shows the earlier records, carried on from the log, and counts them.
+        wait_for(lambda: driver.execute_script(rows_text)[-4:] == earlier, "the earlier records")
         # The boards are still there: the new station upgrades them again, and the page
-        # shows its records as they come.
+        # shows its records as they come, after the earlier ones.
         wait_for(lambda: len(flash.out().splitlines()) == 4, "the new program's records")
-        wait_for(lambda: driver.find_element("id", "upgraded").text == "2"
-                 and len(driver.find_elements("css selector", "#records tr")) == 4, "the new program's totals")
+        wait_for(lambda: driver.find_element("id", "upgraded").text == "4"
+                 and driver.find_element("id", "failed").text == "4"
+                 and len(driver.find_elements("css selector", "#records tr")) == 8, "the totals of both")
+        check(driver.find_element("css selector", "#records tr").get_attribute("id") == "record-8", "newest first")
         print("the page showed every state, the totals and the records, and came back after a restart")
         return 0
     finally:

@@ -89,6 +89,22 @@ const ModelCase kModelCases[] = {
      {FrameOf(0), FrameOf(1), FrameOf(2), "X11Y"},
      {".\r", kIdentity, "", kIdentity},
      3},
+    // A fault that passes: the next upgrade (its prepare command) finds the device well.
+    {"MuteInTheFirstUpgradeOnly",
+     {"--mute-after", "1", "--faulty-upgrades", "1"},
+     {"X44Y", FrameOf(0), FrameOf(1), "X44Y", FrameOf(0), FrameOf(1)},
+     {"", ".\r", "", "", ".\r", ".\r"},
+     2},
+    {"ResetInTheFirstTwoUpgradesOnly",
+     {"--reset-at", "1", "--faulty-upgrades", "2"},
+     {"X44Y", FrameOf(0), "X44Y", FrameOf(0), "X44Y", FrameOf(0), FrameOf(1)},
+     {"", kIdentity, "", "", "", ".\r", ".\r"},
+     2},
+    {"ErrorAtAPageOfALaterUpgradeIsNone",
+     {"--error-at", "3", "--faulty-upgrades", "1"},
+     {"X44Y", FrameOf(0), FrameOf(1), "X44Y", FrameOf(0)},
+     {"", ".\r", ".\r", "", ".\r"},
+     2},
 };
 
 class DevsimModel : public ::testing::TestWithParam<ModelCase> {};

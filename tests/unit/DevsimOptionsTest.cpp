@@ -60,6 +60,7 @@ std::string Differences(const DevsimOptions& o)
     number("SplitPauseMs", o.SplitPauseMs, d.SplitPauseMs);
     number("LfDelayMs", o.LfDelayMs, d.LfDelayMs);
     number("Baud", o.Baud, d.Baud);
+    number("FaultyUpgrades", o.FaultyUpgrades, d.FaultyUpgrades);
     return text;
 }
 
@@ -91,6 +92,7 @@ const CommandLineCase kCommandLineCases[] = {
      {"--error-at", "1", "--garbage-at", "2", "--stray-at", "3", "--hangup-after", "1000000000", "--mute-after", "0"},
      "ErrorAt=1 GarbageAt=2 StrayAt=3 HangupAfter=1000000000 MuteAfter=0"},
     {"ResetAndItsNoise", {"--reset-at", "4", "--stray", "noise of 12ch"}, "Stray=noise of 12ch ResetAt=4"},
+    {"AFaultThatPasses", {"--mute-after", "4", "--faulty-upgrades", "1"}, "MuteAfter=4 FaultyUpgrades=1"},
     {"LaterValueWins", {"--error-at", "2", "--error-at", "5"}, "ErrorAt=5"},
     {"LongestDelay", {"--delay-ms", "3600000", "--baud", "57600"}, "DelayMs=3600000 Baud=57600"},
     {"SplitWithItsPause", {"--split-ms", "5"}, "Split SplitPauseMs=5"},
@@ -158,11 +160,30 @@ TEST(DevsimCommandLine, HelpWinsOverTheOptionsBeforeIt)
 TEST(DevsimCommandLine, HelpListsEveryOption)
 {
     const std::string help = devsim::UsageText();
-    for (const char* option :
-         {"--link",     "--identity", "--reply",    "--log",        "--image",    "--timing",     "--exit-after-finish",
-          "--verbose",  "--silent",   "--error-at", "--garbage-at", "--stray-at", "--mute-after", "--hangup-after",
-          "--stray",    "--reset-at", "--echo",     "--split",      "--split-ms", "--crlf",       "--lf-delay",
-          "--delay-ms", "--baud"}) {
+    for (const char* option : {"--link",
+                               "--identity",
+                               "--reply",
+                               "--log",
+                               "--image",
+                               "--timing",
+                               "--exit-after-finish",
+                               "--verbose",
+                               "--silent",
+                               "--error-at",
+                               "--garbage-at",
+                               "--stray-at",
+                               "--mute-after",
+                               "--hangup-after",
+                               "--stray",
+                               "--reset-at",
+                               "--echo",
+                               "--split",
+                               "--split-ms",
+                               "--crlf",
+                               "--lf-delay",
+                               "--delay-ms",
+                               "--baud",
+                               "--faulty-upgrades"}) {
         EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     }
 }

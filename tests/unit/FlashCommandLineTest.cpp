@@ -129,11 +129,13 @@ TEST(FlashCommandLine, TheHelpListsEachOptionWithItsDescriptionWrappedBesideIt)
         const std::string name = line->substr(2, line->find("  ", 2) - 2);
         if (line->at(2) != ' ') names.push_back(name);
     }
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"-h, --help", "-V, --version", "--port <NAME>", "--list-ports", "--identify",
-                                        "--gang", "--wait <SECONDS>", "--repeat", "--timeout <SECONDS>", "-q, --quiet",
-                                        "-v, --verbose", "--json", "--trace <FILE>", "--trace-full",
-                                        "--serve <ADDRESS>", "--dry-run", "FILE", "RATE"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"-h, --help",          "-V, --version", "--port <NAME>",
+                                               "--list-ports",        "--identify",    "--gang",
+                                               "--wait <SECONDS>",    "--repeat",      "--attempts <N>",
+                                               "--expect-boot <VER>", "--log <FILE>",  "--timeout <SECONDS>",
+                                               "-q, --quiet",         "-v, --verbose", "--json",
+                                               "--trace <FILE>",      "--trace-full",  "--serve <ADDRESS>",
+                                               "--dry-run",           "FILE",          "RATE"}));
     // A description is broken at a blank, which goes: no line ends in one.
     for (auto line = options + 1; line != exitStatus; ++line) EXPECT_FALSE(line->ends_with(' ')) << *line;
 }

@@ -57,13 +57,14 @@ TEST(RecordTable, TheCsvHasARowPerRecordWithTheKnownFieldsFirstThenTheOthers)
          {"advice", Json::array({"Check the image.", "Try another board."})}},
     });
     const std::string csv = RecordsCsv(records);
-    EXPECT_EQ(csv,
-              "record,started,ended,outcome,exit_status,port,port_by_id,usb_serial,attempt,boot_software,file,sha256,"
-              "pages_sent,pages,bytes_sent,image_bytes,resends,not_programmed,seconds,message,advice,station\r\n"
-              "1,2024-05-17T09:41:07.250Z,,done,0,/dev/ttyUSB0,,,,1.07,,,64,,,,,,12.5,"
-              "\"the device took all 64 pages, and the finish command\",,\r\n"
-              "2,,,device-refused,6,,,,2,,,,,,,,,,,\"page 5 of 64: the device answered \"\"N\"\"\","
-              "\"Check the image.\nTry another board.\",line 3\r\n");
+    EXPECT_EQ(
+        csv,
+        "record,started,ended,outcome,exit_status,port,port_by_id,usb_serial,attempt,final,boot_software,file,sha256,"
+        "pages_sent,pages,bytes_sent,image_bytes,resends,not_programmed,seconds,message,advice,station\r\n"
+        "1,2024-05-17T09:41:07.250Z,,done,0,/dev/ttyUSB0,,,,,1.07,,,64,,,,,,12.5,"
+        "\"the device took all 64 pages, and the finish command\",,\r\n"
+        "2,,,device-refused,6,,,,2,,,,,,,,,,,,\"page 5 of 64: the device answered \"\"N\"\"\","
+        "\"Check the image.\nTry another board.\",line 3\r\n");
 }
 
 TEST(RecordTable, ATextASpreadsheetWouldTakeForAFormulaIsWrittenAfterAQuote)
@@ -85,8 +86,8 @@ TEST(RecordTable, ATextASpreadsheetWouldTakeForAFormulaIsWrittenAfterAQuote)
         const std::string csv = RecordsCsv(Of({{{"file", c.value}}}));
         const std::string row = csv.substr(csv.find("\r\n") + 2);
         // record, started, ended, outcome, exit_status, port, port_by_id, usb_serial,
-        // attempt, boot_software, then file.
-        EXPECT_EQ(row, "1,,,,,,,,,," + std::string(c.cell) + ",,,,,,,,,,\r\n") << c.value.dump();
+        // attempt, final, boot_software, then file.
+        EXPECT_EQ(row, "1,,,,,,,,,,," + std::string(c.cell) + ",,,,,,,,,,\r\n") << c.value.dump();
     }
 }
 

@@ -232,6 +232,26 @@ TEST(StationModel, TheTotalsCountBoardsNotSearchesAndCarryOnFromEarlierRecords)
          100,
          240,
          15},
+        {"a board tried again counts once, as its last attempt ended",
+         {[] {
+              Json first = Record("device-stopped-answering", "1.07", 10, "2024-05-17T09:00:00.000Z",
+                                  "2024-05-17T09:00:10.000Z");
+              first["attempt"] = 1;
+              first["final"] = false;
+              return first;
+          }(),
+          [] {
+              Json second = Record("done", "1.07", 20, "2024-05-17T09:00:10.000Z", "2024-05-17T09:00:30.000Z");
+              second["attempt"] = 2;
+              second["final"] = true;
+              return second;
+          }()},
+         1,
+         0,
+         0,
+         100,
+         120,
+         20},
         {"an interrupted board counts per hour, not in the yield",
          {Record("done", "1.07", 60, "2024-05-17T09:00:00.000Z", "2024-05-17T09:01:00.000Z"),
           Record("interrupted", "1.07", 60, "2024-05-17T09:01:00.000Z", "2024-05-17T09:02:00.000Z")},

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "flash/FlashSession.h"
 #include "flash/PortChoice.h"
 #include "flash/RunRecord.h"
+#include "flash/StationLog.h"
 #include "image/HexWriter.h"
 #include "link/Protocol.h"
 #include "platform/PortListing.h"
@@ -122,6 +124,7 @@ struct Console {
     double Seconds() const { return static_cast<double>(machine.Clock.Now()) / 1000.0; }
 
     bool repeat = false;
+    StationKeeping keeping;                       // --log: where records are kept
     std::optional<VirtualClock::Ms> interruptAt;  // SIGINT at this moment
 
     // Runs the command until it has finished (or a virtual minute has passed), then a
@@ -139,7 +142,7 @@ struct Console {
                 statuses.push_back(status);
                 endedAt = machine.Clock.Now();
             },
-            repeat);
+            repeat, keeping);
         if (interruptAt) machine.Clock.Schedule(*interruptAt, [&] { session.Interrupt(); });
         session.Start();
         machine.Clock.RunUntil([&] { return session.Finished(); }, 120000);
@@ -1055,6 +1058,310 @@ TEST(UpgradeRun, ThePageWaitIsCountedEachSecondFromWhenTheAnswerIsOverdue)
         ASSERT_NE(drawn.find("the device answered \":\", an error reply"), std::string::npos) << drawn;
         EXPECT_EQ(WaitCounts(drawn), c.counts) << drawn;
     }
+}
+
+// --- Attempts, the boot software expected, the station's log ---------------------------
+
+// The device gets its `nth` prepare command (the start of an upgrade), and `then` changes it.
+void OnPrepare(FakeDevice& port, int nth, std::function<void()> then)
+{
+    port.OnWrite = [answer = port.OnWrite, count = 0, nth, then](FakeDevice& d, const std::string& bytes) mutable {
+        if (bytes.starts_with(protocol::kPrepareCommand) && ++count == nth) then();
+        answer(d, bytes);
+    };
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+const char* const kStoppedAtPage3 =
+    "the device on /dev/ttyUSB0 stopped answering at page 3 of 4 (address 0x0200): nothing came within 2 s";
+
+// A device that went silent in its first upgrade is upgraded again from the probe, on its
+// own port (the other port of the search is left alone), and the second attempt's result
+// is the command's; each attempt has its end told, the one tried again without ERROR.
+TEST(UpgradeRun, ADeviceThatStoppedAnsweringIsUpgradedAgainFromTheProbeOnItsPort)
+{
+    for (const char* style : {"lines", "--json", "--gang"}) {
+        SCOPED_TRACE(style);
+        const bool json = style == std::string("--json");
+        const bool gang = style == std::string("--gang");
+        Console console;
+        console.settings.Attempts = 3;
+        console.settings.TimeoutMs = 2000;
+        console.style.Json = json;
+        console.style.Gang = gang;
+        console.json = [](const UpgradeRun& run) { return RecordJson(RecordOf(run.Result(), "", "", "")); };
+        // The search probes a silent port first.
+        console.AddDevice("/dev/ttyUSB1").AnswerProbe = false;
+        console.machine.PortList = {"/dev/ttyUSB1", "/dev/ttyUSB0"};
+        console.Device().MuteAfterPages = 2;
+        OnPrepare(*console.machine.Ports.Find("/dev/ttyUSB0"), 2, [&] { console.Device().MuteAfterPages.reset(); });
+        EXPECT_EQ(gang ? console.Run(console.Gang({"/dev/ttyUSB0"})) : console.Run(), kExitDone);
+
+        const std::vector<std::string> sent = console.Device().Messages;
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "X11Y"), 2);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "X44Y"), 2);
+        EXPECT_EQ(console.Device().Pages().size(), 3u + 4u);
+        EXPECT_EQ(console.Device("/dev/ttyUSB1").Messages.size(), gang ? 0u : 1u) << "probed by the first search only";
+        ASSERT_EQ(console.results.size(), 2u);
+        EXPECT_EQ(console.results[0].Attempt, 1u);
+        EXPECT_TRUE(console.results[0].TriedAgain);
+        EXPECT_EQ(console.results[1].Attempt, 2u);
+        EXPECT_FALSE(console.results[1].TriedAgain);
+        if (gang) {
+            EXPECT_EQ(console.out.str(), "/dev/ttyUSB0: attempt 1 of 3 failed (6), " + std::string(kStoppedAtPage3) +
+                                             "; trying again\n/dev/ttyUSB0: DONE, 4 pages in 0:06\n");
+            EXPECT_EQ(console.err.str(), "");
+            continue;
+        }
+        if (!json) {
+            EXPECT_EQ(console.out.str(),
+                      "Searching for the device on /dev/ttyUSB1, /dev/ttyUSB0\nProbing /dev/ttyUSB1\n"
+                      "Probing /dev/ttyUSB0\nFound the device on /dev/ttyUSB0, boot software 1.07\n"
+                      "Sent 20 %: 1 of 4 pages\nSent 50 %: 2 of 4 pages\nSent 70 %: 3 of 4 pages\n"
+                      "Waiting for the answer to page 3 of 4 (address 0x0200), up to 2 s\n"
+                      "Stopped on /dev/ttyUSB0, boot software 1.07: 3 of 4 pages sent, 0.8 of 1.0 KiB in 0:02\n"
+                      "Trying again from the probe: attempt 2 of 3\n"
+                      "Searching for the device on /dev/ttyUSB0\nProbing /dev/ttyUSB0\n"
+                      "Found the device on /dev/ttyUSB0, boot software 1.07\n" +
+                          std::string(kFourPages) +
+                          "Upgraded /dev/ttyUSB0, boot software 1.07: 4 pages, 1.0 KiB in 0:01 at 1.7 KiB/s\nDONE\n");
+            EXPECT_EQ(console.err.str(), "quillon-flash: " + std::string(kStoppedAtPage3) + "\n");
+            continue;
+        }
+        const std::vector<std::string> records = Lines(console.out.str());
+        ASSERT_EQ(records.size(), 2u) << console.out.str();
+        const auto first = nlohmann::json::parse(records[0]);
+        const auto second = nlohmann::json::parse(records[1]);
+        EXPECT_EQ(first["outcome"], "device-stopped-answering");
+        EXPECT_EQ(first["attempt"], 1);
+        EXPECT_EQ(first["final"], false);
+        EXPECT_EQ(second["outcome"], "done");
+        EXPECT_EQ(second["attempt"], 2);
+        EXPECT_EQ(second["final"], true);
+        EXPECT_EQ(console.err.str(),
+                  "quillon-flash: " + std::string(kStoppedAtPage3) + "; trying again from the probe: attempt 2 of 3\n");
+    }
+}
+
+// Which failures another attempt may mend: tried again up to the attempts given, the last
+// one's result the command's; the others once.
+TEST(UpgradeRun, OnlyAFailureThatMayPassIsTriedAgainUpToTheAttemptsGiven)
+{
+    const struct {
+        const char* what;
+        std::function<void(FakeBootLoader&)> fault;
+        int upgrades;  // prepare commands the device got
+        int status;
+    } cases[] = {
+        {"an error reply every time", [](FakeBootLoader& b) { b.PageReply = ":"; }, 3, kExitDeviceRefused},
+        {"silent after page 2 for good", [](FakeBootLoader& b) { b.MuteAfterPages = 2; }, 3, kExitDeviceRefused},
+        {"pages NOT programmed", [](FakeBootLoader& b) { b.ReplyToPage[2] = "N"; }, 1, kExitDeviceRefused},
+        {"no answer to the probe", [](FakeBootLoader& b) { b.AnswerProbe = false; }, 0, kExitNoDevice},
+        {"a good device", [](FakeBootLoader&) {}, 1, kExitDone},
+    };
+    for (const auto& c : cases) {
+        Console console;
+        console.settings.Attempts = 3;
+        console.settings.TimeoutMs = 2000;
+        console.style.Quiet = true;
+        c.fault(console.Device());
+        EXPECT_EQ(console.Run(), c.status) << c.what;
+        const std::vector<std::string>& sent = console.Device().Messages;
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "X44Y"), c.upgrades) << c.what;
+        EXPECT_EQ(console.results.size(), static_cast<std::size_t>(std::max(c.upgrades, 1))) << c.what;
+        EXPECT_FALSE(console.results.back().TriedAgain) << c.what;
+        EXPECT_EQ(console.out.str().rfind(c.status == kExitDone ? "DONE\n" : "ERROR", 0), 0u) << c.what;
+    }
+}
+
+// A station counts a device once, by its last attempt; another attempt that finds the
+// device gone (its result "no device") counts it as failed, and the station goes on.
+TEST(UpgradeRun, AStationCountsADeviceOnceByItsLastAttempt)
+{
+    Console console;
+    console.repeat = true;
+    console.settings.WaitSeconds = std::numeric_limits<double>::infinity();
+    console.settings.Attempts = 2;
+    console.settings.TimeoutMs = 2000;
+    console.style.Quiet = true;
+    console.Device().MuteAfterPages = 2;
+    FakeDevice& port = *console.machine.Ports.Find("/dev/ttyUSB0");
+    OnPrepare(port, 2, [&] { console.Device().MuteAfterPages.reset(); });
+    LeaveAfter(port, "X99Y", 1);
+    // A second board fails, and is gone before its second attempt.
+    FakeBootLoader& second = console.AddDevice("/dev/ttyUSB1");
+    second.ReplyToPage[1] = ":";
+    console.machine.PortList = {"/dev/ttyUSB0"};
+    console.machine.Clock.Schedule(25000, [&] { console.machine.PortList = {"/dev/ttyUSB1"}; });
+    LeaveAfter(*console.machine.Ports.Find("/dev/ttyUSB1"), "X44Y", 2500);
+    console.interruptAt = 60000;
+    EXPECT_EQ(console.Run(), kExitFailed);
+    EXPECT_EQ(console.out.str(), "DONE\nERROR\n1 device upgraded, 1 failed, 0 interrupted\n");
+    ASSERT_EQ(console.results.size(), 4u);
+    EXPECT_EQ(console.results[3].Attempt, 2u);
+    EXPECT_EQ(console.results[3].Status, kExitNoPort) << console.results[3].Message;
+}
+
+// --expect-boot: a device with another boot software gets the probe and nothing else; a
+// station waits for it to be taken away, as for any failed device, and never upgrades it.
+TEST(UpgradeRun, ADeviceWithAnotherBootSoftwareGetsNothingButTheProbe)
+{
+    Console console;
+    console.settings.ExpectedBoot = "1.07";
+    console.Device().Identity = "<QBL2.00>";
+    bool openAtTheEnd = true;
+    console.runEnded = [&] { openAtTheEnd = console.machine.Ports.Find("/dev/ttyUSB0")->IsOpen(); };
+    EXPECT_EQ(console.Run(), kExitWrongBoot);
+    EXPECT_FALSE(openAtTheEnd);
+    EXPECT_EQ(console.Device().Messages, std::vector<std::string>{"X11Y"});
+    EXPECT_EQ(console.out.str(),
+              "Searching for the device on /dev/ttyUSB0\nProbing /dev/ttyUSB0\n"
+              "Found the device on /dev/ttyUSB0, boot software 2.00\nERROR\n");
+    EXPECT_EQ(console.err.str(),
+              "quillon-flash: the device on /dev/ttyUSB0 has boot software 2.00, not 1.07 as --expect-boot asks: "
+              "nothing but the probe was sent to it\n"
+              "quillon-flash: is it the product the image is meant for? Take it away: a station set up for one "
+              "product refuses another's boot software, so that none gets an image that is not for it\n"
+              "quillon-flash: if the image is meant for boot software 2.00 too, name that version with "
+              "--expect-boot, or leave --expect-boot out\n");
+    ASSERT_EQ(console.results.size(), 1u);
+    EXPECT_EQ(RecordOf(console.results[0], "", "", "").Outcome, "wrong-boot-software");
+
+    // The version expected: upgraded as ever.
+    Console expected;
+    expected.settings.ExpectedBoot = "1.07";
+    expected.style.Quiet = true;
+    EXPECT_EQ(expected.Run(), kExitDone);
+    EXPECT_EQ(expected.Device().Pages().size(), 4u);
+
+    // A query says so too; a device that answered without its identity is refused, since
+    // its version is unknown.
+    Console query;
+    query.settings.ExpectedBoot = "1.07";
+    query.settings.ProbeOnly = true;
+    query.style.Quiet = true;
+    query.Device().Identity = "<QBL2.00>";
+    EXPECT_EQ(query.Run(), kExitWrongBoot);
+    Console leftOver;
+    leftOver.settings.ExpectedBoot = "1.07";
+    leftOver.style.Quiet = true;
+    leftOver.Device().Identity = ".\r<QBL1.07R";
+    EXPECT_EQ(leftOver.Run(), kExitWrongBoot);
+    EXPECT_EQ(leftOver.Device().Messages, std::vector<std::string>{"X11Y"});
+
+    // A station: the refused board stays on the fixture, and is only probed.
+    Console station;
+    station.repeat = true;
+    station.settings.WaitSeconds = std::numeric_limits<double>::infinity();
+    station.settings.ExpectedBoot = "1.07";
+    station.settings.Attempts = 3;
+    station.style.Quiet = true;
+    station.Device().Identity = "<QBL2.00>";
+    station.interruptAt = 30000;
+    EXPECT_EQ(station.Run(), kExitFailed);
+    EXPECT_EQ(station.out.str(), "ERROR\n0 devices upgraded, 1 failed, 0 interrupted\n");
+    const std::vector<std::string>& sent = station.Device().Messages;
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "X44Y"), 0);
+    EXPECT_GE(std::count(sent.begin(), sent.end(), "X11Y"), 5);
+    EXPECT_EQ(station.results.size(), 1u);
+}
+
+// --log: each attempt's record on a line of its own as it ends, the device's identity in
+// it; runs that found no device are no device's, and leave no record.
+TEST(UpgradeRun, TheLogKeepsEachAttemptsRecordAsItEnds)
+{
+    Console console;
+    console.settings.Attempts = 2;
+    console.settings.TimeoutMs = 2000;
+    console.style.Quiet = true;
+    const std::string path = console.files.Path("line.jsonl");
+    std::string error;
+    const std::unique_ptr<StationLog> log = StationLog::Open(path, error);
+    ASSERT_TRUE(log) << error;
+    console.keeping.Log = log.get();
+    console.keeping.Record = [](const RunResult& result) { return RecordOf(result, "", "", "", "A1B2C3"); };
+    // What the log held when each run's end was told on: its record is there already.
+    std::vector<std::size_t> keptBefore;
+    console.runEnded = [&] { keptBefore.push_back(ReadStationLog(path).Records.size()); };
+    console.Device().MuteAfterPages = 2;
+    OnPrepare(*console.machine.Ports.Find("/dev/ttyUSB0"), 2, [&] { console.Device().MuteAfterPages.reset(); });
+    EXPECT_EQ(console.Run(), kExitDone);
+    EXPECT_EQ(keptBefore, (std::vector<std::size_t>{1, 2}));
+    const StationLogRead read = ReadStationLog(path);
+    ASSERT_EQ(read.Records.size(), 2u);
+    EXPECT_EQ(read.Records[0]["outcome"], "device-stopped-answering");
+    EXPECT_EQ(read.Records[0]["final"], false);
+    EXPECT_EQ(read.Records[1]["outcome"], "done");
+    EXPECT_EQ(read.Records[1]["attempt"], 2);
+    EXPECT_EQ(read.Records[1]["usb_serial"], "A1B2C3");
+    EXPECT_EQ(read.Records[1]["port"], "/dev/ttyUSB0");
+
+    Console nobody;
+    nobody.style.Quiet = true;
+    nobody.Device().AnswerProbe = false;
+    nobody.keeping = console.keeping;
+    EXPECT_EQ(nobody.Run(), kExitNoDevice);
+    EXPECT_EQ(ReadStationLog(path).Records.size(), 2u);
+}
+
+// A log that cannot be written: said once, plainly; no port takes another device, while
+// an upgrade under way on another ends as it will, its result printed; status 9.
+TEST(UpgradeRun, AStationWhoseLogCannotBeWrittenTakesNoMoreDevices)
+{
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+    Console console;
+    console.repeat = true;
+    console.style.Gang = true;
+    console.settings.WaitSeconds = std::numeric_limits<double>::infinity();
+    std::string error;
+    const std::unique_ptr<StationLog> log = StationLog::Open("/dev/full", error);
+    ASSERT_TRUE(log) << error;
+    console.keeping.Log = log.get();
+    console.keeping.Record = [](const RunResult& result) { return RecordOf(result, "", "", ""); };
+    console.AddDevice("/dev/ttyUSB1").ReplyDelay = 600;     // still sending when the first ends
+    console.AddDevice("/dev/ttyUSB2").AnswerProbe = false;  // searching for its first board
+    console.interruptAt = 100000;                           // not needed: it ends by itself
+    EXPECT_EQ(console.Run(console.Gang({"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"})), kExitLogFailed);
+    EXPECT_LT(console.endedAt, 100000u);
+    EXPECT_EQ(console.out.str(),
+              "/dev/ttyUSB0: DONE, 4 pages in 0:06\n/dev/ttyUSB1: DONE, 4 pages in 0:08\n"
+              "2 devices upgraded, 0 failed, 0 interrupted\n");
+    EXPECT_EQ(console.err.str(),
+              "quillon-flash: cannot write to the log \"/dev/full\": No space left on device\n"
+              "quillon-flash: no more devices are taken, and the record above is not in the log: make room on the "
+              "log's disk or name another file with --log, then start again\n");
+    for (const auto& port : {"/dev/ttyUSB0", "/dev/ttyUSB1"}) {
+        const std::vector<std::string>& sent = console.Device(port).Messages;
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "X11Y"), 1) << port << ": not watched";
+    }
+}
+
+// A station started again on its log counts the devices recorded before, and says so.
+TEST(UpgradeRun, AStationStartedAgainCountsTheDevicesItsLogHolds)
+{
+    Console console;
+    console.repeat = true;
+    console.settings.WaitSeconds = std::numeric_limits<double>::infinity();
+    console.style.Quiet = true;
+    LeaveAfter(*console.machine.Ports.Find("/dev/ttyUSB0"), "X99Y", 1);
+    std::string error;
+    const std::unique_ptr<StationLog> log = StationLog::Open(console.files.Path("line.jsonl"), error);
+    ASSERT_TRUE(log) << error;
+    console.keeping.Log = log.get();
+    console.keeping.Record = [](const RunResult& result) { return RecordOf(result, "", "", ""); };
+    console.keeping.Before.Upgraded = 3;
+    console.keeping.Before.Failed = 1;
+    console.interruptAt = 20000;
+    EXPECT_EQ(console.Run(), kExitDone);
+    EXPECT_EQ(console.LastLine(console.out), "4 devices upgraded, 1 failed, 0 interrupted (4 of them recorded in " +
+                                                 log->Path() + " before this start)");
 }
 
 }  // namespace

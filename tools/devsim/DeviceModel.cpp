@@ -28,6 +28,7 @@ DeviceResponse DeviceModel::Handle(const ScannedPiece& piece)
             return response;
         }
         if (bytes == kPrepareCommand || bytes == kFinishCommand) {
+            if (bytes == kPrepareCommand) ++upgrades_;
             response.LogLine = bytes;
             response.Finish = bytes == kFinishCommand;
             response.Note = response.Finish ? "finish command" : "prepare command";
@@ -57,16 +58,17 @@ DeviceResponse DeviceModel::HandlePage(const ReceivedPage& page, const ScannedPi
     const bool muted = options_.Silent || PagesMuted();
     const unsigned number = ++goodPages_;
 
-    std::string reply = number == options_.ResetAt ? options_.Identity : options_.Reply;
-    if (number == options_.ErrorAt) {
+    const bool faulty = FaultsHold();
+    std::string reply = faulty && number == options_.ResetAt ? options_.Identity : options_.Reply;
+    if (faulty && number == options_.ErrorAt) {
         reply = std::string(1, protocol::kReplyError);
     } else {
         image_.Store(page);
-        if (number == options_.GarbageAt) reply = std::string(1, kGarbageReply);
+        if (faulty && number == options_.GarbageAt) reply = std::string(1, kGarbageReply);
     }
     if (!muted) response.Reply = ReplyLine(reply);
-    if (!muted && number == options_.StrayAt) response.Stray = ReplyLine(options_.Stray);
-    response.HangUp = number == options_.HangupAfter;
+    if (!muted && faulty && number == options_.StrayAt) response.Stray = ReplyLine(options_.Stray);
+    response.HangUp = faulty && number == options_.HangupAfter;
     response.Note = "page " + std::to_string(number) + " at " + FormatHex(page.Address) +
                     (muted ? ", no reply" : ", reply \"" + reply + "\"") +
                     (response.Stray.empty() ? "" : " after a stray line");
@@ -78,8 +80,14 @@ std::string DeviceModel::ReplyLine(std::string_view text) const
     return std::string(text) + (options_.Crlf ? "\r\n" : "\r");
 }
 
+bool DeviceModel::FaultsHold() const
+{
+    return options_.FaultyUpgrades == 0 || upgrades_ <= options_.FaultyUpgrades;
+}
+
 bool DeviceModel::PagesMuted() const
 {
+    if (!FaultsHold()) return false;
     return (options_.MuteAfter && goodPages_ >= *options_.MuteAfter) ||
            (options_.ResetAt && goodPages_ >= options_.ResetAt);
 }

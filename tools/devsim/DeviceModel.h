@@ -37,12 +37,15 @@ private:
     DeviceResponse HandlePage(const ReceivedPage& page, const ScannedPiece& piece);
     std::string ReplyLine(std::string_view text) const;
     bool PagesMuted() const;
+    // The page faults hold in this upgrade (DevsimOptions::FaultyUpgrades).
+    bool FaultsHold() const;
     // The modelled time the message took on the line.
     SteadyTime LineDone(const ScannedPiece& piece) const;
 
     const DevsimOptions& options_;
     ReceivedImage image_;
     unsigned goodPages_ = 0;
+    unsigned upgrades_ = 0;  // prepare commands received
 };
 
 }  // namespace quillon::devsim

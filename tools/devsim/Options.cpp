@@ -67,16 +67,17 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const argv[])
                             : option == "--rate-log" ? &options.RateLogPath
                             : option == "--stray"    ? &options.Stray
                                                      : nullptr;
-        unsigned* number = option == "--error-at"       ? &options.ErrorAt
-                           : option == "--garbage-at"   ? &options.GarbageAt
-                           : option == "--stray-at"     ? &options.StrayAt
-                           : option == "--hangup-after" ? &options.HangupAfter
-                           : option == "--reset-at"     ? &options.ResetAt
-                           : option == "--delay-ms"     ? &options.DelayMs
-                           : option == "--split-ms"     ? &options.SplitPauseMs
-                           : option == "--lf-delay"     ? &options.LfDelayMs
-                           : option == "--baud"         ? &options.Baud
-                                                        : nullptr;
+        unsigned* number = option == "--error-at"          ? &options.ErrorAt
+                           : option == "--garbage-at"      ? &options.GarbageAt
+                           : option == "--stray-at"        ? &options.StrayAt
+                           : option == "--hangup-after"    ? &options.HangupAfter
+                           : option == "--reset-at"        ? &options.ResetAt
+                           : option == "--delay-ms"        ? &options.DelayMs
+                           : option == "--split-ms"        ? &options.SplitPauseMs
+                           : option == "--lf-delay"        ? &options.LfDelayMs
+                           : option == "--baud"            ? &options.Baud
+                           : option == "--faulty-upgrades" ? &options.FaultyUpgrades
+                                                           : nullptr;
         const bool isMute = option == "--mute-after";
         if (!text && !number && !isMute) return Refuse("unknown option " + std::string(option));
         if (i + 1 >= argc) return Refuse(std::string(option) + " needs a value");
@@ -158,6 +159,11 @@ again); a page frame that fails its checks is answered ":" and not counted.
   --mute-after N       answer no page frame after page N (0: none); commands are
                        still answered
   --hangup-after N     after answering page N, hang up the line and exit 0
+  --faulty-upgrades N  the page faults above (--error-at, --garbage-at, --stray-at,
+                       --reset-at, --mute-after, --hangup-after) hold for the first N
+                       upgrades only, each beginning with the prepare command "X44Y";
+                       after them the device takes every page, as a device whose fault
+                       has passed
   --echo               send every received byte straight back, as some adapters do
   --split              write replies one byte at a time, 2 ms apart, so that the tool
                        reads each reply (the identity reply too) in one-byte pieces

@@ -28,6 +28,9 @@ struct DevsimOptions {
     unsigned ResetAt = 0;      // answered with the identity, as after a reset; silent after it
     unsigned HangupAfter = 0;
     std::optional<unsigned> MuteAfter;
+    // The page faults above hold for the first N upgrades only (each begins with a prepare
+    // command); the device takes every page after that. 0: for good.
+    unsigned FaultyUpgrades = 0;
     unsigned DelayMs = 0;
     unsigned SplitPauseMs = 2;  // between the bytes of a reply written one at a time
     unsigned LfDelayMs = 0;     // 0: the LF of CR LF leaves with the CR
