@@ -243,7 +243,9 @@ def main():
         # The program stops: the page says so, and when it starts again on the same
         # address the page reconnects by itself and shows the new program's state.
         before = driver.find_element("tag name", "body").get_attribute("data-instance")
-        rows_text = "return Array.from(document.querySelectorAll('#records tr')).map((row) => row.textContent)"
+        # Each row's cells but its trace link (a record carried on from the log has no trace).
+        rows_text = ("return Array.from(document.querySelectorAll('#records tr')).map((row) => "
+                     "Array.from(row.querySelectorAll('td:not(.trace)')).map((cell) => cell.textContent).join('|'))")
         earlier = driver.execute_script(rows_text)
         check(flash.stop() == 1, "a station with failed boards ends with status 1")
         wait_for(lambda: driver.find_element("id", "link").text == "reconnecting", "the page to notice")
