@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,71 +16,10 @@
 
 #include "tests/e2e/E2eSupport.h"
 #include "tests/support/DevsimProcess.h"
+#include "tests/support/PlainHttp.h"
 
 namespace quillon::test {
 namespace {
-
-struct Reply {
-    int Status = 0;  // 0: no answer
-    std::string Head;
-    std::string Body;
-};
-
-// A socket connected to address:port, or -1; non-blocking when asked.
-int Connect(const std::string& address, int port, bool nonBlocking = false)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (nonBlocking ? SOCK_NONBLOCK : 0), 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    inet_pton(AF_INET, address.c_str(), &to.sin_addr);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && !(nonBlocking && errno == EINPROGRESS)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// What arrives on the socket until the other side closes it or `limitMs` pass.
-std::string ReadToEnd(int fd, int limitMs)
-{
-    std::string received;
-    const long long deadline = MonotonicMs() + limitMs;
-    while (MonotonicMs() < deadline) {
-        pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, static_cast<int>(deadline - MonotonicMs())) <= 0) break;
-        char buffer[4096];
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got <= 0) break;
-        received.append(buffer, static_cast<std::size_t>(got));
-    }
-    return received;
-}
-
-// The request as given, byte for byte, on a connection of its own.
-Reply Ask(const std::string& address, int port, const std::string& request)
-{
-    Reply reply;
-    const int fd = Connect(address, port);
-    if (fd < 0) return reply;
-    if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
-        close(fd);
-        return reply;
-    }
-    const std::string received = ReadToEnd(fd, kPatienceMs);
-    close(fd);
-    const std::size_t headEnd = received.find("\r\n\r\n");
-    reply.Head = received.substr(0, headEnd);
-    if (headEnd != std::string::npos) reply.Body = received.substr(headEnd + 4);
-    std::smatch status;
-    if (std::regex_search(reply.Head, status, std::regex(R"(^HTTP/1\.1 (\d{3}))"))) reply.Status = std::stoi(status[1]);
-    return reply;
-}
-
-std::string Request(const std::string& method, const std::string& target, const std::string& host)
-{
-    return method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
-}
 
 class StationPage : public ::testing::Test {
 protected:
@@ -197,24 +135,25 @@ TEST_F(StationPage, OnLoopbackItServesThePageOnlyByItsNamesOnlyToGetAndNoFile)
         {"GET", "/page/station.js", host, 404},
     };
     for (const auto& c : cases) {
-        const Reply reply = Ask(address, port, Request(c.method, c.target, c.host));
+        const HttpReply reply = AskHttp(address, port, HttpRequest(c.method, c.target, c.host));
         EXPECT_EQ(reply.Status, c.status) << c.method << " " << c.target << " Host: " << c.host << "\n" << reply.Head;
         EXPECT_EQ(reply.Body.find("root:"), std::string::npos) << c.target;
         if (c.status == 405) EXPECT_NE(reply.Head.find("\r\nAllow: GET"), std::string::npos) << reply.Head;
     }
     // What the page is served with: not kept, not framed, no script from elsewhere.
-    const Reply page = Ask(address, port, Request("GET", "/", host));
+    const HttpReply page = AskHttp(address, port, HttpRequest("GET", "/", host));
     EXPECT_NE(page.Body.find("<title>Quillon station</title>"), std::string::npos);
     for (const char* header : {"Cache-Control: no-store", "X-Frame-Options: DENY",
                                "Content-Security-Policy: default-src 'self'", "X-Content-Type-Options: nosniff"})
         EXPECT_NE(page.Head.find(header), std::string::npos) << header << "\n" << page.Head;
     // A request's size is bounded: a body is not read where none is wanted, and an
     // address too long is refused.
-    const Reply big = Ask(address, port,
-                          "POST /state HTTP/1.1\r\nHost: " + host +
-                              "\r\nContent-Length: 100000000\r\nConnection: close\r\n\r\n" + std::string(65536, 'x'));
+    const HttpReply big =
+        AskHttp(address, port,
+                "POST /state HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 100000000\r\nConnection: close\r\n\r\n" +
+                    std::string(65536, 'x'));
     EXPECT_EQ(big.Status, 405) << big.Head;
-    const Reply longTarget = Ask(address, port, Request("GET", "/" + std::string(20000, 'a'), host));
+    const HttpReply longTarget = AskHttp(address, port, HttpRequest("GET", "/" + std::string(20000, 'a'), host));
     EXPECT_EQ(longTarget.Status, 414) << longTarget.Head;
 }
 
@@ -247,7 +186,7 @@ TEST_F(StationPage, BeyondTheMachinesOwnLoopbackEveryRequestNeedsTheTokenPrinted
         {"/../etc/passwd?token=" + token, host, 404},
     };
     for (const auto& c : cases) {
-        const Reply reply = Ask(address, port, Request("GET", c.target, c.host));
+        const HttpReply reply = AskHttp(address, port, HttpRequest("GET", c.target, c.host));
         EXPECT_EQ(reply.Status, c.status) << c.target << " Host: " << c.host << "\n" << reply.Head;
     }
     // Each program has a token of its own.
@@ -273,17 +212,17 @@ TEST_F(StationPage, AFloodOfConnectionsAndAReaderThatNeverReadsHoldNoBoardUp)
     to.sin_port = htons(static_cast<std::uint16_t>(port));
     inet_pton(AF_INET, address.c_str(), &to.sin_addr);
     ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-    const std::string events = Request("GET", "/events", Host());
+    const std::string events = HttpRequest("GET", "/events", Host());
     ASSERT_EQ(write(stalled, events.data(), events.size()), static_cast<ssize_t>(events.size()));
     const auto readers = [&] {
-        const Reply reply = Ask(address, port, Request("GET", "/state", Host()));
+        const HttpReply reply = AskHttp(address, port, HttpRequest("GET", "/state", Host()));
         return QJsonDocument::fromJson(QByteArray::fromStdString(reply.Body)).object()["readers"].toInt(-1);
     };
     ASSERT_TRUE(WaitFor([&] { return readers() == 1; })) << "the stream is served";
     // And a flood: connections that say nothing, and some that never finish their request.
     std::vector<int> flood;
     for (int each = 0; each < 400; ++each) {
-        const int fd = Connect(address, port, true);
+        const int fd = ConnectTo(address, port, true);
         if (fd < 0) continue;
         if (each % 4 == 0) {
             const std::string part = "GET /state HTTP/1.1\r\nHost: " + Host() + "\r\nX-Slow: ";

@@ -130,7 +130,9 @@ TEST(RecordTable, UtcTimesAreReadAsTheRecordWritesThem)
     for (const auto& c : cases) {
         const auto seconds = UtcSeconds(c.text);
         ASSERT_EQ(seconds.has_value(), c.seconds.has_value()) << c.text;
-        if (seconds) EXPECT_NEAR(*seconds, *c.seconds, 1e-6) << c.text;
+        if (seconds) {
+            EXPECT_NEAR(*seconds, *c.seconds, 1e-6) << c.text;
+        }
     }
 }
 

@@ -345,7 +345,9 @@ TEST(StationModel, ARunsTraceLinesGoWithItsRecordWithinTheLimit)
     station.model.RunStarted(0);
     station.model.Ended(0, Record("no-device", nullptr, 1));
     for (const Update& update : station.updates)
-        if (update.What == Update::Kind::Record && update.Index == 2) EXPECT_FALSE(update.Trace);
+        if (update.What == Update::Kind::Record && update.Index == 2) {
+            EXPECT_FALSE(update.Trace);
+        }
 
     // A run over every port is one slot, whatever port a line is about; without --trace
     // nothing is kept.
