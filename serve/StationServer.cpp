@@ -191,25 +191,26 @@ void StationServer::Private::Routes()
         }
         response.set_header("X-Accel-Buffering", "no");
         const double ping = Limits.StreamPingSeconds;
+        const double gather = Limits.StreamGatherSeconds;
         auto started = std::make_shared<bool>(false);
         response.set_chunked_content_provider(
             "text/event-stream",
-            [stream, ping, started](std::size_t, httplib::DataSink& sink) {
+            [stream, ping, gather, started](std::size_t, httplib::DataSink& sink) {
                 // A browser that lost the program comes back within a second.
                 if (!*started) {
                     *started = true;
                     static const std::string kRetry = "retry: 1000\n\n";
                     if (!sink.write(kRetry.data(), kRetry.size())) return false;
                 }
-                const auto due = stream->Next(ping);
+                const auto due = stream->Next(ping, gather);
                 if (!due) return false;  // dropped for falling behind, or the server stops
                 if (due->empty()) {
                     static const std::string kPing = ": still here\n\n";
                     return sink.write(kPing.data(), kPing.size());
                 }
-                for (const auto& message : *due)
-                    if (!sink.write(message->data(), message->size())) return false;
-                return true;
+                std::string text;
+                for (const auto& message : *due) text += *message;
+                return sink.write(text.data(), text.size());
             },
             [this, stream](bool) { Hub.Unsubscribe(stream); });
     });

@@ -27,6 +27,9 @@ struct ServerLimits {
     std::size_t PayloadBytes = 1024;
     std::size_t SendBufferBytes = 16 << 10;  // the system's buffer for what a reader has not taken
     double StreamPingSeconds = 15;           // a comment on an idle stream, so a lost reader is noticed
+    // How long a stream gathers the changes that follow one before it writes them, in one
+    // write: a gang's boards change many times a second, a reader sees no difference.
+    double StreamGatherSeconds = 0.01;
 };
 
 class StationServer {

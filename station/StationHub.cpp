@@ -2,14 +2,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace quillon::station {
 
-std::optional<std::vector<std::shared_ptr<const std::string>>> EventStream::Next(double seconds)
+std::optional<std::vector<std::shared_ptr<const std::string>>> EventStream::Next(double seconds, double gather)
 {
     std::unique_lock lock(hub_.lock_);
     hub_.changed_.wait_for(lock, std::chrono::duration<double>(seconds),
                            [this] { return !queue_.empty() || dropped_ || hub_.closed_; });
+    if (!queue_.empty() && gather > 0 && !dropped_ && !hub_.closed_) {
+        // A sleep, not a wait on the hub: the changes meanwhile wake no one.
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::duration<double>(gather));
+        lock.lock();
+    }
     if (dropped_ || hub_.closed_) return std::nullopt;
     std::vector<std::shared_ptr<const std::string>> due(queue_.begin(), queue_.end());
     queue_.clear();

@@ -33,9 +33,11 @@ class StationHub;
 // One event stream's queue: its messages in Server-Sent Events' wire form.
 class EventStream {
 public:
-    // The messages due, waiting up to `seconds` for one; none (an empty list) when the time
-    // passed; nothing when the stream is over (dropped for falling behind, or the hub closed).
-    std::optional<std::vector<std::shared_ptr<const std::string>>> Next(double seconds);
+    // The messages due, waiting up to `seconds` for one, and once one is there `gather`
+    // seconds more for those that follow it (a gang's boards change together: one write
+    // for many changes); none (an empty list) when the time passed; nothing when the
+    // stream is over (dropped for falling behind, or the hub closed).
+    std::optional<std::vector<std::shared_ptr<const std::string>>> Next(double seconds, double gather = 0);
     bool Dropped() const;
 
 private:
