@@ -23,6 +23,16 @@ function element(tag, className, text) {
   return made;
 }
 
+// A path's text that a narrow box breaks after a "/", not inside a name.
+function pathText(target, path) {
+  const pieces = path.split("/");
+  target.replaceChildren();
+  pieces.forEach((piece, index) => {
+    target.append(document.createTextNode(piece + (index < pieces.length - 1 ? "/" : "")));
+    if (index < pieces.length - 1) target.append(document.createElement("wbr"));
+  });
+}
+
 function duration(seconds) {
   const whole = Math.max(0, Math.floor(seconds));
   return Math.floor(whole / 60) + ":" + String(whole % 60).padStart(2, "0");
@@ -64,7 +74,7 @@ function showTile(tile) {
   const parts = tileElements(tile.index);
   parts.root.dataset.state = tile.state;
   if (tile.at !== undefined) parts.root.dataset.at = tile.at;
-  parts.port.textContent = tile.port || tile.name;
+  pathText(parts.port, tile.port || tile.name);
   const identity = [];
   if (tile.usb_serial) identity.push("serial " + tile.usb_serial);
   if (tile.port_by_id) identity.push(tile.port_by_id);
@@ -119,10 +129,11 @@ function recordRow(record) {
   const row = element("tr", record.outcome === "done" ? "done" : record.outcome === "interrupted" ? "" : "failed");
   row.id = "record-" + record.number;
   const ended = record.ended ? new Date(record.ended).toLocaleTimeString() : "";
-  const port = record.port || "";
+  const portCell = element("td", "port");
+  pathText(portCell, record.port || "");
   const what = element("td", "what", record.message || "");
   for (const advice of record.advice || []) what.append(element("div", "advice", advice));
-  row.append(element("td", "number", record.number), element("td", "time ended", ended), element("td", "port", port),
+  row.append(element("td", "number", record.number), element("td", "time ended", ended), portCell,
              element("td", "outcome", record.outcome), element("td", "boot", record.boot_software || ""),
              element("td", "time", record.seconds === null ? "" : duration(record.seconds)), what);
   const trace = element("td", "trace");
