@@ -44,7 +44,7 @@ public:
 
     std::uint16_t Port() const;
     // The page's address as a user opens it: "http://127.0.0.1:8080/", with "?token=..."
-    // when one is asked.
+    // when one is asked; served on every address, under the machine's name.
     std::string Url() const;
 
     struct Private;

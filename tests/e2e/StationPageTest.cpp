@@ -245,5 +245,31 @@ TEST_F(StationPage, AFloodOfConnectionsAndAReaderThatNeverReadsHoldNoBoardUp)
     close(stalled);
 }
 
+// Served on every address, the page's address names the machine, under whose name the
+// page is served, with the token.
+TEST_F(StationPage, OnEveryAddressThePagesAddressNamesTheMachine)
+{
+    char machine[256] = {};
+    ASSERT_EQ(gethostname(machine, sizeof machine - 1), 0);
+    flash = std::make_unique<Background>(
+        folder, std::vector<std::string>{"--repeat", "--port", link, "--serve", "0.0.0.0:0", image});
+    std::smatch found;
+    const std::regex printed(R"(the station's page: http://([^:/]+):(\d+)/\?token=([0-9a-f]{32})\n)");
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string err = flash->Err();
+        return std::regex_search(err, found, printed);
+    })) << flash->Err();
+    EXPECT_EQ(found[1], std::string(machine));
+    port = std::stoi(found[2]);
+    const std::string name = std::string(machine) + ":" + std::to_string(port);
+    const std::string withToken = "/state?token=" + std::string(found[3]);
+    EXPECT_EQ(AskHttp("127.0.0.1", port, HttpRequest("GET", withToken, name)).Status, 200);
+    EXPECT_EQ(AskHttp("127.0.0.1", port, HttpRequest("GET", withToken, "127.0.0.1:" + std::to_string(port))).Status,
+              200);
+    EXPECT_EQ(AskHttp("127.0.0.1", port, HttpRequest("GET", "/state", name)).Status, 403);
+    EXPECT_EQ(AskHttp("127.0.0.1", port, HttpRequest("GET", withToken, "evil.example:" + std::to_string(port))).Status,
+              421);
+}
+
 }  // namespace
 }  // namespace quillon::test
