@@ -264,7 +264,14 @@ std::uint16_t StationServer::Port() const
 std::string StationServer::Url() const
 {
     const station::ServeAddress& address = state_->Rules.Address;
-    std::string url = "http://" + station::UrlHost(address.Host, address.Ipv6, state_->Port) + "/";
+    // Served on every address: the machine's name, which another machine can open (and
+    // the Host check takes), rather than an address that names none.
+    const bool every = address.Host == (address.Ipv6 ? "::" : "0.0.0.0");
+    const std::vector<std::string>& names = state_->Rules.MachineNames;
+    std::string url = "http://" +
+                      (every && !names.empty() ? names.front() + ":" + std::to_string(state_->Port)
+                                               : station::UrlHost(address.Host, address.Ipv6, state_->Port)) +
+                      "/";
     if (!state_->Rules.Token.empty()) url += "?token=" + state_->Rules.Token;
     return url;
 }

@@ -51,10 +51,11 @@ protected:
         flash = std::make_unique<Background>(folder, arguments);
         std::smatch found;
         const std::regex printed(R"(the station's page: (http://([0-9.]+):(\d+)/(\?token=([0-9a-f]+))?)\n)");
+        std::string err;  // what the match's parts point into
         ASSERT_TRUE(WaitFor([&] {
-            const std::string err = flash->Err();
+            err = flash->Err();
             return std::regex_search(err, found, printed);
-        })) << flash->Err();
+        })) << err;
         url = found[1];
         address = found[2];
         port = std::stoi(found[3]);
@@ -255,10 +256,11 @@ TEST_F(StationPage, OnEveryAddressThePagesAddressNamesTheMachine)
         folder, std::vector<std::string>{"--repeat", "--port", link, "--serve", "0.0.0.0:0", image});
     std::smatch found;
     const std::regex printed(R"(the station's page: http://([^:/]+):(\d+)/\?token=([0-9a-f]{32})\n)");
+    std::string err;  // what the match's parts point into
     ASSERT_TRUE(WaitFor([&] {
-        const std::string err = flash->Err();
+        err = flash->Err();
         return std::regex_search(err, found, printed);
-    })) << flash->Err();
+    })) << err;
     EXPECT_EQ(found[1], std::string(machine));
     port = std::stoi(found[2]);
     const std::string name = std::string(machine) + ":" + std::to_string(port);
