@@ -18,14 +18,14 @@ bool TForm1::EndRunOnFileError(const HexFileLoad& load)
     case HexFileLoad::Outcome::Missing:
         s.FileMissing = true;
         s.PendingStep = StepFinish;
-        Timer1->SetEnabled(true);
+        ArmSequencer();
         return true;
     case HexFileLoad::Outcome::Invalid:
         s.FileInvalid = true;
         s.InvalidFileText = load.Check.Refusal;
         s.InvalidFileBrief = load.Check.Brief;
         s.PendingStep = StepFinish;
-        Timer1->SetEnabled(true);
+        ArmSequencer();
         return true;
     case HexFileLoad::Outcome::Loaded:
         break;
@@ -62,6 +62,7 @@ void TForm1::Button1Click()
     s.TransferActive = true;
     if (!ComPort1->Connected()) ComPort1->Open();
     s.DeviceReady = true;
+    PaceNow();
 }
 
 }  // namespace quillon

@@ -32,7 +32,7 @@ void TForm1::Button2Click()
     if (Events.PassStarted) Events.PassStarted(State.PortNames);
     StatusBar1.SetText(std::string(text::kComPortDetected));
     State.PendingStep = StepConnect;
-    Timer1->SetEnabled(true);
+    ArmSequencer();
 }
 
 void TForm1::Button3Click()
@@ -40,13 +40,18 @@ void TForm1::Button3Click()
     State.PassProbes = 0;
     State.PassPortFailures = 0;
     State.ProbeArmed = true;
-    Timer2->SetEnabled(true);  // a running probe timer keeps its interval going
+    if (pacing_ == Pacing::Fast) Timer2->SetInterval(0);  // the first port at once
+    Timer2->SetEnabled(true);                             // a running probe timer keeps its interval going
 }
 
 void TForm1::Timer2Timer()
 {
     UpgradeState& s = State;
-    if (!s.ProbeArmed) return;
+    if (!s.ProbeArmed) {
+        // Nothing to probe: a tick at once would come again at once.
+        if (Timer2->Interval() == 0) Timer2->SetInterval(probing::kAnsweredIntervalMs);
+        return;
+    }
     s.ProbeArmed = false;
 
     if (s.DeviceReady) {
@@ -56,7 +61,7 @@ void TForm1::Timer2Timer()
         Timer2->SetEnabled(false);
         s.PendingStep = StepPrepare;
         Timer2->SetInterval(probing::kAnsweredIntervalMs);
-        Timer1->SetEnabled(true);
+        ArmSequencer();
         return;
     }
 
@@ -91,6 +96,8 @@ void TForm1::Timer2Timer()
             KeepFailure(failure);
             State.FaultText = failure.what();
             if (Events.PortRefused) Events.PortRefused(*State.Failure);
+            // On the fast road a port that cannot be probed leaves nothing to wait for.
+            if (pacing_ == Pacing::Fast) Timer2->SetInterval(0);
             platform_.ShowException(failure.what());
             return;
         }

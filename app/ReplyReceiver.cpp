@@ -53,6 +53,9 @@ void ActOnReply(TForm1& form, const std::string& text)
         s.IdentityLine = text;
         form.Label5.SetText(std::string(text::kReceived) + text);
         form.Label5.Show();
+        // On the fast road the search moves on as soon as the device has answered; a
+        // transfer keeps the tick's own rhythm.
+        if (form.RunPacing() == TForm1::Pacing::Fast && !s.TransferActive) form.Timer2->SetInterval(0);
         form.Timer2->SetEnabled(true);
         break;
     case protocol::ReplyKind::Ready:
@@ -146,6 +149,7 @@ void TForm1::ComPort1RxChar()
         }
     }
     if (s.NotProgrammedPages != notProgrammedBefore && Events.NotProgrammed) Events.NotProgrammed(s.PagesSent);
+    PaceNow();
 }
 
 }  // namespace quillon

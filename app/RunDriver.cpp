@@ -93,6 +93,10 @@ void RunDriver::Ended(const RunOutcome& outcome)
         passPending_ = true;
         StopWaitTick();
         if (events_.PassFailed) events_.PassFailed(outcome, passes_);
+        // On the fast road a pass whose ports were probed has waited out their windows
+        // already: the next starts at once.
+        const bool probed = outcome.Ending == RunEnding::NoAnswer;
+        nextPass_->SetInterval(form_.RunPacing() == TForm1::Pacing::Fast && probed ? 0 : kPassPauseMs);
         nextPass_->SetEnabled(true);
         return;
     }

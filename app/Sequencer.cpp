@@ -15,6 +15,7 @@ void TForm1::Button4Click()
     // rate, and the last matching argument wins.
     for (const std::string& argument : params_)
         if (auto rate = RateOfArgument(argument)) ComPort1->SetBaudRate(*rate);
+    if (ChosenRate) ComPort1->SetBaudRate(*ChosenRate);
     // Characters of a reply left unfinished by an earlier run would spoil the first
     // reply of this one.
     StartReplyAfresh(State);
@@ -31,7 +32,7 @@ void TForm1::Button4Click()
     State.RestartedAfterAnswer = false;
     checkedImage_.reset();
     State.PendingStep = StepDetect;
-    Timer1->SetEnabled(true);
+    ArmSequencer();
     Label15.Hide();
     ProgressBar1.SetPosition(0);
 }
@@ -88,7 +89,7 @@ void TForm1::Timer1Timer()
         }
         State.PendingStep = StepLoad;
         Button7Click();  // the prepare command
-        Timer1->SetEnabled(true);
+        ArmSequencer();
         break;
     case StepLoad:
         State.PendingStep = StepNone;
@@ -149,7 +150,7 @@ void TForm1::RunFinishActions()
     s.PortIndex = 0;
     s.TransferActive = false;
     ComPort1->Close();
-    Timer1->SetEnabled(true);
+    ArmSequencer();
     Label7.SetText("");
     StartPageSequence(s);
 }

@@ -181,6 +181,27 @@ void TForm1::WriteToDevice(const char* data, std::size_t count)
     ComPort1->Write(data, count);
 }
 
+void TForm1::SetPacing(Pacing pacing, unsigned prepareWaitMs)
+{
+    pacing_ = pacing;
+    prepareWaitMs_ = pacing == Pacing::Fast ? prepareWaitMs : kWindowPrepareWaitMs;
+    if (pacing == Pacing::Fast) {
+        // The pacing tick runs only while it has a page to send, at once each time.
+        Timer4->SetEnabled(false);
+        Timer4->SetInterval(0);
+    } else {
+        Timer1->SetInterval(kWindowPrepareWaitMs);
+        Timer4->SetInterval(10);
+        Timer4->SetEnabled(true);
+    }
+}
+
+void TForm1::ArmSequencer()
+{
+    if (pacing_ == Pacing::Fast) Timer1->SetInterval(State.PendingStep == StepLoad ? prepareWaitMs_ : 0);
+    Timer1->SetEnabled(true);
+}
+
 bool TForm1::Idle() const
 {
     return State.PendingStep == StepNone && !State.ProbeArmed && !State.TransferActive;

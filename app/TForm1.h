@@ -12,6 +12,7 @@
 // completion before the next event is handled.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,22 @@ public:
     TextElement Label7{"Label7", false};                                    // the device's state
     TextElement Label10{"Label10", true, std::string(text::kResendLabel)};  // why a page went again
 
+    // How the run is paced. The window's road: the sequencer's 500 ms steps, the probe
+    // tick's slots from its 1 s start and the 10 ms pacing tick, as the window has always
+    // gone. The fast road, for a face that paces the run itself: the same handlers, each
+    // step as soon as what it waits for has happened (the port list read, a probe's
+    // answer, a page's answer), the probe window and the device's prepare time (from the
+    // prepare command to the first page, which the device may need to erase its flash)
+    // the only waits.
+    enum class Pacing { Window, Fast };
+    // Chosen before a run starts; prepareWaitMs counts on the fast road only.
+    void SetPacing(Pacing pacing, unsigned prepareWaitMs = kWindowPrepareWaitMs);
+    Pacing RunPacing() const { return pacing_; }
+    static constexpr unsigned kWindowPrepareWaitMs = 500;  // the sequencer's step
+    // A line rate a face has chosen beyond the rates the arguments name (the command line
+    // takes any standard rate): applied at each start, after the arguments.
+    std::optional<unsigned> ChosenRate;
+
     // The longest the transfer waits for the device to take a page, counted from the
     // page's first send, resends included; read at each first send. 0: no limit.
     // Front ends may set it before a run starts.
@@ -119,6 +136,15 @@ public:
 
 private:
     void RunFinishActions();  // the actions of StepFinish
+    // The sequencer armed for the step in PendingStep: on the window's road its 500 ms tick
+    // (kept going if it runs); on the fast road at once, or the prepare time before the load.
+    void ArmSequencer();
+    // The pacing tick's work, Timer4Timer's on either road.
+    void PacingTick();
+    // Something for the pacing tick to do: a tick to skip, or a page the device is ready for.
+    bool PacingDue() const;
+    // On the fast road, the pacing tick runs at once while it has something to do.
+    void PaceNow();
     // An exception ended a handler, or the port failed under the tool: a port's failure
     // (or, without one, any other) is how the run ended. While RUNNING is shown, the
     // transfer ends with it. message: what the error box says.
@@ -151,6 +177,8 @@ private:
 
     Platform& platform_;
     std::vector<std::string> params_;
+    Pacing pacing_ = Pacing::Window;
+    unsigned prepareWaitMs_ = kWindowPrepareWaitMs;
     bool endToTell_ = false;  // a handler has ended the run: Events.Ended is due
     // The image checked before the prepare command, which the load step sends: the file
     // is read once a run, and what was checked is what is sent.

@@ -1,6 +1,7 @@
 // Transfer pacing: the 10 ms tick that sends the loaded image one page frame at a time,
-// each new page once the device's reply has made it ready, and the page time-out that
-// ends a transfer whose device does not take a page.
+// each new page once the device's reply has made it ready (on the fast road the tick runs
+// at once whenever that has happened, and not otherwise), and the page time-out that ends
+// a transfer whose device does not take a page.
 #include "app/TForm1.h"
 #include "image/PageAssembler.h"
 #include "link/Protocol.h"
@@ -25,6 +26,22 @@ int ProgressValue(const UpgradeState& s)
 
 void TForm1::Timer4Timer()
 {
+    PacingTick();
+    if (pacing_ == Pacing::Fast && !PacingDue()) Timer4->SetEnabled(false);
+}
+
+bool TForm1::PacingDue() const
+{
+    return State.SkipNextTick || (State.TransferActive && State.DeviceReady);
+}
+
+void TForm1::PaceNow()
+{
+    if (pacing_ == Pacing::Fast && PacingDue()) Timer4->SetEnabled(true);
+}
+
+void TForm1::PacingTick()
+{
     UpgradeState& s = State;
     if (s.SkipNextTick) {
         s.SkipNextTick = false;
@@ -41,7 +58,7 @@ void TForm1::Timer4Timer()
         PageTimer->SetEnabled(false);
         s.PendingStep = StepFinish;
         s.TransferActive = false;
-        Timer1->SetEnabled(true);
+        ArmSequencer();
         if (Events.LastPageTaken) Events.LastPageTaken();
         return;
     }

@@ -1,6 +1,7 @@
 // Measures loading and assembling HEX images: a generated 16 MiB image (read into memory
-// and checked as the loader does, then cut into every one of its pages), and the largest
-// image the load accepts (1 MiB) through the whole path. Prints MB/s of HEX text and of
+// and checked as the loader does, then cut into every one of its pages, and loaded as the
+// dry run loads it, keeping the pages), and the largest image the load accepts (1 MiB)
+// through the whole path. Prints MB/s of HEX text and of
 // firmware, and the peak memory. Figures only, no assertions.
 #include <sys/resource.h>
 
@@ -97,6 +98,12 @@ void Measure(const char* title, const std::vector<std::uint8_t>& firmware, const
     Rate("assemble every page", assembleSeconds, text.size(), firmware.size());
     Rate("together", loadSeconds + assembleSeconds, text.size(), firmware.size());
     std::printf("  %zu pages assembled (%.1f us each)\n", pages, assembleSeconds * 1e6 / static_cast<double>(pages));
+
+    // As the dry run loads: in blocks, checked and cut in one pass, the pages kept.
+    start = Clock::now();
+    const HexFileLoad kept = LoadHexFile(file, HexFileKeeps::Pages);
+    Rate("read in blocks, pages kept", Seconds(start), text.size(), firmware.size());
+    std::printf("  %zu pages kept, %s\n", kept.Pages.size(), OutcomeName(kept.Result));
 }
 
 }  // namespace

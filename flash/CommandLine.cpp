@@ -128,6 +128,8 @@ enum Option : std::size_t {
     kExpectBoot,
     kLog,
     kTimeout,
+    kPrepareWait,
+    kWindowTiming,
     kQuiet,
     kVerbose,
     kJson,
@@ -184,6 +186,16 @@ constexpr std::array<OptionText, kOptionCount> kOptions{{
     {nullptr, "timeout", "SECONDS",
      "The longest the transfer waits for the device to take a page (default 10). When it passes, the run ends "
      "with status 6 and names the page and what the device last said."},
+    {nullptr, "prepare-wait", "MS",
+     "The time the device is given after the prepare command before the first page, in milliseconds (default "
+     "500, the window's): the one wait the device sends no answer for, which its boot software may need to erase "
+     "its flash. Give a longer one for a device that answers the first page with an error or not at all."},
+    {nullptr, "window-timing", nullptr,
+     "Pace the run as the window does: each step of the upgrade 500 ms after the one before, the first probe a "
+     "second after the port list, the next port only at the end of a port's 2 s window, each page on the 10 ms "
+     "tick after the answer to the one before. Without it every command and page goes as soon as the device's "
+     "answer allows (the probe window and the prepare wait are the only waits), which takes about a third less "
+     "time; use it for a device that turns out to need the window's pauses."},
     {"q", "quiet", nullptr, "Print only the outcome: DONE, or ERROR and the reason on stderr."},
     {"v", "verbose", nullptr,
      "Also print the window's texts, each after \"window: \" (its status line, and what it keeps out of sight: the "
@@ -215,7 +227,9 @@ struct ArgumentText {
 };
 constexpr ArgumentText kArgumentTexts[] = {
     {"FILE", "The Intel HEX file; its name must end in \".hex\", in upper or lower case."},
-    {"RATE", "The line rate in bit/s: 1200, 2400, 4800, 9600, 19200, 38400, 57600, or 115200 (the default)."},
+    {"RATE",
+     "The line rate in bit/s: 115200 (the default), a lower one (1200 to 57600) or, for boot software that runs "
+     "faster, a higher standard rate that the port supports (230400, 460800, 921600, up to 4000000)."},
 };
 
 constexpr const char* kUsage =
@@ -223,13 +237,13 @@ constexpr const char* kUsage =
     "  or:  quillon-flash --identify [options] [RATE]\n";
 
 constexpr double kLongestSeconds = 7 * 24 * 3600;  // a week: longer waits are typing errors
+constexpr unsigned kLongestPrepareMs = 60000;      // a minute: no flash takes longer to erase
 constexpr unsigned kMostAttempts = 100;            // more would keep a failing device on the fixture for good
 
-// The rates a RATE argument may name: the logic's, and its default, which the logic needs
-// no argument for.
+// The rates a RATE argument may name (flash/PortFacts.h).
 bool IsRateText(const std::string& argument)
 {
-    return RateOfArgument(argument) || argument == std::to_string(SerialPort::kDefaultBaudRate);
+    return CommandLineRate(argument).has_value();
 }
 
 // The text as one line: a control character that an argument brought in (a line end
@@ -438,12 +452,13 @@ FlashCommandLine ParseFlashCommandLine(const std::vector<std::string>& arguments
         if (IsRateText(argument)) {
             rates.push_back(argument);
         } else if (!argument.empty() && argument.find_first_not_of("0123456789") == std::string::npos) {
-            return Refuse(argument + " is no line rate this tool can use: " + RatesText() + ".");
+            return Refuse(argument + " is no line rate this tool can use: " + AllRatesText() + ".");
         } else {
             files.push_back(argument);
         }
     }
     if (rates.size() > 1) return Refuse("Two line rates named, " + rates[0] + " and " + rates[1] + ": give one.");
+    if (!rates.empty()) o.Rate = *CommandLineRate(rates.front());
     if (o.Identify) {
         if (!files.empty()) return Refuse("\"" + files.front() + "\" given to --identify, which takes no FILE.");
         for (const auto& [option, name] : {std::pair{kRepeat, "--repeat"}, std::pair{kDryRun, "--dry-run"},
@@ -455,7 +470,7 @@ FlashCommandLine ParseFlashCommandLine(const std::vector<std::string>& arguments
         if (files.size() > 1) {
             std::string named;
             for (const std::string& file : files) named += " \"" + file + "\"";
-            return Refuse("More than one HEX file named:" + named + " (a RATE is " + RatesText() + ").");
+            return Refuse("More than one HEX file named:" + named + " (a RATE is " + AllRatesText() + ").");
         }
         // An empty name is a mistake of the calling script (an unset variable), not a file.
         if (files.front().empty()) return Refuse("An empty HEX file name.");
@@ -468,6 +483,19 @@ FlashCommandLine ParseFlashCommandLine(const std::vector<std::string>& arguments
             return Refuse("\"" + given.Value(kTimeout) +
                           "\" is no time-out: --timeout needs a number of seconds above 0.");
         o.TimeoutSeconds = *seconds;
+    }
+    o.WindowTiming = given.Set(kWindowTiming);
+    if (given.Set(kPrepareWait)) {
+        const std::string value = given.Value(kPrepareWait);
+        unsigned ms = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), ms);
+        if (value.empty() || error != std::errc() || end != value.data() + value.size() || ms > kLongestPrepareMs)
+            return Refuse("\"" + value +
+                          "\" is no prepare wait: --prepare-wait needs a number of milliseconds from 0 to " +
+                          std::to_string(kLongestPrepareMs) + ".");
+        if (o.WindowTiming)
+            return Refuse("--prepare-wait with --window-timing, which waits the window's 500 ms: leave one out.");
+        o.PrepareWaitMs = ms;
     }
     o.Quiet = given.Set(kQuiet);
     o.Verbose = given.Set(kVerbose);
@@ -499,7 +527,7 @@ FlashCommandLine ParseFlashCommandLine(const std::vector<std::string>& arguments
     if (given.Set(kExpectBoot)) {
         o.ExpectBoot = given.Value(kExpectBoot);
         const bool printable =
-            std::all_of(o.ExpectBoot.begin(), o.ExpectBoot.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+            std::all_of(o.ExpectBoot.begin(), o.ExpectBoot.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
         if (o.ExpectBoot.size() != protocol::kVersionLength || !printable)
             return Refuse("\"" + o.ExpectBoot +
                           "\" is no boot software version: --expect-boot needs one as the probe tells it, four "
@@ -526,6 +554,8 @@ FlashCommandLine ParseFlashCommandLine(const std::vector<std::string>& arguments
             {o.Repeat, "--repeat"},
             {o.Json, "--json"},
             {!o.TracePath.empty(), "--trace"},
+            {o.WindowTiming, "--window-timing"},
+            {given.Set(kPrepareWait), "--prepare-wait"},
             {given.Set(kAttempts), "--attempts"},
             {given.Set(kExpectBoot), "--expect-boot"},
             {!o.LogPath.empty(), "--log"},

@@ -20,6 +20,11 @@ struct FlashOptions {
     bool DryRun = false;
     bool Identify = false;       // probe only: which device answers where, and its boot software
     double TimeoutSeconds = 10;  // the longest the transfer waits for the device to take a page
+    // The fast road (each command and page as soon as the device's answer allows it) or,
+    // with --window-timing, the window's own pauses and ticks.
+    bool WindowTiming = false;
+    unsigned PrepareWaitMs = 500;  // from the prepare command to the first page, on the fast road
+    unsigned Rate = 0;             // the RATE given; 0: none (the default rate)
     bool Quiet = false;
     bool Verbose = false;
     bool Json = false;

@@ -279,7 +279,7 @@ void ConsoleReport::LogFailed(const std::string& error)
 {
     ClearLine();
     err_ << "quillon-flash: " << error << std::endl
-         << "quillon-flash: no more devices are taken, and the record above is not in the log: make room on the "
+         << "quillon-flash: no more devices are taken, and the result above is not in the log: make room on the "
             "log's disk or name another file with --log, then start again"
          << std::endl;
     drawnAt_ = -1;

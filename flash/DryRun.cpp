@@ -1,5 +1,8 @@
 #include "flash/DryRun.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "flash/ExitStatus.h"
 #include "flash/FileCheck.h"
 #include "image/HexLoader.h"
@@ -8,25 +11,40 @@
 
 namespace quillon {
 
+namespace {
+
+// Pages written at once: the text of every page passes through one buffer of this many
+// lines, in a few large writes.
+constexpr std::size_t kPagesPerWrite = 128;
+constexpr std::size_t kLineSize = kPageTextSize + 1;
+
+void WritePages(const std::vector<ImagePage>& pages, std::ostream& out)
+{
+    std::vector<char> text(std::min(pages.size(), kPagesPerWrite) * kLineSize);
+    for (std::size_t first = 0; first < pages.size(); first += kPagesPerWrite) {
+        const std::size_t count = std::min(kPagesPerWrite, pages.size() - first);
+        char* line = text.data();
+        for (std::size_t i = first; i < first + count; ++i, line += kLineSize) {
+            WritePageText(pages[i].Address, pages[i].Data.data(), line);
+            line[kPageTextSize] = '\n';
+        }
+        out.write(text.data(), static_cast<std::streamsize>(count * kLineSize));
+    }
+}
+
+}  // namespace
+
 int RunDryRun(const std::string& file, std::ostream& out, std::ostream& err)
 {
-    HexFileLoad load = LoadHexFile(file);
+    // The pages are kept, not the text: the check made as the file is read cuts the same
+    // pages that a transfer would, and nothing is printed of a refused image.
+    const HexFileLoad load = LoadHexFile(file, HexFileKeeps::Pages);
     if (load.Result != HexFileLoad::Outcome::Loaded) {
         err << "quillon-flash: " << FileRefusal(file, load) << "\n";
         return kExitFileError;
     }
-
-    // The load check has refused every image whose transfer would stop at a record.
-    std::uint32_t sent = 0;
-    AssembleEveryPage(load.Bytes.data(), load.Bytes.data() + load.Bytes.size(), [&](const PageAssembly& page) {
-        if (page.PageHoldsData) {
-            out.write(page.PageText.data(), static_cast<std::streamsize>(page.PageText.size()));
-            out << '\n';
-            ++sent;
-        }
-        return true;
-    });
-    err << "quillon-flash: " << file << ": " << sent << " pages, " << load.Check.DataBytes
+    WritePages(load.Pages, out);
+    err << "quillon-flash: " << file << ": " << load.Pages.size() << " pages, " << load.Check.DataBytes
         << " data bytes, page addresses " << FormatHex(load.Check.FirstPageAddress) << " to "
         << FormatHex(load.Check.LastPageAddress) << "\n";
     return kExitDone;

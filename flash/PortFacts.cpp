@@ -166,12 +166,48 @@ std::vector<std::string> WindowsNoPortAdvice(const std::vector<std::string>& lef
     return advice;
 }
 
+namespace {
+
+// The standard rates above the default, as serial ports and their drivers know them.
+constexpr unsigned kHigherRates[] = {230400,  460800,  500000,  576000,  921600,  1000000, 1152000,
+                                     1500000, 2000000, 2500000, 3000000, 3500000, 4000000};
+
+}  // namespace
+
+std::optional<unsigned> CommandLineRate(std::string_view argument)
+{
+    if (const auto rate = RateOfArgument(argument)) return rate;
+    if (argument == std::to_string(SerialPort::kDefaultBaudRate)) return SerialPort::kDefaultBaudRate;
+    for (const unsigned rate : kHigherRates)
+        if (argument == std::to_string(rate)) return rate;
+    return std::nullopt;
+}
+
+namespace {
+
+// "a, b or c"
+std::string Listed(const std::vector<std::string>& texts)
+{
+    std::string text = texts.front();
+    for (std::size_t i = 1; i < texts.size(); ++i) text += (i + 1 == texts.size() ? " or " : ", ") + texts[i];
+    return text;
+}
+
+}  // namespace
+
 std::string RatesText()
 {
-    std::string rates;
-    for (const RateArgument& rate : kRateArguments) rates += std::string(rate.Text) + ", ";
-    rates.resize(rates.size() - 2);
-    return rates + " or " + std::to_string(SerialPort::kDefaultBaudRate);
+    std::vector<std::string> usual;
+    for (const RateArgument& rate : kRateArguments) usual.emplace_back(rate.Text);
+    usual.push_back(std::to_string(SerialPort::kDefaultBaudRate));
+    return Listed(usual);
+}
+
+std::string AllRatesText()
+{
+    std::vector<std::string> higher;
+    for (const unsigned rate : kHigherRates) higher.push_back(std::to_string(rate));
+    return RatesText() + ", or a higher standard rate: " + Listed(higher);
 }
 
 std::vector<std::string> NoAnswerAdvice(unsigned baudRate, const PortThieves& thieves)

@@ -3,6 +3,7 @@
 // the machine (SystemProbe gathers them): its stable name, whether this user may open it,
 // and, when a port cannot be opened or none is found, what to do about it. Plain
 // functions over plain facts, so each case is a row of a table in the tests.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,8 +81,13 @@ std::vector<std::string> NoPortAdvice(const PortThieves& thieves, const std::vec
 // failure, and what to look at, likeliest first.
 std::vector<std::string> NoAnswerAdvice(unsigned baudRate, const PortThieves& thieves);
 
-// The line rates a RATE argument may name, and the default: "1200, 2400, ... or 115200".
+// The line rates a RATE argument may name: the window's, its default, and the standard
+// rates above it for boot software that runs faster. None for any other text.
+std::optional<unsigned> CommandLineRate(std::string_view argument);
+// The rates most boot software uses: "1200, 2400, ... or 115200".
 std::string RatesText();
+// Every rate: "1200, 2400, ... or 115200, or a higher standard rate: 230400, ... or 4000000".
+std::string AllRatesText();
 // A port on another machine (tcp://, rfc2217://): its --list-ports line, and what to do
 // when a run on it ended with `status`; `noRfc2217`: the server took the connection but
 // refused or did not answer the offer of RFC 2217, as a port served raw does.

@@ -141,6 +141,7 @@ std::unique_ptr<StationLog> StationLog::Open(const std::string& path, std::strin
                     " as the log: it ends in a line longer than any record, and is no station's log";
         }
         if (!last) return nullptr;
+        in.close();  // before the file is cut, on a system that minds the file held open
         if (RecordIn(*last)) {
             freshLine = !last->empty();  // a whole record without its line end
         } else if (!last->empty()) {

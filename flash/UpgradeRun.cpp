@@ -44,6 +44,8 @@ UpgradeRun::UpgradeRun(Platform& machine, RunSettings settings, RunObserver& eve
     platform_.MessageShown = [this](const std::string& message) { TellWindowText(message); };
     if (LineTap* tap = platform_.Tap()) tap->Trace = settings_.Trace;
     form_.PageTimeoutMs = settings_.TimeoutMs;
+    form_.SetPacing(settings_.Pacing, settings_.PrepareWaitMs);
+    if (settings_.Rate != 0) form_.ChosenRate = settings_.Rate;
     form_.Edit1.SetText(settings_.File);
 }
 

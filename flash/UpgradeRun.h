@@ -31,6 +31,10 @@ struct RunSettings {
     std::vector<std::string> Arguments;  // the bare command-line arguments: the logic takes a rate from them
     unsigned TimeoutMs =
         10000;  // the longest the transfer waits for the device to take a page: the logic's page time-out
+    // How the logic paces the run: the fast road, the command line's own, or the window's.
+    TForm1::Pacing Pacing = TForm1::Pacing::Fast;
+    unsigned PrepareWaitMs = TForm1::kWindowPrepareWaitMs;  // on the fast road
+    unsigned Rate = 0;  // a line rate chosen (any the port takes); 0: the arguments' or the default
     // How long the search goes on, pass after pass, until a device answers: 0 for one
     // pass, as in the window; infinity for as long as it takes.
     double WaitSeconds = 0;

@@ -265,6 +265,9 @@ int main(int argc, char* argv[])
     if (!identify) settings.Image = loaded;
     settings.TimeoutMs = static_cast<unsigned>(std::lround(options.TimeoutSeconds * 1000));
     settings.WaitSeconds = options.WaitSeconds;
+    settings.Pacing = options.WindowTiming ? TForm1::Pacing::Window : TForm1::Pacing::Fast;
+    settings.PrepareWaitMs = options.PrepareWaitMs;
+    settings.Rate = options.Rate;
     settings.ProbeOnly = identify;
     settings.ExpectedBoot = options.ExpectBoot;
     settings.Attempts = options.Attempts;

@@ -19,13 +19,6 @@ std::uint8_t HexDigitValue(char c)
     return static_cast<std::uint8_t>(c);
 }
 
-void ByteToHex(std::uint8_t value, char* out)
-{
-    auto digit = [](unsigned d) { return static_cast<char>('0' + d + (d > 9 ? 7 : 0)); };
-    out[0] = digit(value >> 4);
-    out[1] = digit(value & 0x0Fu);
-}
-
 std::uint8_t DecodeByte(std::string_view line, std::size_t at)
 {
     return static_cast<std::uint8_t>(((Digit(line, at) << 4) | (Digit(line, at + 1) & 0x0Fu)) & 0xFFu);

@@ -1,5 +1,6 @@
 #pragma once
 // Hexadecimal text as the system reads and writes it, and the lines of a HEX image.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,8 +13,37 @@ namespace quillon {
 // wrong digit is caught only by the record's checksum ('a' reads as 0x61).
 std::uint8_t HexDigitValue(char c);
 
+// The two characters of every byte, "00" to "FF".
+inline constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+    std::array<std::array<char, 2>, 256> pairs{};
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    for (std::size_t value = 0; value < pairs.size(); ++value)
+        pairs[value] = {kDigits[value >> 4], kDigits[value & 0xF]};
+    return pairs;
+}();
+
 // Two characters, high nibble first, digits 0-9 and upper-case A-F.
-void ByteToHex(std::uint8_t value, char* out);
+inline void ByteToHex(std::uint8_t value, char* out)
+{
+    out[0] = kHexPairs[value][0];
+    out[1] = kHexPairs[value][1];
+}
+
+// What the check reads a digit by: the value of '0'-'9' and 'A'-'F', and kNotUpperDigit for
+// every other character, lower-case letters too.
+inline constexpr std::uint8_t kNotUpperDigit = 0x10;
+inline constexpr std::array<std::uint8_t, 256> kUpperDigitValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    for (std::size_t c = 0; c < values.size(); ++c)
+        values[c] = c >= '0' && c <= '9'   ? static_cast<std::uint8_t>(c - '0')
+                    : c >= 'A' && c <= 'F' ? static_cast<std::uint8_t>(c - 'A' + 10)
+                                           : kNotUpperDigit;
+    return values;
+}();
+inline std::uint8_t UpperDigitValue(char c)
+{
+    return kUpperDigitValues[static_cast<unsigned char>(c)];
+}
 
 // Fields of a record line, decoded from fixed positions with HexDigitValue. A position
 // past the end of the line reads as a NUL character (value 0).

@@ -1,11 +1,12 @@
 #pragma once
 // The state of cutting one loaded HEX image into pages: where reading stands in the
 // image, the page being filled, the bytes carried over into the next page, and the text
-// of the page completed last. The upgrade state holds one; the image check and the dry
-// run make their own.
+// of the page completed last. The upgrade state holds one; the image check makes its own,
+// and so does the dry run's load, through it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "image/PageGeometry.h"
 
@@ -34,8 +35,19 @@ struct PageAssembly {
     bool PageHoldsData = false;
     // The page address (AddressHigh, AddressLow) of the page completed last.
     std::uint16_t LastPageAddress = 0;
+    // The page address as it stood after the last data record that put bytes into the page
+    // being filled, if one has: the label that page gets.
+    std::optional<std::uint16_t> FillingPageAddress;
     // Lines taken from the image so far; the number of the line read last.
     std::uint32_t LinesRead = 0;
+};
+
+// A page as the transfer sends it, without its text: its page address and its data.
+struct ImagePage {
+    std::uint16_t Address = 0;
+    std::array<std::uint8_t, kPageDataSize> Data{};
+
+    bool operator==(const ImagePage&) const = default;
 };
 
 // Starts the page sequence afresh from the first line of the image, whatever an earlier

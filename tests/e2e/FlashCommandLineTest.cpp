@@ -26,9 +26,17 @@ TEST(FlashCommandLine, EveryUsageErrorIsOneLineOnStderrAndStatus2)
         {{"9600"}, "No HEX file named."},
         {{"", "9600"}, "An empty HEX file name."},
         {{"a.hex", "b.hex"}, "More than one HEX file named: \"a.hex\" \"b.hex\" (a RATE is 1200, 2400"},
-        {{"x.hex", "230400"},
-         "230400 is no line rate this tool can use: 1200, 2400, 4800, 9600, 19200, 38400, "
-         "57600 or 115200."},
+        {{"x.hex", "250000"},
+         "250000 is no line rate this tool can use: 1200, 2400, 4800, 9600, 19200, 38400, "
+         "57600 or 115200, or a higher standard rate: 230400, 460800, 500000, 576000, 921600, 1000000, 1152000, "
+         "1500000, 2000000, 2500000, 3000000, 3500000 or 4000000."},
+        {{"--prepare-wait", "fast", "x.hex"},
+         "\"fast\" is no prepare wait: --prepare-wait needs a number of milliseconds from 0 to 60000."},
+        {{"--prepare-wait", "60001", "x.hex"}, "\"60001\" is no prepare wait"},
+        {{"--prepare-wait", "-5", "x.hex"}, "\"-5\" is no prepare wait"},
+        {{"--window-timing", "--prepare-wait", "900", "x.hex"},
+         "--prepare-wait with --window-timing, which waits the window's 500 ms: leave one out."},
+        {{"--dry-run", "--window-timing", "x.hex"}, "--window-timing with --dry-run"},
         {{"x.hex", "9600", "115200"}, "Two line rates named, 9600 and 115200: give one."},
         {{"--port", "", "x.hex"}, "An empty port name after --port."},
         {{"--dry-run", "--port", "/dev/ttyUSB0", "x.hex"}, "--port with --dry-run, which opens no port"},

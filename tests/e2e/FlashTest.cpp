@@ -371,5 +371,90 @@ TEST_F(Flash, RepliesInOneBytePiecesOrEndedByALateLineFeedUpgradeTheWholeImage)
     }
 }
 
+// When each message began to arrive at the device, in seconds from its start, from its
+// timing file: "X11Y", "X44Y", "page", "X99Y".
+std::vector<std::pair<double, std::string>> Arrivals(const std::string& timingFile)
+{
+    std::vector<std::pair<double, std::string>> arrivals;
+    for (const std::string& line : Lines(ReadFile(timingFile))) {
+        const auto blank = line.find(' ');
+        if (blank == std::string::npos || line.compare(blank + 1, 3, "in ") != 0) continue;
+        arrivals.emplace_back(std::stod(line.substr(0, blank)) / 1e6, line.substr(blank + 4));
+    }
+    return arrivals;
+}
+
+// One upgrade of a 16-page image of the simulated device at `rate`, with these options: the
+// device's timing, the rate it saw first, and that it stored exactly the file's pages.
+struct RoadRun {
+    std::vector<std::pair<double, std::string>> Arrivals;
+    std::string RateSeen;
+};
+
+RoadRun UpgradeSmallImage(const TempFolder& folder, const std::string& image, const std::vector<std::string>& options,
+                          const std::string& rate)
+{
+    const std::string timing = folder.Path(rate + "-timing.txt");
+    const std::string rates = folder.Path(rate + "-rates.txt");
+    const std::string stored = folder.Path(rate + "-stored.hex");
+    DevsimProcess device(
+        kDevsim, {"--baud", rate, "--timing", timing, "--rate-log", rates, "--image", stored, "--exit-after-finish"});
+    EXPECT_FALSE(device.Path().empty());
+    std::vector<std::string> arguments{"--quiet", "--port", device.Path()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), {image, rate});
+    const auto run = RunProcess(kFlash, arguments, kRunLimitMs);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    EXPECT_EQ(run.Out, "DONE\n");
+    EXPECT_EQ(device.WaitForExit(), 0);
+    EXPECT_EQ(Lines(RunProcess(kFlash, {"--dry-run", stored}, kRunLimitMs).Out), PagesOf(image));
+    const std::vector<std::string> seen = Lines(ReadFile(rates));
+    return {Arrivals(timing), seen.empty() ? std::string() : seen.front()};
+}
+
+// Each road gives the device its waits: the prepare time before the first page on the fast
+// road, the window's probe slot and steps on its own. (Lower bounds only: a busy machine
+// only ever makes a wait longer.)
+TEST_F(Flash, BothRoadsDeliverTheImageAndGiveTheDeviceTheirWaits)
+{
+    const auto made = RunProcess(kHexgen, {"--bytes", "4096", "--seed", "9"}, kPatienceMs);
+    ASSERT_EQ(made.ExitStatus, 0);
+    const std::string small = folder.Write("small.hex", made.Out);
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        double probeToPrepare;  // at least, in seconds
+        double prepareToPage;
+    } cases[] = {
+        {"fast road, a longer prepare wait", {"--prepare-wait", "1500"}, 0, 1.5},
+        {"window's road", {"--window-timing"}, 2.0, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RoadRun run = UpgradeSmallImage(folder, small, c.options, "115200");
+        ASSERT_EQ(run.Arrivals.size(), 2u + 16u + 1u);
+        EXPECT_EQ(run.Arrivals[0].second, "X11Y");
+        EXPECT_EQ(run.Arrivals[1].second, "X44Y");
+        EXPECT_EQ(run.Arrivals[2].second, "page");
+        EXPECT_EQ(run.Arrivals.back().second, "X99Y");
+        EXPECT_GE(run.Arrivals[1].first - run.Arrivals[0].first, c.probeToPrepare);
+        EXPECT_GE(run.Arrivals[2].first - run.Arrivals[1].first, c.prepareToPage);
+    }
+}
+
+// A RATE above the window's goes to the line, and the image with it.
+TEST_F(Flash, AHigherRateIsTheLinesAndTheImageGoesAtIt)
+{
+    const auto made = RunProcess(kHexgen, {"--bytes", "4096", "--seed", "9"}, kPatienceMs);
+    ASSERT_EQ(made.ExitStatus, 0);
+    const std::string small = folder.Write("small.hex", made.Out);
+    for (const std::string rate : {"230400", "921600"}) {
+        SCOPED_TRACE(rate);
+        const RoadRun run = UpgradeSmallImage(folder, small, {}, rate);
+        EXPECT_EQ(run.RateSeen, rate);
+        EXPECT_EQ(run.Arrivals.size(), 2u + 16u + 1u);
+    }
+}
+
 }  // namespace
 }  // namespace quillon::test

@@ -95,9 +95,12 @@ TEST_P(WholeUpgrade, TheDeviceStoresTheFilesPagesAndSeesTheRateThatTravelled)
     Ser2netProcess server(folder.Path().string(), {{device.Path(), c.rfc2217}});
     ASSERT_EQ(server.Error(), "");
 
-    const auto run = RunProcess(
-        kFlash, {"--json", "--verbose", "--trace", Path("wire.log"), "--port", server.Name(0), image, "9600"},
-        kRunLimitMs);
+    // At the window's pace, so that the run outlasts the second in which the server's
+    // acknowledgement of the line settings is awaited (the fast road is done before it).
+    const auto run = RunProcess(kFlash,
+                                {"--json", "--verbose", "--window-timing", "--trace", Path("wire.log"), "--port",
+                                 server.Name(0), image, "9600"},
+                                kRunLimitMs);
     ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
     const QJsonObject record = QJsonDocument::fromJson(QByteArray::fromStdString(run.Out)).object();
     EXPECT_EQ(record["port"].toString().toStdString(), server.Name(0));

@@ -68,6 +68,21 @@ TEST_F(DryRun, TheSameDataInOtherRecordsAndLineEndsPrintsTheSamePages)
     }
 }
 
+// Hundreds of pages, from a file of several blocks: every page the transfer would send, in
+// order, each on its own line, however many are written at once.
+TEST_F(DryRun, AnImageOfManyPagesPrintsEveryPageTheTransferSends)
+{
+    for (const std::size_t bytes : {std::size_t{300 * 256 + 1}, std::size_t{256 * 256}}) {
+        const std::string text = FormatIntelHex(0x0000, NonRepeatingBytes(bytes));
+        ASSERT_EQ(Run(files.Write("many.hex", text)), 0) << err;
+        const ExactImage image(text);
+        PageAssembly transfer;
+        image.LoadInto(transfer);
+        EXPECT_EQ(out, Lines(AssembleAll(transfer))) << bytes;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')), (bytes + 255) / 256);
+    }
+}
+
 TEST_F(DryRun, ALastPageOfFillerOnlyIsNotPrinted)
 {
     EXPECT_EQ(Run(files.Write("one.hex", FormatIntelHex(0x0000, CountingBytes(256)))), 0) << err;

@@ -71,6 +71,33 @@ TEST(FlashCommandLine, OptionsAndValuesMayBeWrittenAsCommandLinesUsuallyWriteThe
     EXPECT_EQ(Parse({"--version", "--help"}).What, FlashCommandLine::Action::Help);
 }
 
+TEST(FlashCommandLine, TheRoadAndTheRateAreTheFastRoadsUnlessChosen)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        bool windowTiming;
+        unsigned prepareWaitMs;
+        unsigned rate;
+    } cases[] = {
+        {{"x.hex"}, false, 500, 0},
+        {{"--window-timing", "x.hex"}, true, 500, 0},
+        {{"--prepare-wait", "0", "x.hex"}, false, 0, 0},
+        {{"--prepare-wait=2500", "x.hex", "921600"}, false, 2500, 921600},
+        {{"x.hex", "9600"}, false, 500, 9600},
+        {{"x.hex", "115200"}, false, 500, 115200},
+        {{"4000000", "x.hex"}, false, 500, 4000000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Joined(c.arguments));
+        const FlashCommandLine parsed = Parse(c.arguments);
+        ASSERT_EQ(parsed.Error, "");
+        EXPECT_EQ(parsed.Options.File, "x.hex");
+        EXPECT_EQ(parsed.Options.WindowTiming, c.windowTiming);
+        EXPECT_EQ(parsed.Options.PrepareWaitMs, c.prepareWaitMs);
+        EXPECT_EQ(parsed.Options.Rate, c.rate);
+    }
+}
+
 TEST(FlashCommandLine, EveryFaultOfWritingIsNamedInOneSentence)
 {
     const struct {
@@ -129,13 +156,29 @@ TEST(FlashCommandLine, TheHelpListsEachOptionWithItsDescriptionWrappedBesideIt)
         const std::string name = line->substr(2, line->find("  ", 2) - 2);
         if (line->at(2) != ' ') names.push_back(name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"-h, --help",          "-V, --version", "--port <NAME>",
-                                               "--list-ports",        "--identify",    "--gang",
-                                               "--wait <SECONDS>",    "--repeat",      "--attempts <N>",
-                                               "--expect-boot <VER>", "--log <FILE>",  "--timeout <SECONDS>",
-                                               "-q, --quiet",         "-v, --verbose", "--json",
-                                               "--trace <FILE>",      "--trace-full",  "--serve <ADDRESS>",
-                                               "--dry-run",           "FILE",          "RATE"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"-h, --help",
+                                               "-V, --version",
+                                               "--port <NAME>",
+                                               "--list-ports",
+                                               "--identify",
+                                               "--gang",
+                                               "--wait <SECONDS>",
+                                               "--repeat",
+                                               "--attempts <N>",
+                                               "--expect-boot <VER>",
+                                               "--log <FILE>",
+                                               "--timeout <SECONDS>",
+                                               "--prepare-wait <MS>",
+                                               "--window-timing",
+                                               "-q, --quiet",
+                                               "-v, --verbose",
+                                               "--json",
+                                               "--trace <FILE>",
+                                               "--trace-full",
+                                               "--serve <ADDRESS>",
+                                               "--dry-run",
+                                               "FILE",
+                                               "RATE"}));
     // A description is broken at a blank, which goes: no line ends in one.
     for (auto line = options + 1; line != exitStatus; ++line) EXPECT_FALSE(line->ends_with(' ')) << *line;
 }

@@ -173,6 +173,89 @@ TEST_F(HexLoading, AFileFarLargerThanAnyImageIsRefusedFromItsSizeAlone)
     EXPECT_EQ(LoadHexFile(name).Check.Refusal.find("more than the 64 MiB"), std::string::npos);
 }
 
+// A load that keeps the pages reads the file in blocks and checks it as it comes: for files
+// of many blocks, whose lines run across blocks, the outcome is the text load's, and the
+// pages are those the transfer cuts from the text.
+TEST_F(HexLoading, ALoadKeepingThePagesChecksAsOneKeepingTheText)
+{
+    const std::string large = FormatIntelHex(0x0000, NonRepeatingBytes(200 * 1024), 32);
+    std::string spoiled = large;
+    std::size_t lineEnd = 0;
+    for (int line = 0; line < 5000; ++line) lineEnd = spoiled.find("\r\n", lineEnd + 2);
+    spoiled[lineEnd - 1] = spoiled[lineEnd - 1] == '0' ? '1' : '0';  // line 5000, in the fifth 64 KiB block
+    std::string crOnly;
+    for (const char c : FormatIntelHex(0x0000, NonRepeatingBytes(150 * 1024), 255))
+        if (c != '\n') crOnly += c;
+    const struct {
+        const char* what;
+        std::string content;
+        HexFileLoad::Outcome result;
+        std::uint32_t refusedLine;
+    } cases[] = {
+        {"200 KiB in records of 32 bytes", large, HexFileLoad::Outcome::Loaded, 0},
+        {"150 KiB in records of 255 bytes, CR only", crOnly, HexFileLoad::Outcome::Loaded, 0},
+        {"a checksum error", spoiled, HexFileLoad::Outcome::Invalid, 5000},
+        // Pages 08FF, then 0800 again instead of 0900: the page that completes on line 34.
+        // The image's rest fills two blocks more.
+        {"page addresses that do not follow on", FormatIntelHex(0x0800FF00, NonRepeatingBytes(70000)),
+         HexFileLoad::Outcome::Invalid, 34},
+        // 6400 records of data, and a segment record at each of 64, 128 and 192 KiB.
+        {"no end-of-file record", large.substr(0, large.size() - 13), HexFileLoad::Outcome::Invalid, 6403},
+        {"empty", "", HexFileLoad::Outcome::Invalid, 0},
+        {"two pages", kTwoPages, HexFileLoad::Outcome::Loaded, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string name = Write("image.hex", c.content);
+        const HexFileLoad text = LoadHexFile(name, HexFileKeeps::Text);
+        const HexFileLoad pages = LoadHexFile(name, HexFileKeeps::Pages);
+        EXPECT_EQ(text.Result, c.result) << c.what << ": " << text.Check.Refusal;
+        EXPECT_EQ(pages.Result, c.result) << c.what;
+        EXPECT_EQ(text.Check.RefusedLine, c.refusedLine) << c.what << ": " << text.Check.Refusal;
+        EXPECT_EQ(pages.Check.Refusal, text.Check.Refusal) << c.what;
+        EXPECT_EQ(pages.Check.Brief, text.Check.Brief) << c.what;
+        EXPECT_EQ(pages.Check.RefusedLine, text.Check.RefusedLine) << c.what;
+        EXPECT_EQ(pages.Check.Pages, text.Check.Pages) << c.what;
+        EXPECT_EQ(pages.Check.DataBytes, text.Check.DataBytes) << c.what;
+        EXPECT_EQ(pages.Check.FirstPageAddress, text.Check.FirstPageAddress) << c.what;
+        EXPECT_EQ(pages.Check.LastPageAddress, text.Check.LastPageAddress) << c.what;
+        EXPECT_TRUE(pages.Bytes.empty()) << c.what;
+        EXPECT_TRUE(text.Pages.empty()) << c.what;
+
+        std::vector<std::string> sent;
+        if (text.Result == HexFileLoad::Outcome::Loaded) {
+            PageAssembly transfer;
+            transfer.ImageStart = transfer.ReadPointer = text.Bytes.data();
+            transfer.ImageEnd = text.Bytes.data() + text.Bytes.size();
+            sent = AssembleAll(transfer);
+        }
+        std::vector<std::string> kept;
+        for (const ImagePage& page : pages.Pages)
+            kept.push_back(PageTextFor(page.Address, {page.Data.begin(), page.Data.end()}));
+        EXPECT_EQ(kept, sent) << c.what << ": a refused image keeps no pages";
+    }
+}
+
+#ifndef _WIN32
+// A file may hold fewer bytes than its size said when it was opened, as one cut short while
+// it is read does: an attribute file of the kernel's holds a few bytes under a size of 4096.
+// Both loads read what there is, and end.
+TEST_F(HexLoading, AFileShorterThanItsSizeIsReadAsFarAsItGoes)
+{
+    const std::filesystem::path attribute = "/sys/devices/system/cpu/online";
+    std::error_code error;
+    if (std::filesystem::file_size(attribute, error) != 4096 || error)
+        GTEST_SKIP() << attribute << " does not hold fewer bytes than its size here";
+    const std::string name = files.Path("online.hex");
+    std::filesystem::create_symlink(attribute, name);
+    for (const HexFileKeeps keep : {HexFileKeeps::Text, HexFileKeeps::Pages}) {
+        const HexFileLoad load = LoadHexFile(name, keep);
+        EXPECT_EQ(load.Result, HexFileLoad::Outcome::Invalid);
+        EXPECT_EQ(load.Check.Refusal,
+                  "Invalid HEX file: the file holds no Intel HEX record: no line starts with \":\"");
+    }
+}
+#endif
+
 TEST_F(HexLoading, AChecksumErrorIsRefusedAtLoadNamingTheLine)
 {
     std::string content = kTwoPages;

@@ -100,6 +100,9 @@ struct Console {
         settings.File = files.Write("firmware.hex", kImage);
         settings.Advice = [facts = PlainFacts()](const RunResult& result) { return AdviceFor(result, facts); };
         settings.WallClock = [this] { return 1700000000.0 + Seconds(); };
+        // The golden texts and times below are the window's road, whose every moment is
+        // known; the fast road, the command line's default, has cases of its own.
+        settings.Pacing = TForm1::Pacing::Window;
         AddDevice("/dev/ttyUSB0");
     }
 
@@ -125,6 +128,7 @@ struct Console {
 
     bool repeat = false;
     StationKeeping keeping;                       // --log: where records are kept
+    FlashSession* running = nullptr;              // the command, while Run runs
     std::optional<VirtualClock::Ms> interruptAt;  // SIGINT at this moment
 
     // Runs the command until it has finished (or a virtual minute has passed), then a
@@ -143,6 +147,7 @@ struct Console {
                 endedAt = machine.Clock.Now();
             },
             repeat, keeping);
+        running = &session;
         if (interruptAt) machine.Clock.Schedule(*interruptAt, [&] { session.Interrupt(); });
         session.Start();
         machine.Clock.RunUntil([&] { return session.Finished(); }, 120000);
@@ -155,6 +160,7 @@ struct Console {
             EXPECT_EQ(device->Messages.size(), received[port]) << port << " was written to after the end";
         EXPECT_EQ(statuses.size(), 1u);
         results = report.results;
+        running = nullptr;
         return statuses.empty() ? -1 : statuses.front();
     }
 
@@ -191,6 +197,54 @@ TEST(UpgradeRun, ASuccessfulUpgradeSaysWhereItSearchedWhatItFoundAndEndsWithAClo
               std::string(kSearchAndFind) + kFourPages +
                   "Upgraded /dev/ttyUSB0, boot software 1.07: 4 pages, 1.0 KiB in 0:01 at 1.7 KiB/s\nDONE\n");
     EXPECT_EQ(console.err.str(), "");
+}
+
+// The command line runs the fast road unless the window's is chosen: the same words, each
+// command and page at the moment its road gives it.
+TEST(UpgradeRun, TheRunGoesTheRoadItsSettingsChoose)
+{
+    const struct {
+        TForm1::Pacing pacing;
+        unsigned prepareWaitMs;
+        VirtualClock::Ms probe, prepare, firstPage;
+        const char* closing;
+    } cases[] = {
+        {TForm1::Pacing::Fast, 500, 0, 20, 520, "1.0 KiB in 0:00 at 12.2 KiB/s"},
+        {TForm1::Pacing::Fast, 1000, 0, 20, 1020, "1.0 KiB in 0:00 at 12.2 KiB/s"},
+        {TForm1::Pacing::Window, 1000, 2000, 4500, 5000, "1.0 KiB in 0:01 at 1.7 KiB/s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pacing == TForm1::Pacing::Fast ? "fast, prepare " + std::to_string(c.prepareWaitMs) : "window");
+        Console console;
+        console.settings.Pacing = c.pacing;
+        console.settings.PrepareWaitMs = c.prepareWaitMs;
+        EXPECT_EQ(console.Run(), kExitDone);
+        EXPECT_EQ(console.out.str(), std::string(kSearchAndFind) + kFourPages +
+                                         "Upgraded /dev/ttyUSB0, boot software 1.07: 4 pages, " + c.closing +
+                                         "\nDONE\n");
+        const FakeBootLoader& device = console.Device();
+        ASSERT_EQ(device.Messages.size(), 7u);
+        EXPECT_EQ(device.MessageTimes[0], c.probe);
+        EXPECT_EQ(device.MessageTimes[1], c.prepare);
+        EXPECT_GE(device.MessageTimes[2], c.firstPage);
+        EXPECT_LE(device.MessageTimes[2], c.firstPage + (c.pacing == TForm1::Pacing::Window ? 10 : 0));
+    }
+}
+
+// On the fast road the next pass of a wait starts as the last port's probe window ends.
+TEST(UpgradeRun, OnTheFastRoadEachPassOfAWaitFollowsTheLastAtOnce)
+{
+    Console console;
+    console.settings.Pacing = TForm1::Pacing::Fast;
+    console.settings.WaitSeconds = 60;
+    FakeBootLoader& device = console.Device();
+    device.AnswerProbe = false;
+    console.machine.Clock.Schedule(4500, [&] { device.AnswerProbe = true; });
+    EXPECT_EQ(console.Run(), kExitDone);
+    std::vector<VirtualClock::Ms> probes;
+    for (std::size_t i = 0; i < device.Messages.size(); ++i)
+        if (device.Messages[i] == "X11Y") probes.push_back(device.MessageTimes[i]);
+    EXPECT_EQ(probes, (std::vector<VirtualClock::Ms>{0, 2000, 4000, 6000}));
 }
 
 // --quiet: the outcome only. --verbose: the window's texts too, and what it keeps out of
@@ -1209,6 +1263,42 @@ TEST(UpgradeRun, AStationCountsADeviceOnceByItsLastAttempt)
     EXPECT_EQ(console.results[3].Status, kExitNoPort) << console.results[3].Message;
 }
 
+// A station stopped between two attempts on a device counts it as failed, by its last
+// attempt; stopped while another attempt searches for it, the device's upgrade was cut
+// short: interrupted, with a record that says so.
+TEST(UpgradeRun, AStationStoppedBetweenTwoAttemptsCountsTheDeviceOnce)
+{
+    const struct {
+        const char* when;
+        VirtualClock::Ms after;  // the first attempt's end
+        const char* summary;
+        std::size_t results;
+    } cases[] = {
+        {"in the pause before the next attempt", 100, "0 devices upgraded, 1 failed, 0 interrupted", 1},
+        {"while the next attempt searches", 1000, "0 devices upgraded, 0 failed, 1 interrupted", 2},
+    };
+    for (const auto& c : cases) {
+        Console console;
+        console.repeat = true;
+        console.settings.WaitSeconds = std::numeric_limits<double>::infinity();
+        console.settings.Attempts = 2;
+        console.settings.TimeoutMs = 2000;
+        console.style.Quiet = true;
+        console.Device().MuteAfterPages = 2;
+        bool first = true;
+        console.runEnded = [&] {
+            if (!std::exchange(first, false)) return;
+            console.machine.Clock.ScheduleIn(c.after, [&] { console.running->Interrupt(); });
+        };
+        EXPECT_EQ(console.Run(), c.results == 1 ? kExitFailed : kExitInterrupted) << c.when;
+        EXPECT_EQ(console.LastLine(console.out), c.summary) << c.when;
+        ASSERT_EQ(console.results.size(), c.results) << c.when;
+        if (c.results == 2) {
+            EXPECT_EQ(console.results[1].Message, "interrupted while searching for the device") << c.when;
+        }
+    }
+}
+
 // --expect-boot: a device with another boot software gets the probe and nothing else; a
 // station waits for it to be taken away, as for any failed device, and never upgrades it.
 TEST(UpgradeRun, ADeviceWithAnotherBootSoftwareGetsNothingButTheProbe)
@@ -1335,7 +1425,7 @@ TEST(UpgradeRun, AStationWhoseLogCannotBeWrittenTakesNoMoreDevices)
               "2 devices upgraded, 0 failed, 0 interrupted\n");
     EXPECT_EQ(console.err.str(),
               "quillon-flash: cannot write to the log \"/dev/full\": No space left on device\n"
-              "quillon-flash: no more devices are taken, and the record above is not in the log: make room on the "
+              "quillon-flash: no more devices are taken, and the result above is not in the log: make room on the "
               "log's disk or name another file with --log, then start again\n");
     for (const auto& port : {"/dev/ttyUSB0", "/dev/ttyUSB1"}) {
         const std::vector<std::string>& sent = console.Device(port).Messages;

@@ -205,13 +205,37 @@ TEST_F(WindowsFlash, TheHelpSaysWhatWindowsDoes)
         {linux.Out,
          {"  130  interrupted (SIGINT, SIGTERM); with --repeat, an upgrade was cut short and none failed\n",
           "\n" + listPorts + "the ports, their names and ids, and access\n",
-          "exit_status, port, port_by_id, boot_software"},
+          "exit_status, port, port_by_id, usb_serial"},
          {"Ctrl-C", "Windows"}},
     };
     for (const auto& c : cases) {
         for (const std::string& said : c.says) EXPECT_NE(c.help.find(said), std::string::npos) << said << c.help;
         for (const std::string& word : c.never) EXPECT_EQ(c.help.find(word), std::string::npos) << word << c.help;
     }
+}
+
+// The station's log under a name of any characters, on Windows' own file calls (a name in
+// UTF-16, FlushFileBuffers): a torn last line cut off, the earlier record kept, the new one
+// on a line of its own.
+TEST_F(WindowsFlash, TheStationsLogIsKeptUnderAnyName)
+{
+    const std::string earlier = R"({"outcome":"done","exit_status":0,"port":"COM9","attempt":1,"final":true})";
+    const std::string log = folder.Write("Linie ✓.jsonl", earlier + "\n{\"tool_version\":\"0.");
+    DevsimProcess device(kLinuxBin + "/quillon-devsim", {"--exit-after-finish"});
+    ASSERT_FALSE(device.Path().empty());
+    const WindowsComPort port(wine, device.Path());
+    ASSERT_FALSE(port.Name().empty()) << port.Error();
+    const auto run = RunWindowsProgram(
+        wine, flash, {"--log", WindowsPath(log), "--port", port.Name(), WindowsPath(image)}, kWineRunLimitMs);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
+    EXPECT_NE(run.Err.find("ended in a line cut short"), std::string::npos) << "out: " << run.Out << "err: " << run.Err;
+    const std::vector<std::string> logged = Lines(ReadFile(log));
+    ASSERT_EQ(logged.size(), 2u) << ReadFile(log);
+    EXPECT_EQ(logged[0], earlier);
+    const auto record = nlohmann::json::parse(logged[1]);
+    EXPECT_EQ(record["outcome"], "done");
+    EXPECT_EQ(record["port"], port.Name());
+    EXPECT_EQ(record["attempt"], 1);
 }
 
 TEST_F(WindowsFlash, AFileOfAnyNameIsRead)

@@ -64,7 +64,13 @@ StopReason Simulator::Run()
 
         const short wanted = static_cast<short>(POLLIN | (unsent_.empty() ? 0 : POLLOUT));
         pollfd watched[2] = {{line_.MasterFd(), wanted, 0}, {signalFd_, POLLIN, 0}};
-        if (poll(watched, 2, PollTimeoutMs(now)) < 0) {
+        const std::optional<std::chrono::nanoseconds> timeout = PollTimeout(now);
+        timespec wait{};
+        if (timeout) {
+            wait.tv_sec = static_cast<time_t>(timeout->count() / 1'000'000'000);
+            wait.tv_nsec = static_cast<long>(timeout->count() % 1'000'000'000);
+        }
+        if (ppoll(watched, 2, timeout ? &wait : nullptr, nullptr) < 0) {
             if (errno == EINTR) continue;
             Stop(StopReason::LineFailed);
             break;
@@ -152,13 +158,12 @@ bool Simulator::WriteOut()
     return true;
 }
 
-int Simulator::PollTimeoutMs(SteadyTime now) const
+std::optional<std::chrono::nanoseconds> Simulator::PollTimeout(SteadyTime now) const
 {
-    if (hangUpPending_) return static_cast<int>(kHangUpCheck.count());
+    if (hangUpPending_) return kHangUpCheck;
     const std::optional<SteadyTime> due = replies_.NextDue();
-    if (!due) return -1;
-    const auto left = std::chrono::ceil<milliseconds>(*due - now).count();
-    return static_cast<int>(std::clamp<decltype(left)>(left, 0, 60'000));
+    if (!due) return std::nullopt;
+    return std::clamp<std::chrono::nanoseconds>(*due - now, std::chrono::nanoseconds::zero(), std::chrono::minutes(1));
 }
 
 bool Simulator::ReadyToHangUp(SteadyTime now) const

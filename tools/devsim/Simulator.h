@@ -2,6 +2,7 @@
 // The simulator's single loop: reads the line, hands whole messages to the device model,
 // writes the replies when they are due, and stops on a signal, the finish command (when
 // asked) or the hang-up fault.
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,7 +35,10 @@ private:
     void ReleaseDue(SteadyTime now);
     bool WriteOut();
     void Send(std::string_view bytes);
-    int PollTimeoutMs(SteadyTime now) const;
+    // How long the loop may sleep: until the next answer is due, to the microsecond, so that
+    // a modelled line's answers leave on time rather than at the next millisecond; none
+    // when nothing is due.
+    std::optional<std::chrono::nanoseconds> PollTimeout(SteadyTime now) const;
     bool ReadyToHangUp(SteadyTime now) const;
     void Stop(StopReason reason);
     void Note(SteadyTime at, std::string_view event);
