@@ -119,16 +119,25 @@ TEST(StationHub, AsManyStreamsAsTheLimitAllowAndClosingEndsThemAll)
     hub.Unsubscribe(first);
     first = hub.Subscribe();
     EXPECT_TRUE(first);
-    ASSERT_TRUE(second->Next(0));  // its snapshot
+    hub.Close();
+    EXPECT_EQ(second->Next(0), std::nullopt);
+    EXPECT_FALSE(hub.Subscribe());
+}
 
-    // A reader waiting for the next change is woken by the close, not by its time-out.
+// (A thread of its own: left out of the arm64 build's tests, whose qemu-user hangs in a
+// condition variable's wait.)
+TEST(StationHub, ClosingWakesAReaderThatWaitsForTheNextChange)
+{
+    StationHub hub({}, "{}");
+    const auto stream = hub.Subscribe();
+    ASSERT_TRUE(stream && stream->Next(0));  // its snapshot
+    // Woken by the close, not by its time-out.
     std::optional<std::optional<std::vector<std::shared_ptr<const std::string>>>> woken;
-    std::thread reader([&] { woken = second->Next(3600); });
+    std::thread reader([&] { woken = stream->Next(3600); });
     hub.Close();
     reader.join();
     ASSERT_TRUE(woken);
     EXPECT_EQ(*woken, std::nullopt);
-    EXPECT_FALSE(hub.Subscribe());
 }
 
 }  // namespace
