@@ -135,6 +135,7 @@ enum Option : std::size_t {
     kJson,
     kTrace,
     kTraceFull,
+    kServe,
     kDryRun,
     kOptionCount
 };
@@ -210,6 +211,11 @@ constexpr std::array<OptionText, kOptionCount> kOptions{{
      "milliseconds since the start, the port, > (sent) or < (received), the count and the bytes; a page's text as "
      "its header and length."},
     {nullptr, "trace-full", nullptr, "With --trace: write each page's text whole."},
+    {nullptr, "serve", "ADDRESS",
+     "Serve the station's live page at ADDRESS, [HOST:]PORT: a tile per port with its state, the totals, the last "
+     "records (each with its trace, with --trace) and all of them as CSV and JSON lines. HOST is 127.0.0.1 unless "
+     "named ([::1], or 0.0.0.0 for every address of the machine); beyond 127.0.0.1 and [::1] every request needs "
+     "the token in the page's address. Port 0 takes a free port. The address is printed on stderr at start."},
     {nullptr, "dry-run", nullptr,
      "Check the file and print the text of every page that would be sent, one per line; open no port."},
 }};
@@ -533,6 +539,13 @@ FlashCommandLine ParseFlashCommandLine(const std::vector<std::string>& arguments
     o.TraceFull = given.Set(kTraceFull);
     if (given.Set(kTrace) && o.TracePath.empty()) return Refuse("An empty file name after --trace.");
     if (o.TraceFull && o.TracePath.empty()) return Refuse("--trace-full without --trace FILE.");
+    if (given.Set(kServe)) {
+        std::string error;
+        const auto address = station::ParseServeAddress(given.Value(kServe), error);
+        if (!address) return Refuse(error + ".");
+        o.Serve = *address;
+        if (o.Identify) return Refuse("--serve with --identify, which probes and ends: leave it out.");
+    }
     if (o.DryRun) {
         const std::pair<bool, const char*> portOptions[] = {
             {!o.Ports.empty(), "--port"},
@@ -546,6 +559,7 @@ FlashCommandLine ParseFlashCommandLine(const std::vector<std::string>& arguments
             {given.Set(kAttempts), "--attempts"},
             {given.Set(kExpectBoot), "--expect-boot"},
             {!o.LogPath.empty(), "--log"},
+            {o.Serve.has_value(), "--serve"},
         };
         for (const auto& [set, name] : portOptions)
             if (set)

@@ -2,8 +2,11 @@
 // The command line of quillon-flash, read with CLI11: every usage error becomes one line
 // of text that leads with what is wrong, and exit status 2, never an exit from inside the
 // parser. Options may come anywhere among the arguments; "--" ends them.
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "station/StationAccess.h"
 
 namespace quillon {
 
@@ -37,6 +40,8 @@ struct FlashOptions {
     std::string LogPath;     // --log: each device's record is appended to this file
     std::string TracePath;   // --trace: every byte over the ports goes to this file
     bool TraceFull = false;  // --trace-full: page texts whole, not as their header
+    // --serve: the address of the station's page; none: not served.
+    std::optional<station::ServeAddress> Serve;
 };
 
 struct FlashCommandLine {

@@ -78,6 +78,7 @@ void FlashSession::StartRun(Slot& slot)
     }
     slot.Run = std::make_unique<UpgradeRun>(*slot.Machine, std::move(settings), *this, clock_);
     report_.Follow(*slot.Run, slot.Order);
+    if (watcher_) watcher_->Follow(*slot.Run, slot.Order);
     slot.Run->Start();
 }
 
@@ -140,37 +141,51 @@ bool FlashSession::Told(const UpgradeRun& run)
 
 void FlashSession::Search(const UpgradeRun& run, const SearchStep& step)
 {
-    if (Told(run)) report_.Search(run, step);
+    if (!Told(run)) return;
+    report_.Search(run, step);
+    if (watcher_) watcher_->Search(run, step);
 }
 
 void FlashSession::Found(const UpgradeRun& run)
 {
-    if (Told(run)) report_.Found(run);
+    if (!Told(run)) return;
+    report_.Found(run);
+    if (watcher_) watcher_->Found(run);
 }
 
 void FlashSession::WindowText(const UpgradeRun& run, const std::string& text)
 {
-    if (Told(run)) report_.WindowText(run, text);
+    if (!Told(run)) return;
+    report_.WindowText(run, text);
+    if (watcher_) watcher_->WindowText(run, text);
 }
 
 void FlashSession::Detail(const UpgradeRun& run, const std::string& text)
 {
-    if (Told(run)) report_.Detail(run, text);
+    if (!Told(run)) return;
+    report_.Detail(run, text);
+    if (watcher_) watcher_->Detail(run, text);
 }
 
 void FlashSession::PageSent(const UpgradeRun& run)
 {
-    if (Told(run)) report_.PageSent(run);
+    if (!Told(run)) return;
+    report_.PageSent(run);
+    if (watcher_) watcher_->PageSent(run);
 }
 
 void FlashSession::PageWaiting(const UpgradeRun& run)
 {
-    if (Told(run)) report_.PageWaiting(run);
+    if (!Told(run)) return;
+    report_.PageWaiting(run);
+    if (watcher_) watcher_->PageWaiting(run);
 }
 
 void FlashSession::ErrorReply(const UpgradeRun& run, const std::string& text)
 {
-    if (Told(run)) report_.ErrorReply(run, text);
+    if (!Told(run)) return;
+    report_.ErrorReply(run, text);
+    if (watcher_) watcher_->ErrorReply(run, text);
 }
 
 int FlashSession::ExitStatus() const
@@ -216,6 +231,7 @@ void FlashSession::Ended(const UpgradeRun& run)
     const bool kept = !aboutDevice || Keep(run, logError);
     if (!kept && again) slot->Run->TryAgain(again = false);  // no attempt follows after all
     report_.Ended(run);
+    if (watcher_) watcher_->Ended(run);
     if (!kept) {
         if (!failedBefore) report_.LogFailed(logError);
         StopTaking();
@@ -243,6 +259,7 @@ void FlashSession::Ended(const UpgradeRun& run)
         } else {
             slot->Awaiting = result.Port;
             report_.AwaitRemoval(slot->Order, result.Port);
+            if (watcher_) watcher_->AwaitRemoval(slot->Order, result.Port);
             slot->Next->SetEnabled(true);
             slot->Presence->SetEnabled(static_cast<bool>(settings_.DeviceOf));
         }

@@ -22,6 +22,15 @@
 
 namespace quillon {
 
+// Told of the session beside the console (the station's page): each run of a slot as it
+// goes (a station's watch for its last board is not told), which slot it is on, and when
+// a slot waits for its board to be taken away.
+class SessionWatcher : public RunObserver {
+public:
+    virtual void Follow(const UpgradeRun& run, std::size_t order) = 0;
+    virtual void AwaitRemoval(std::size_t order, const std::string& port) = 0;
+};
+
 class StationLog;
 
 // What the command keeps of its devices (--log).
@@ -41,6 +50,9 @@ public:
     ~FlashSession() override;
     FlashSession(const FlashSession&) = delete;
     FlashSession& operator=(const FlashSession&) = delete;
+
+    // The watcher is told from now on (none: null); it outlives the session.
+    void Watch(SessionWatcher* watcher) { watcher_ = watcher; }
 
     void Start();
     // SIGINT or SIGTERM: the runs stop where they are (their ports are closed without the
@@ -99,6 +111,7 @@ private:
 
     RunSettings settings_;
     ConsoleReport& report_;
+    SessionWatcher* watcher_ = nullptr;
     UpgradeRun::Clock clock_;
     std::function<void(int)> finishedCallback_;
     bool repeat_;

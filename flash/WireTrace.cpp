@@ -65,7 +65,9 @@ void WireTrace::Line(const std::string& port, const std::string& what)
 {
     char time[32];
     std::snprintf(time, sizeof time, "%10.1f", (clock_() - start_) * 1000.0);
-    out_ << time << ' ' << port << ' ' << what << '\n';
+    const std::string line = std::string(time) + ' ' + port + ' ' + what;
+    out_ << line << '\n';
+    if (LineWritten) LineWritten(port, line);
 }
 
 }  // namespace quillon

@@ -30,6 +30,10 @@ public:
     // The bytes as the trace shows them, quoted.
     static std::string Quoted(std::string_view bytes);
 
+    // Told each line as it is written, with its port (the station's page keeps each
+    // run's lines with its record). None: nobody.
+    std::function<void(const std::string& port, const std::string& line)> LineWritten;
+
 private:
     void Line(const std::string& port, const std::string& what);
 

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 
 #include "flash/CommandLine.h"
 #include "flash/ConsoleReport.h"
@@ -20,8 +22,10 @@
 #include "flash/ExitStatus.h"
 #include "flash/FileCheck.h"
 #include "flash/FlashSession.h"
+#include "flash/Joined.h"
 #include "flash/PortChoice.h"
 #include "flash/RunRecord.h"
+#include "flash/StationFeed.h"
 #include "flash/StationLog.h"
 #include "flash/StationTotals.h"
 #include "flash/SystemProbe.h"
@@ -30,6 +34,10 @@
 #include "platform/ConsoleHost.h"
 #include "platform/FileName.h"
 #include "platform/Texts.h"
+#include "serve/StationServer.h"
+#include "station/StationAccess.h"
+#include "station/StationHub.h"
+#include "station/StationModel.h"
 
 namespace {
 
@@ -104,6 +112,48 @@ ReportStyle StyleFor(const FlashOptions& options, ConsoleHost& host)
     style.Gang = options.Gang;
     if (style.Terminal && host.OutputColumns() > 0) style.Columns = host.OutputColumns();
     return style;
+}
+
+// The station's page, served while the runs go on: its model on the run's loop, the hub
+// that hands the model's changes to the server's threads, and the server.
+struct StationPage {
+    std::unique_ptr<station::StationHub> Hub;
+    std::shared_ptr<station::StationModel> Model;
+    std::unique_ptr<serve::StationServer> Server;
+};
+
+// Serves the page at the address given, or says why it cannot (nothing served then).
+// The records of a log carried on are the page's earlier records.
+std::optional<StationPage> ServePage(const FlashOptions& options, const std::vector<std::string>& ports,
+                                     const std::vector<nlohmann::json>& carried, ConsoleHost& host, std::string& error)
+{
+    station::AccessRules rules;
+    rules.Address = *options.Serve;
+    // Beyond the machine's own loopback address, a token of 128 random bits.
+    if (!station::IsOwnLoopback(rules.Address)) rules.Token = station::TokenText(host.RandomBytes(16));
+    std::string version = FlashVersionText();  // "quillon-flash 0.1", without its line end
+    if (version.ends_with('\n')) version.pop_back();
+    nlohmann::json facts = {{"version", version},
+                            {"instance", station::TokenText(host.RandomBytes(8))},
+                            {"traces", !options.TracePath.empty()}};
+    StationPage page;
+    page.Hub = std::make_unique<station::StationHub>(station::HubLimits{}, facts.dump());
+    station::StationModel::Settings settings;
+    // A gang's tile per port; one run's single tile for every port it searches.
+    if (options.Gang)
+        settings.Slots = ports;
+    else
+        settings.Slots = {ports.empty() ? std::string("every serial port") : Joined(ports)};
+    settings.Traces = !options.TracePath.empty();
+    settings.WallClock = WallSeconds;
+    station::StationHub* hub = page.Hub.get();
+    page.Model = std::make_shared<station::StationModel>(
+        settings, SteadySeconds, [hub](const station::Update& update) { hub->Publish(update); });
+    page.Model->CarryOn(carried);
+    page.Model->PublishAll();
+    page.Server = serve::StationServer::Start(*page.Hub, rules, serve::ServerLimits{}, error);
+    if (!page.Server) return std::nullopt;
+    return page;
 }
 
 }  // namespace
@@ -236,8 +286,8 @@ int main(int argc, char* argv[])
         return RecordOf(result, file, sha256, facts.ByIdName(result.Port),
                         UsbSerialOf(result.Port, host->MachinePorts(), facts.Identity));
     };
-    ConsoleReport report(std::cout, std::cerr, StyleFor(options, *host), SteadySeconds,
-                         [&](const UpgradeRun& run) { return RecordJson(recordOf(run.Result())); });
+    const auto recordText = [&](const UpgradeRun& run) { return RecordJson(recordOf(run.Result())); };
+    ConsoleReport report(std::cout, std::cerr, StyleFor(options, *host), SteadySeconds, recordText);
     for (const auto& [name, first] : ports.SameDevice)
         report.Note(name + " is the device named before as " + first + ": it is probed once, as " + first);
     StationKeeping keeping;
@@ -269,9 +319,37 @@ int main(int argc, char* argv[])
     }
     std::vector<Platform*> platforms;
     for (const auto& machine : machines) platforms.push_back(machine.get());
+    // The page is served before any port is touched: an address that cannot be served
+    // ends the command with nothing done.
+    std::optional<StationPage> page;
+    std::unique_ptr<StationFeed> feed;
+    if (options.Serve) {
+        std::string error;
+        page = ServePage(options, ports.Ports, logged.Records, *host, error);
+        if (!page) {
+            std::cerr << "quillon-flash: " << error << "\n";
+            return kExitUsage;
+        }
+        if (trace)
+            trace->LineWritten = [model = page->Model](const std::string& port, const std::string& line) {
+                model->TraceLine(port, line);
+            };
+        const auto identity = [&facts, &host](const std::string& port, bool found) {
+            station::PortIdentity known;
+            known.ById = facts.ByIdName(port);
+            if (found)
+                for (const PortDescription& described : host->MachinePorts())
+                    if (described.Path == port) known.UsbSerial = described.SerialNumber;
+            return known;
+        };
+        feed = std::make_unique<StationFeed>(*page->Model, recordText, identity);
+        // Even with --quiet: the address (and its token) is how the page is opened.
+        std::cerr << "quillon-flash: the station's page: " << page->Server->Url() << std::endl;
+    }
     FlashSession session(
         platforms, settings, report, SteadySeconds, [&host](int status) { host->Quit(status); }, options.Repeat,
         std::move(keeping));
+    if (feed) session.Watch(feed.get());
 
     // SIGINT and SIGTERM end the session in order: ports closed, records and summary printed.
     host->StopRequested = [&session] { session.Interrupt(); };

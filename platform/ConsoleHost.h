@@ -44,6 +44,9 @@ public:
 
     // The SHA-256 of the bytes: 64 lower-case hexadecimal digits.
     virtual std::string Sha256(const std::vector<std::uint8_t>& bytes) = 0;
+    // `count` bytes from the system's cryptographic random source (the station page's
+    // token); it throws std::runtime_error when the source cannot be read.
+    virtual std::vector<std::uint8_t> RandomBytes(std::size_t count) = 0;
     // Whether standard output is a terminal (a console window), and its width in columns
     // (0 when unknown).
     virtual bool OutputIsTerminal() = 0;

@@ -5,9 +5,12 @@
 // library the program loads); and the terminal as the system describes it.
 #include <nettle/sha2.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/ConsoleHost.h"
@@ -57,6 +60,19 @@ public:
             hex += kDigits[byte & 15];
         }
         return hex;
+    }
+
+    std::vector<std::uint8_t> RandomBytes(std::size_t count) override
+    {
+        // The kernel's source, which blocks only until it has been seeded at boot.
+        std::vector<std::uint8_t> bytes(count);
+        for (std::size_t got = 0; got < count;) {
+            const ssize_t read = getrandom(bytes.data() + got, count - got, 0);
+            if (read < 0 && errno == EINTR) continue;
+            if (read <= 0) throw std::runtime_error("the system's random source (getrandom) cannot be read");
+            got += static_cast<std::size_t>(read);
+        }
+        return bytes;
     }
 
     bool OutputIsTerminal() override { return isatty(STDOUT_FILENO) == 1; }

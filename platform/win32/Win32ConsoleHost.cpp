@@ -92,6 +92,16 @@ public:
         return hex;
     }
 
+    std::vector<std::uint8_t> RandomBytes(std::size_t count) override
+    {
+        // The system's preferred generator (BCrypt), as for the hash.
+        std::vector<std::uint8_t> bytes(count);
+        if (count > 0 && !BCRYPT_SUCCESS(BCryptGenRandom(nullptr, bytes.data(), static_cast<ULONG>(count),
+                                                         BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+            throw std::runtime_error("Windows' random source (BCryptGenRandom) is not available");
+        return bytes;
+    }
+
     bool OutputIsTerminal() override
     {
         DWORD mode = 0;

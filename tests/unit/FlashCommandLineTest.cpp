@@ -175,6 +175,7 @@ TEST(FlashCommandLine, TheHelpListsEachOptionWithItsDescriptionWrappedBesideIt)
                                                "--json",
                                                "--trace <FILE>",
                                                "--trace-full",
+                                               "--serve <ADDRESS>",
                                                "--dry-run",
                                                "FILE",
                                                "RATE"}));

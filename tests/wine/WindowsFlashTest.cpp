@@ -4,10 +4,15 @@
 // program says word for word, but for the port's name and the run's own figures.
 //
 // Built with the Linux build; run from the Windows build's tests (see WineE2e.h).
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 #include <regex>
 
 #include "tests/support/DevsimProcess.h"
+#include "tests/support/PlainHttp.h"
 #include "tests/wine/WineE2e.h"
 
 namespace quillon::test {
@@ -252,6 +257,69 @@ TEST_F(WindowsFlash, ListPortsNamesTheRegistrysPorts)
     ASSERT_EQ(run.ExitStatus, 0) << run.Out << run.Err;
     const std::vector<std::string> lines = Lines(run.Out);
     EXPECT_NE(std::find(lines.begin(), lines.end(), port.Name()), lines.end()) << run.Out;
+}
+
+// --serve on Windows: the station's page on loopback, fetched from the Linux side while
+// the upgrade goes on, its tile running, then the record in the downloads (a station, so
+// that the page is still served once the board is done).
+TEST_F(WindowsFlash, ServesTheStationsPageOnLoopbackDuringAnUpgrade)
+{
+    DevsimProcess device(kLinuxBin + "/quillon-devsim", {"--baud", "38400", "--exit-after-finish"});
+    ASSERT_FALSE(device.Path().empty());
+    const WindowsComPort port(wine, device.Path());
+    ASSERT_FALSE(port.Name().empty()) << port.Error();
+    const std::string outPath = folder.Path("flash.out");
+    const std::string errPath = folder.Path("flash.err");
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const pid_t pid = StartWindowsProgram(
+        wine, flash, {"--repeat", "--port", port.Name(), "--json", "--serve", "127.0.0.1:0", WindowsPath(image)},
+        folder.Path(""), out, err);
+    close(out);
+    close(err);
+    ASSERT_GT(pid, 0);
+
+    std::smatch found;
+    const std::regex printed(R"(the station's page: http://127\.0\.0\.1:(\d+)/\r?\n)");
+    std::string printedErr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            printedErr = ReadFile(errPath);
+            return std::regex_search(printedErr, found, printed);
+        },
+        kWineRunLimitMs))
+        << printedErr;
+    const int served = std::stoi(found[1]);
+    const std::string host = "127.0.0.1:" + std::to_string(served);
+    // The tile while pages go out, then at its end.
+    std::string state;
+    const auto tileIs = [&](const std::string& wanted) {
+        state = AskHttp("127.0.0.1", served, HttpRequest("GET", "/state", host)).Body;
+        return state.find("\"state\":\"" + wanted + "\"") != std::string::npos;
+    };
+    EXPECT_TRUE(
+        WaitFor([&] { return tileIs("running") && state.find("\"pages\":32") != std::string::npos; }, kWineRunLimitMs))
+        << state;
+    const HttpReply page = AskHttp("127.0.0.1", served, HttpRequest("GET", "/", host));
+    EXPECT_EQ(page.Status, 200);
+    EXPECT_NE(page.Body.find("<title>Quillon station</title>"), std::string::npos);
+    EXPECT_EQ(
+        AskHttp("127.0.0.1", served, HttpRequest("GET", "/state", "evil.example:" + std::to_string(served))).Status,
+        421);
+    EXPECT_EQ(AskHttp("127.0.0.1", served, HttpRequest("GET", "/..\\..\\windows\\win.ini", host)).Status, 404);
+    std::string records;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            records = AskHttp("127.0.0.1", served, HttpRequest("GET", "/records.jsonl", host)).Body;
+            return !records.empty();
+        },
+        kWineRunLimitMs))
+        << state;
+    EXPECT_NE(records.find("\"outcome\":\"done\""), std::string::npos) << records;
+    EXPECT_TRUE(WaitFor([&] { return !ReadFile(outPath).empty(); })) << ReadFile(errPath);
+    EXPECT_EQ(Lines(ReadFile(outPath)), Lines(records)) << "the page's record is the one --json printed";
+    kill(pid, SIGTERM);
+    EXPECT_NE(WaitForChild(pid, kWineRunLimitMs), std::nullopt);
 }
 
 }  // namespace
