@@ -413,8 +413,10 @@ RoadRun UpgradeSmallImage(const TempFolder& folder, const std::string& image, co
 }
 
 // Each road gives the device its waits: the prepare time before the first page on the fast
-// road, the window's probe slot and steps on its own. (Lower bounds only: a busy machine
-// only ever makes a wait longer.)
+// road, the window's probe slot and steps on its own. The bounds are lower ones, short of
+// each wait by a margin: the device stamps a message when it reads it, and a busy machine
+// may wake it later for one message than for the next; each bound still tells the wait
+// asked for from the one that would be there without it (1.5 s from the default 0.5 s).
 TEST_F(Flash, BothRoadsDeliverTheImageAndGiveTheDeviceTheirWaits)
 {
     const auto made = RunProcess(kHexgen, {"--bytes", "4096", "--seed", "9"}, kPatienceMs);
@@ -426,8 +428,8 @@ TEST_F(Flash, BothRoadsDeliverTheImageAndGiveTheDeviceTheirWaits)
         double probeToPrepare;  // at least, in seconds
         double prepareToPage;
     } cases[] = {
-        {"fast road, a longer prepare wait", {"--prepare-wait", "1500"}, 0, 1.5},
-        {"window's road", {"--window-timing"}, 2.0, 0.5},
+        {"fast road, a longer prepare wait", {"--prepare-wait", "1500"}, 0, 1.0},
+        {"window's road", {"--window-timing"}, 2.0, 0.25},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
