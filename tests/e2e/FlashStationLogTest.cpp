@@ -90,10 +90,15 @@ TEST_F(FlashStationLog, EachRecordIsOnTheDiskBeforeTheNextBoardIsProbed)
         GTEST_SKIP() << "strace cannot trace here";
     const std::string calls = folder.Path("calls.txt");
     // Traced, the program runs slower: its pages are given longer.
-    std::vector<std::string> arguments = {"-f", "-s",    "16",   "-e",       "trace=openat,write,fsync,fdatasync",
-                                          "-o", calls,   kFlash, "--repeat", "--timeout",
-                                          "30", "--log", log,    "--port",   link,
-                                          image};
+    // The sanitizers' leak check cannot run under ptrace: a traced program of the sanitizer
+    // build ends without it (elsewhere the option means nothing).
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") +
+                                    (sanitizer && *sanitizer ? ":" : "") + "detect_leaks=0";
+    std::vector<std::string> arguments = {"-f",       "-s",        "16", "-e",    "trace=openat,write,fsync,fdatasync",
+                                          "-E",       noLeakCheck, "-o", calls,   kFlash,
+                                          "--repeat", "--timeout", "30", "--log", log,
+                                          "--port",   link,        image};
     const int out = open(folder.Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t strace = StartProcess("/usr/bin/strace", arguments, out, out);
     close(out);
