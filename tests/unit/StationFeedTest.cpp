@@ -14,6 +14,7 @@
 #include "station/StationModel.h"
 #include "tests/support/FakeBootLoader.h"
 #include "tests/support/FakePlatform.h"
+#include "tests/support/OnePortPlatform.h"
 #include "tests/support/TempFolder.h"
 
 namespace quillon::test {
@@ -21,33 +22,17 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A gang's port: its port list is that port alone, the rest is the shared machine's.
-struct GangPort : Platform {
-    FakePlatform& machine;
-    std::string port;
-    GangPort(FakePlatform& shared, std::string name) : machine(shared), port(std::move(name)) {}
-    std::unique_ptr<Timer> NewTimer() override { return machine.NewTimer(); }
-    std::unique_ptr<SerialPort> NewSerialPort() override { return machine.NewSerialPort(); }
-    std::vector<std::string> EnumComPorts() override { return {port}; }
-    void ShowException(const std::string& message) override { machine.ShowException(message); }
-    void ShowMessage(const std::string& message) override { machine.ShowMessage(message); }
-    std::optional<std::string> ExecuteOpenDialog(const OpenDialog& dialog) override
-    {
-        return machine.ExecuteOpenDialog(dialog);
-    }
-};
-
 TEST(StationFeed, EachTileGoesThroughItsRunsStatesAndEndsWithItsRecord)
 {
     const std::vector<std::string> ports = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2"};
     FakePlatform machine;
     std::map<std::string, std::unique_ptr<FakeBootLoader>> devices;
-    std::vector<std::unique_ptr<GangPort>> gang;
+    std::vector<std::unique_ptr<OnePortPlatform>> gang;
     std::vector<Platform*> platforms;
     for (const std::string& port : ports) {
         machine.PortList.push_back(port);
         devices[port] = std::make_unique<FakeBootLoader>(machine.Ports.Add(port));
-        gang.push_back(std::make_unique<GangPort>(machine, port));
+        gang.push_back(std::make_unique<OnePortPlatform>(machine, port));
         platforms.push_back(gang.back().get());
     }
     devices["/dev/ttyUSB1"]->MuteAfterPages = 2;  // stops answering at page 3

@@ -24,6 +24,7 @@
 #include "platform/SystemConsoles.h"
 #include "tests/support/FakeBootLoader.h"
 #include "tests/support/FakePlatform.h"
+#include "tests/support/OnePortPlatform.h"
 #include "tests/support/TempFolder.h"
 
 namespace quillon::test {
@@ -32,23 +33,6 @@ namespace {
 // 1000 bytes: four pages, the last one partly filled.
 const std::vector<std::uint8_t> kFirmware(1000, 0x42);
 const std::string kImage = FormatIntelHex(0, kFirmware);
-
-// One port of the fake machine as a gang's run sees it: its port list is that port alone;
-// everything else is the shared machine's, on the one virtual clock.
-struct OnePortPlatform : Platform {
-    FakePlatform& machine;
-    std::string port;
-    OnePortPlatform(FakePlatform& shared, std::string name) : machine(shared), port(std::move(name)) {}
-    std::unique_ptr<Timer> NewTimer() override { return machine.NewTimer(); }
-    std::unique_ptr<SerialPort> NewSerialPort() override { return machine.NewSerialPort(); }
-    std::vector<std::string> EnumComPorts() override { return {port}; }
-    void ShowException(const std::string& message) override { machine.ShowException(message); }
-    void ShowMessage(const std::string& message) override { machine.ShowMessage(message); }
-    std::optional<std::string> ExecuteOpenDialog(const OpenDialog& dialog) override
-    {
-        return machine.ExecuteOpenDialog(dialog);
-    }
-};
 
 // The report, keeping each run's result for the test, and telling it when a run ends.
 struct KeptReport : ConsoleReport {
