@@ -83,13 +83,13 @@ TEST(RunRecord, AnyTextKeepsTheRecordOneValidLine)
 {
     RunRecord record;
     record.Message = "cannot open /dev/a\"b\nc\x01";
-    record.File = "/tmp/bad\xff\xfe.hex";  // bytes that are no UTF-8, from a file name
+    record.File = "firmware/bad\xff\xfe.hex";  // bytes that are no UTF-8, from a file name
     const std::string line = RecordJson(record);
     EXPECT_EQ(line.find('\n'), std::string::npos);
     EXPECT_NE(line.find(R"("cannot open /dev/a\"b\nc\u0001")"), std::string::npos) << line;
     const nlohmann::json json = nlohmann::json::parse(line);
     EXPECT_EQ(json["message"], record.Message);
-    EXPECT_EQ(json["file"], "/tmp/bad\xef\xbf\xbd\xef\xbf\xbd.hex");
+    EXPECT_EQ(json["file"], "firmware/bad\xef\xbf\xbd\xef\xbf\xbd.hex");
 }
 
 }  // namespace

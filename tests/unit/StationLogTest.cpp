@@ -158,12 +158,12 @@ TEST(StationLog, AnyTextKeepsARecordOneValidLine)
     ASSERT_TRUE(log) << error;
     nlohmann::json record = nlohmann::json::parse(kFirst);
     record["message"] = "cannot open /dev/a\"b\nc";
-    record["file"] = "/tmp/bad\xff.hex";  // bytes that are no UTF-8
+    record["file"] = folder.Path("bad\xff.hex");  // bytes that are no UTF-8
     ASSERT_TRUE(log->Append(record, error)) << error;
     const StationLogRead read = ReadStationLog(path);
     ASSERT_EQ(read.Records.size(), 1u);
     EXPECT_EQ(read.Records[0]["message"], "cannot open /dev/a\"b\nc");
-    EXPECT_EQ(read.Records[0]["file"], "/tmp/bad\xef\xbf\xbd.hex");
+    EXPECT_EQ(read.Records[0]["file"], folder.Path("bad") + "\xef\xbf\xbd.hex");
 }
 
 // /dev/full takes every open and refuses every write, as a full disk does; read, it gives
