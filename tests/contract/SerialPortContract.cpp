@@ -12,31 +12,11 @@
 #include <thread>
 
 #include "platform/Texts.h"
+#include "tests/support/Thrown.h"
 
 namespace quillon::test {
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// What a failing call threw, or "" when it did not throw.
-template <typename Call>
-std::string Thrown(Call call)
-{
-    try {
-        call();
-    } catch (const PortError& error) {
-        return error.what();
-    }
-    return {};
-}
-
-bool StartsWith(const std::string& text, const std::string& start)
-{
-    return text.rfind(start, 0) == 0;
-}
-
-}  // namespace
 
 void SerialPortContract::SetUp()
 {
@@ -258,7 +238,7 @@ TEST_P(SerialPortContract, TheDeviceGoingAwayClosesThePortReportsItOnceAndDoesNo
         return !meanwhile.empty() || !lost.empty();
     }));
     ASSERT_TRUE(lost.empty()) << "told before a handler could meet the closed port";
-    EXPECT_TRUE(StartsWith(meanwhile, bench->LostStart(PortOperation::Read))) << meanwhile;
+    EXPECT_TRUE(meanwhile.starts_with(bench->LostStart(PortOperation::Read))) << meanwhile;
     EXPECT_TRUE(meanwhile.ends_with(text::kPortLost)) << meanwhile;
     EXPECT_EQ(Thrown([&] { port->Write("X11Y", 4); }), meanwhile);
 
@@ -304,7 +284,7 @@ TEST_P(SerialPortContract, TheDeviceGoingAwayDuringAWriteFailsTheWriteAndIsRepor
     line->HangUp(300ms);
     const std::string thrown = Thrown([&] { HandlerWrite(big); });
 
-    EXPECT_TRUE(StartsWith(thrown, bench->LostStart(PortOperation::Write))) << thrown;
+    EXPECT_TRUE(thrown.starts_with(bench->LostStart(PortOperation::Write))) << thrown;
     EXPECT_TRUE(lost.empty());  // told between handlers, not inside this one
     ASSERT_TRUE(bench->PumpUntil([&] { return !lost.empty(); }));
     bench->PumpFor(100ms);
@@ -329,14 +309,14 @@ TEST_P(SerialPortContract, EachFailingOperationThrowsItsOwnText)
     for (const auto& c : cases) EXPECT_EQ(Thrown(c.call), bench->NotOpen(c.operation)) << c.what;
     // The explanation is the system's, without its line end.
     const std::string closed = bench->NotOpen(PortOperation::Read);
-    EXPECT_TRUE(StartsWith(closed, "ReadFile function failed (win error code: ")) << closed;
+    EXPECT_TRUE(closed.starts_with("ReadFile function failed (win error code: ")) << closed;
     EXPECT_NE(closed.back(), '\n');
     EXPECT_NE(closed.back(), '\r');
 
     if (const std::optional<unsigned> refused = bench->RefusedRate()) {
         port->Open();
         const std::string thrown = Thrown([&] { port->SetBaudRate(*refused); });
-        EXPECT_TRUE(StartsWith(thrown, std::string(PortOperationText(PortOperation::Settings)) + " (win error code: "))
+        EXPECT_TRUE(thrown.starts_with(std::string(PortOperationText(PortOperation::Settings)) + " (win error code: "))
             << thrown;
     }
 }
@@ -350,7 +330,7 @@ TEST_P(SerialPortContract, PortsThatCannotBeOpenedThrowTheSystemsReason)
         if (c.end.empty()) {
             EXPECT_EQ(thrown, c.start) << c.what;
         }
-        EXPECT_TRUE(StartsWith(thrown, c.start)) << c.what << ": " << thrown;
+        EXPECT_TRUE(thrown.starts_with(c.start)) << c.what << ": " << thrown;
         EXPECT_TRUE(thrown.ends_with(c.end)) << c.what << ": " << thrown;
         EXPECT_FALSE(other->Connected()) << c.what;
     }
@@ -364,7 +344,7 @@ TEST_P(SerialPortContract, APortInUseIsRefusedWithAHintAndTheOwnerKeepsIt)
     const std::unique_ptr<SerialPort> other = bench->NewPort();
     other->SetPort(line->Name());
     const std::string thrown = Thrown([&] { other->Open(); });
-    EXPECT_TRUE(StartsWith(thrown, *held)) << thrown;
+    EXPECT_TRUE(thrown.starts_with(*held)) << thrown;
     // This user may use the port: it is held, by no other program this user can see.
     EXPECT_TRUE(thrown.ends_with(" - the port is held by another program (perhaps of another user); close it first"))
         << thrown;

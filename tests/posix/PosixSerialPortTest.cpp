@@ -25,20 +25,10 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PtyLine.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Thrown.h"
 
 namespace quillon::test {
 namespace {
-
-template <typename Call>
-std::string Thrown(Call call)
-{
-    try {
-        call();
-    } catch (const PortError& error) {
-        return error.what();
-    }
-    return {};
-}
 
 struct PosixSerialPortTest : ::testing::Test {
     PosixEventLoop loop;

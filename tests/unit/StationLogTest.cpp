@@ -158,7 +158,7 @@ TEST(StationLog, AnyTextKeepsARecordOneValidLine)
     ASSERT_TRUE(log) << error;
     nlohmann::json record = nlohmann::json::parse(kFirst);
     record["message"] = "cannot open /dev/a\"b\nc";
-    record["file"] = folder.Path("bad\xff.hex");  // bytes that are no UTF-8
+    record["file"] = folder.Path("bad") + "\xff.hex";  // bytes that are no UTF-8
     ASSERT_TRUE(log->Append(record, error)) << error;
     const StationLogRead read = ReadStationLog(path);
     ASSERT_EQ(read.Records.size(), 1u);

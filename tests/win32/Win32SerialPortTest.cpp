@@ -23,6 +23,7 @@
 #include "platform/win32/EventLoop.h"
 #include "platform/win32/Win32SerialPort.h"
 #include "platform/win32/Win32Text.h"
+#include "tests/support/Thrown.h"
 #include "tests/win32/Pump.h"
 #include "tests/win32/RemoteLine.h"
 
@@ -30,23 +31,6 @@ namespace quillon::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// What a failing call threw, or "" when it did not throw.
-template <typename Call>
-std::string Thrown(Call call)
-{
-    try {
-        call();
-    } catch (const PortError& error) {
-        return error.what();
-    }
-    return {};
-}
-
-bool StartsWith(const std::string& text, const std::string& start)
-{
-    return text.rfind(start, 0) == 0;
-}
 
 // A port on a pseudo-terminal, with a receive handler that reads what waits, as the
 // logic's handler does, and records whether it was ever entered inside a write.
@@ -124,7 +108,7 @@ TEST_F(Win32SerialPortTest, AHeldPortIsRefusedWithAHint)
     Win32SerialPort other(loop);
     other.SetPort(file);
     const std::string thrown = Thrown([&] { other.Open(); });
-    EXPECT_TRUE(StartsWith(thrown, "Unable to open com port (win error code: 32) ")) << thrown;
+    EXPECT_TRUE(thrown.starts_with("Unable to open com port (win error code: 32) ")) << thrown;
     EXPECT_TRUE(thrown.ends_with(" - the port is held by another program (perhaps of another user); close it first"))
         << thrown;
     EXPECT_FALSE(other.Connected());
